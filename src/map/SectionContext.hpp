@@ -1,0 +1,20 @@
+#pragma once
+
+#include "common/ResourceTotals.hpp"
+#include "map/SectionReader.hpp"
+#include "platform/Console.hpp"
+#include "run/ReportWriter.hpp"
+
+namespace keldorscan {
+
+// The state of one pass over a map file, handed to every section handler:
+// the reader, the report, the console, and what the handlers gather, which
+// lives for the whole run.
+struct SectionContext {
+  SectionReader& reader;
+  ReportWriter& report;
+  Console& console;
+  ResourceTotals& totals;
+};
+
+}  // namespace keldorscan

@@ -1,0 +1,178 @@
+#include "map/SectionReader.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/FileStatus.hpp"
+
+namespace keldorscan {
+
+namespace {
+
+// Bytes of the map file held in memory at a time.
+constexpr std::size_t kWindowSize = std::size_t{1} << 18;
+
+// The first two bytes of every known tag fall in these ranges; a position
+// whose bytes do not is passed over without comparing tags. The test is
+// written so that the compiler can apply it to many bytes at once.
+struct TagFilter {
+  std::uint8_t low0 = 0, span0 = 0, low1 = 0, span1 = 0;
+
+  explicit TagFilter(std::span<const Tag> tags) {
+    std::uint8_t high0 = 0, high1 = 0;
+    low0 = low1 = 0xFF;
+    for (const Tag& tag : tags) {
+      const auto b0 = static_cast<std::uint8_t>(tag[0]);
+      const auto b1 = static_cast<std::uint8_t>(tag[1]);
+      low0 = std::min(low0, b0);
+      high0 = std::max(high0, b0);
+      low1 = std::min(low1, b1);
+      high1 = std::max(high1, b1);
+    }
+    span0 = static_cast<std::uint8_t>(high0 - low0);
+    span1 = static_cast<std::uint8_t>(high1 - low1);
+  }
+};
+
+bool isTagAt(const std::uint8_t* bytes, std::span<const Tag> tags) {
+  return std::any_of(tags.begin(), tags.end(),
+                     [&](const Tag& tag) { return std::memcmp(bytes, tag.data(), 4) == 0; });
+}
+
+// The first of `positions` offsets in `data` at which one of `tags` stands,
+// or `positions` when there is none. `data` holds positions + 3 bytes.
+std::size_t scanForTags(const std::uint8_t* data, std::size_t positions,
+                        std::span<const Tag> tags) {
+  if (tags.empty()) return positions;
+  const TagFilter filter(tags);
+  constexpr std::size_t kBlock = 64;
+  std::size_t i = 0;
+  for (; i + kBlock <= positions; i += kBlock) {
+    const std::uint8_t* block = data + i;
+    std::uint8_t hit = 0;
+    for (std::size_t k = 0; k < kBlock; ++k) {
+      const auto first = static_cast<std::uint8_t>(block[k] - filter.low0);
+      const auto second = static_cast<std::uint8_t>(block[k + 1] - filter.low1);
+      hit |= static_cast<std::uint8_t>((first <= filter.span0) & (second <= filter.span1));
+    }
+    if (hit == 0) continue;
+    for (std::size_t k = 0; k < kBlock; ++k) {
+      if (isTagAt(block + k, tags)) return i + k;
+    }
+  }
+  for (; i < positions; ++i) {
+    if (isTagAt(data + i, tags)) return i;
+  }
+  return positions;
+}
+
+}  // namespace
+
+SectionReader::SectionReader(MapFile& file, std::string_view inputName, Console& console)
+    : file_(file), inputName_(inputName), console_(console), window_(kWindowSize) {
+  buffer_.fill(' ');
+}
+
+void SectionReader::start() {
+  position_ = 0;
+  endOfInput_ = false;
+  clearBuffer();
+  readAt(4);
+  // The tag is taken even when the read failed.
+  std::copy_n(buffer_.begin(), 4, tag_.begin());
+}
+
+void SectionReader::clearBuffer() {
+  std::fill_n(buffer_.begin(), bufferDirty_, ' ');
+  bufferDirty_ = 0;
+}
+
+std::size_t SectionReader::fillWindow(std::uint64_t offset, std::size_t count) {
+  const std::uint64_t windowEnd = windowStart_ + windowSize_;
+  if (offset >= windowStart_ && offset <= windowEnd) {
+    const std::size_t held = static_cast<std::size_t>(windowEnd - offset);
+    if (held >= count || (endKnown_ && windowEnd >= endOffset_)) return std::min(held, count);
+  }
+  if (endKnown_ && offset >= endOffset_) return 0;
+
+  windowStart_ = offset;
+  windowSize_ = 0;
+  while (windowSize_ < window_.size()) {
+    const ByteRead read =
+        file_.readAt(offset + windowSize_, std::span(window_).subspan(windowSize_));
+    windowSize_ += read.count;
+    if (read.failed || read.count == 0) {
+      endKnown_ = true;
+      endOffset_ = offset + windowSize_;
+      endIsError_ = read.failed;
+      break;
+    }
+  }
+  return std::min(windowSize_, count);
+}
+
+void SectionReader::readAt(std::uint32_t count) {
+  const std::size_t wanted = std::min<std::size_t>(count, kBufferSize);
+  if (wanted == 0) return;
+  const std::size_t got = fillWindow(position_, wanted);
+  if (got > 0) {
+    std::copy_n(window_.begin() + static_cast<std::ptrdiff_t>(position_ - windowStart_), got,
+                buffer_.begin());
+    bufferDirty_ = std::max(bufferDirty_, got);
+  }
+  if (got < wanted) reportReadFailure(endIsError_ ? kStatusReadFailed : kStatusShortRead);
+}
+
+void SectionReader::readSectionHeader() {
+  clearBuffer();
+  advance(4);
+  readAt(4);
+  sectionLength_ = static_cast<std::uint32_t>(buffer_[0]) |
+                   static_cast<std::uint32_t>(buffer_[1]) << 8 |
+                   static_cast<std::uint32_t>(buffer_[2]) << 16 |
+                   static_cast<std::uint32_t>(buffer_[3]) << 24;
+  advance(4);
+  clearBuffer();
+}
+
+void SectionReader::readPayload() { readAt(sectionLength_); }
+
+void SectionReader::nextTag() {
+  clearBuffer();
+  readAt(4);
+  if (!endOfInput_) std::copy_n(buffer_.begin(), 4, tag_.begin());
+}
+
+void SectionReader::findKnownTag(std::span<const Tag> knownTags) {
+  std::uint64_t at = position_ + 1;
+  for (;;) {
+    if (fillWindow(at, 4) < 4) break;
+    const std::size_t available = static_cast<std::size_t>(windowStart_ + windowSize_ - at);
+    const std::size_t positions = available - 3;
+    const std::uint8_t* from = window_.data() + (at - windowStart_);
+    const std::size_t found = scanForTags(from, positions, knownTags);
+    if (found < positions) {
+      position_ = at + found;
+      // As nextTag leaves it: the tag's four bytes, then blanks.
+      clearBuffer();
+      std::copy_n(from + found, 4, buffer_.begin());
+      bufferDirty_ = 4;
+      std::copy_n(from + found, 4, tag_.begin());
+      return;
+    }
+    at += positions;
+  }
+  // Fewer than four bytes stand at `at`: the read of the tag there fails.
+  position_ = at;
+  nextTag();
+}
+
+void SectionReader::reportReadFailure(std::int32_t status) {
+  console_.show("ERROR READING FILE ");
+  console_.showLine(inputName_);
+  console_.show("FILE STATUS IS: ");
+  console_.showLine(formatFileStatus(status));
+  endOfInput_ = true;
+}
+
+}  // namespace keldorscan

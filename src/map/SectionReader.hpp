@@ -1,0 +1,97 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/Console.hpp"
+#include "platform/MapFile.hpp"
+
+namespace keldorscan {
+
+// A four-byte section tag, compared byte for byte.
+using Tag = std::array<char, 4>;
+
+constexpr Tag makeTag(std::string_view text) { return {text[0], text[1], text[2], text[3]}; }
+
+// The only reader of the map file. It keeps the read position, a 2048-byte
+// read buffer, the current tag and section length, and the end-of-input flag.
+//
+// Every read lands at the start of the buffer and leaves the bytes after it
+// as they were; reads never move the position, only advance() does. A read
+// that comes up short (or fails) is reported on the console and sets
+// endOfInput, which is never cleared.
+//
+// The file is read forward in large blocks and every read is served from
+// that window, so a one-byte read costs no system call.
+class SectionReader {
+ public:
+  static constexpr std::size_t kBufferSize = 2048;
+
+  // `inputName` is the 64-character name field, shown in read failures.
+  SectionReader(MapFile& file, std::string_view inputName, Console& console);
+
+  // position := 0, endOfInput := false, clearBuffer, read the first tag.
+  void start();
+  void clearBuffer();
+  void readAt(std::uint32_t count);
+  void advance(std::uint64_t n) { position_ += n; }
+  // Past the tag, reads the length field, past it; leaves the buffer blank.
+  void readSectionHeader();
+  // Reads the payload, at most the buffer's size of it.
+  void readPayload();
+  // Advances by the whole declared section length.
+  void skipPayload() { advance(sectionLength_); }
+  // Reads the four bytes at the position; they become the tag unless the
+  // read failed.
+  void nextTag();
+
+  // Passes over what is not a known section: the same as repeating
+  // advance(1) and nextTag() until the tag is one of `knownTags` or input
+  // has ended, but examines the bytes many at a time.
+  void findKnownTag(std::span<const Tag> knownTags);
+
+  std::uint64_t position() const { return position_; }
+  const Tag& tag() const { return tag_; }
+  std::uint32_t sectionLength() const { return sectionLength_; }
+  bool endOfInput() const { return endOfInput_; }
+  std::span<const std::uint8_t, kBufferSize> buffer() const { return buffer_; }
+  std::uint8_t bufferByte(std::size_t offset) const { return buffer_[offset]; }
+  // Buffer bytes `offset` and `offset + 1` as an unsigned little-endian number.
+  std::uint16_t bufferWord(std::size_t offset) const {
+    return static_cast<std::uint16_t>(buffer_[offset] | (buffer_[offset + 1] << 8));
+  }
+
+ private:
+  // Makes the window hold the bytes from `offset` on, as many of `count` as
+  // the file has. Returns how many of them it holds.
+  std::size_t fillWindow(std::uint64_t offset, std::size_t count);
+  void reportReadFailure(std::int32_t status);
+
+  MapFile& file_;
+  std::string_view inputName_;
+  Console& console_;
+
+  std::uint64_t position_ = 0;
+  std::array<std::uint8_t, kBufferSize> buffer_;
+  // Buffer bytes from here on hold blanks, so clearBuffer need not touch them.
+  std::size_t bufferDirty_ = 0;
+  Tag tag_ = makeTag("    ");
+  std::uint32_t sectionLength_ = 0;
+  bool endOfInput_ = false;
+
+  // The window: file bytes [windowStart_, windowStart_ + windowSize_).
+  std::vector<std::uint8_t> window_;
+  std::uint64_t windowStart_ = 0;
+  std::size_t windowSize_ = 0;
+  // Once a block read has come up short, where the readable bytes end, and
+  // whether a read error (rather than the end of the file) stopped it.
+  bool endKnown_ = false;
+  std::uint64_t endOffset_ = 0;
+  bool endIsError_ = false;
+};
+
+}  // namespace keldorscan

@@ -1,0 +1,47 @@
+#include "map/SectionTable.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace keldorscan {
+
+namespace {
+
+constexpr std::array<SectionEntry, 0> kSectionTable{};
+
+constexpr auto kKnownTags = [] {
+  std::array<Tag, kSectionTable.size()> tags{};
+  std::transform(kSectionTable.begin(), kSectionTable.end(), tags.begin(),
+                 [](const SectionEntry& entry) { return entry.tag; });
+  return tags;
+}();
+
+const SectionEntry* findEntry(const Tag& tag) {
+  const auto* entry = std::find_if(kSectionTable.begin(), kSectionTable.end(),
+                                   [&](const SectionEntry& e) { return e.tag == tag; });
+  return entry == kSectionTable.end() ? nullptr : entry;
+}
+
+}  // namespace
+
+std::span<const SectionEntry> sectionTable() { return kSectionTable; }
+
+void readSections(SectionContext& context) {
+  SectionReader& reader = context.reader;
+  reader.start();
+  // The first tag is dispatched without a test of endOfInput.
+  for (;;) {
+    if (const SectionEntry* entry = findEntry(reader.tag())) {
+      entry->handler(context);
+      if (entry->endsLoop) return;
+      reader.nextTag();
+      if (reader.endOfInput()) return;
+      if (findEntry(reader.tag())) continue;
+    }
+    // Not a known tag: advance by one and read the next, until one is known.
+    reader.findKnownTag(kKnownTags);
+    if (reader.endOfInput()) return;
+  }
+}
+
+}  // namespace keldorscan

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <span>
+
+#include "map/SectionContext.hpp"
+#include "map/SectionReader.hpp"
+
+namespace keldorscan {
+
+// A section handler: entered with the read position on its section's tag.
+using SectionHandler = void (*)(SectionContext&);
+
+struct SectionEntry {
+  Tag tag;
+  SectionHandler handler;
+  bool endsLoop;  // the section loop ends once this entry has run
+};
+
+// The dispatch table: which handler each known tag runs.
+std::span<const SectionEntry> sectionTable();
+
+// The section loop: from the first tag of the file, each known tag runs its
+// handler and anything else is passed over a byte at a time, until an entry
+// that ends the loop has run or a read has failed.
+void readSections(SectionContext& context);
+
+}  // namespace keldorscan

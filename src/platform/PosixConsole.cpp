@@ -1,0 +1,96 @@
+#include "platform/PosixConsole.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace keldorscan {
+
+namespace {
+
+constexpr std::size_t kFlushSize = 1 << 16;
+constexpr std::size_t kMaxLineKept = 4096;
+
+// Writes all of `text` to `fd`; false when that is not possible.
+bool writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+PosixConsole::PosixConsole() { pending_.reserve(kFlushSize + 256); }
+
+PosixConsole::~PosixConsole() { flush(); }
+
+void PosixConsole::clearScreen() {
+  // Only a terminal has a screen to clear; a pipe or a file gets nothing.
+  if (::isatty(STDOUT_FILENO) == 1) pending_.append("\x1b[H\x1b[2J\x1b[3J");
+}
+
+void PosixConsole::show(std::string_view text) {
+  pending_.append(text);
+  if (pending_.size() >= kFlushSize) flush();
+}
+
+void PosixConsole::showLine(std::string_view text) {
+  pending_.append(text);
+  pending_.push_back('\n');
+  if (pending_.size() >= kFlushSize) flush();
+}
+
+void PosixConsole::flush() {
+  // A console that cannot be written (a closed pipe, say) does not stop the
+  // run: the report is what counts, so its output is dropped from then on.
+  if (!outputFailed_ && !pending_.empty()) outputFailed_ = !writeAll(STDOUT_FILENO, pending_);
+  pending_.clear();
+}
+
+std::optional<std::string> PosixConsole::readLine() {
+  flush();
+  std::string line;
+  bool gotAny = false;
+  for (;;) {
+    if (inputStart_ == input_.size()) {
+      if (inputEnded_) {
+        // A last line without a line end still counts as a line.
+        if (gotAny) return line;
+        return std::nullopt;
+      }
+      input_.resize(4096);
+      inputStart_ = 0;
+      const ssize_t got = ::read(STDIN_FILENO, input_.data(), input_.size());
+      if (got < 0 && errno == EINTR) {
+        input_.clear();
+        continue;
+      }
+      input_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+      if (got <= 0) inputEnded_ = true;
+      continue;
+    }
+    gotAny = true;
+    const std::size_t end = input_.find('\n', inputStart_);
+    const std::size_t stop = end == std::string::npos ? input_.size() : end;
+    // No field is wider than a few characters: the rest of a long line is
+    // read and dropped, so a line without end cannot fill memory.
+    const std::size_t take = std::min(stop - inputStart_, kMaxLineKept - line.size());
+    line.append(input_, inputStart_, take);
+    if (end != std::string::npos) {
+      inputStart_ = end + 1;
+      return line;
+    }
+    inputStart_ = input_.size();
+  }
+}
+
+void PosixConsole::showError(std::string_view text) { writeAll(STDERR_FILENO, text); }
+
+}  // namespace keldorscan

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+#include "platform/Console.hpp"
+
+namespace keldorscan {
+
+// The console on the process's standard input, output and error output.
+// Output is buffered and pushed out before the keyboard is read.
+class PosixConsole final : public Console {
+ public:
+  PosixConsole();
+  ~PosixConsole() override;
+
+  void clearScreen() override;
+  void show(std::string_view text) override;
+  void showLine(std::string_view text) override;
+  std::optional<std::string> readLine() override;
+  void showError(std::string_view text) override;
+  void flush() override;
+
+ private:
+  std::string pending_;
+  std::string input_;
+  std::size_t inputStart_ = 0;
+  bool inputEnded_ = false;
+  bool outputFailed_ = false;
+};
+
+}  // namespace keldorscan

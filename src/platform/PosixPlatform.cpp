@@ -1,0 +1,197 @@
+#include "platform/PosixPlatform.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+
+namespace keldorscan {
+
+namespace {
+
+// A name the file system cannot take at all.
+bool isUnusableName(const std::string& name) {
+  return name.empty() || name.find('\0') != std::string::npos;
+}
+
+// The one place where the errors of opening the map file become the
+// program's own error numbers.
+OpenError openErrorFor(int error, const std::string& name) {
+  switch (error) {
+    case ENOENT: {
+      // Missing file, or missing directory on the way to it.
+      const std::size_t slash = name.rfind('/');
+      if (slash == std::string::npos) return OpenError::kFileNotFound;
+      const std::string directory = slash == 0 ? "/" : name.substr(0, slash);
+      struct stat status {};
+      if (::stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        return OpenError::kFileNotFound;
+      }
+      return OpenError::kDirectoryNotFound;
+    }
+    case ENOTDIR:
+      return OpenError::kDirectoryNotFound;
+    case EACCES:
+    case EPERM:
+      return OpenError::kAccessDenied;
+    case EWOULDBLOCK:
+      return OpenError::kInUse;
+    case EMFILE:
+    case ENFILE:
+      return OpenError::kTooManyOpenFiles;
+    case EROFS:
+      return OpenError::kWriteProtected;
+    case ENOMEDIUM:
+    case ENXIO:
+      return OpenError::kDriveNotReady;
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ:
+      return OpenError::kInvalidName;
+    default:
+      return OpenError::kOtherFailure;
+  }
+}
+
+// Raises the soft limit of open files to at least 256, as far as the hard
+// limit allows.
+void raiseOpenFileLimit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  if (limit.rlim_cur >= 256) return;
+  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? 256 : std::min<rlim_t>(256, limit.rlim_max);
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// Opens `name` and takes an exclusive lock on it at once, so that no other
+// opening of it succeeds while it is held. -1 with errno set on failure.
+int openLocked(const std::string& name, int flags) {
+  int fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+    raiseOpenFileLimit();
+    fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+  }
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+class PosixMapFile final : public MapFile {
+ public:
+  explicit PosixMapFile(int fd) : fd_(fd) {}
+  ~PosixMapFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  ByteRead readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    ByteRead result;
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return result;
+    while (result.count < into.size()) {
+      const ssize_t got = ::pread(fd_, into.data() + result.count, into.size() - result.count,
+                                  static_cast<off_t>(offset + result.count));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        result.failed = true;
+        break;
+      }
+      if (got == 0) break;
+      result.count += static_cast<std::size_t>(got);
+    }
+    return result;
+  }
+
+  bool close() override {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixReportFile final : public ReportDestination {
+ public:
+  explicit PosixReportFile(int fd) : fd_(fd) {}
+  ~PosixReportFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  bool write(std::span<const char> bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (written == 0) return false;
+      bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return true;
+  }
+
+  bool close() override {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+bool PosixPlatform::isExistingFile(const std::string& name) {
+  if (isUnusableName(name)) return false;
+  struct stat status {};
+  return ::stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+MapFileOpening PosixPlatform::openMapFile(const std::string& name) {
+  MapFileOpening opening;
+  if (isUnusableName(name)) {
+    opening.error = OpenError::kInvalidName;
+    return opening;
+  }
+  // Opened for reading and writing, as the map file is held for the run;
+  // it is never written.
+  const int fd = openLocked(name, O_RDWR);
+  if (fd < 0) {
+    opening.error = openErrorFor(errno, name);
+    return opening;
+  }
+  opening.file = std::make_unique<PosixMapFile>(fd);
+  return opening;
+}
+
+std::unique_ptr<ReportDestination> PosixPlatform::openReportFile(const std::string& name) {
+  if (isUnusableName(name)) return nullptr;
+  // Not truncated on open: an existing file is emptied only once the lock
+  // is ours, so a file that someone else holds is left as it is.
+  const int fd = openLocked(name, O_WRONLY | O_CREAT);
+  if (fd < 0) return nullptr;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || (S_ISREG(status.st_mode) && ::ftruncate(fd, 0) != 0)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<PosixReportFile>(fd);
+}
+
+std::unique_ptr<ReportDestination> PosixPlatform::openPrinter(PrinterDevice /*device*/) {
+  // No printer is reachable yet.
+  return nullptr;
+}
+
+}  // namespace keldorscan

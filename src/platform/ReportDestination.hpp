@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+
+namespace keldorscan {
+
+// Where the report bytes go: a file or a printer. The report writer does its
+// own buffering; each call here hands over a large block.
+class ReportDestination {
+ public:
+  virtual ~ReportDestination() = default;
+  // Appends all of `bytes`; false when they could not all be written.
+  virtual bool write(std::span<const char> bytes) = 0;
+  // Ends the report; false when the close (or the print job) failed.
+  virtual bool close() = 0;
+};
+
+}  // namespace keldorscan
