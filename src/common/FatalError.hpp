@@ -7,13 +7,13 @@ namespace keldorscan {
 // The numbers of the fatal stop: a failure of the report destination or of
 // the storage of the unit sort. They appear as "Run time error number: NNN".
 enum class FatalError : std::uint8_t {
-  kReportOpenFailed = 1,     // the report file or printer cannot be opened
-  kReportWriteFailed = 2,    // a report write failed (device full, printer gone)
-  kReportCloseFailed = 3,    // the report close failed, or the printer job did not finish
-  kSortStorageCreate = 10,   // no temporary file for the unit sort could be made
-  kSortStorageWrite = 11,    // writing a sorted run failed (for instance no space)
-  kSortStorageRead = 12,     // reading a sorted run back failed
-  kSortMemoryExhausted = 13, // the unit sort could not get its working memory
+  kReportOpenFailed = 1,      // the report file or printer cannot be opened
+  kReportWriteFailed = 2,     // a report write failed (device full, printer gone)
+  kReportCloseFailed = 3,     // the report close failed, or the printer job did not finish
+  kSortStorageCreate = 10,    // no temporary file for the unit sort could be made
+  kSortStorageWrite = 11,     // writing a sorted run failed (for instance no space)
+  kSortStorageRead = 12,      // reading a sorted run back failed
+  kSortMemoryExhausted = 13,  // the unit sort could not get its working memory
 };
 
 // Thrown by fatalFileError and caught by the run driver, which writes the
@@ -24,6 +24,8 @@ struct FatalStop {
   FatalError error;
 };
 
-[[noreturn]] inline void fatalFileError(FatalError error) { throw FatalStop{error}; }
+[[noreturn]] inline void fatalFileError(FatalError error) {
+  throw FatalStop{error};
+}
 
 }  // namespace keldorscan

@@ -9,7 +9,9 @@ namespace keldorscan {
 // holding the character "9" and a low byte holding an error number.
 inline constexpr std::int32_t kStatusBase = 0x3900;
 
-constexpr std::int32_t fileStatus(std::uint8_t errorNumber) { return kStatusBase + errorNumber; }
+constexpr std::int32_t fileStatus(std::uint8_t errorNumber) {
+  return kStatusBase + errorNumber;
+}
 
 // Error numbers of a failed open of the map file.
 enum class OpenError : std::uint8_t {

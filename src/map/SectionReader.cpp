@@ -127,15 +127,16 @@ void SectionReader::readSectionHeader() {
   clearBuffer();
   advance(4);
   readAt(4);
-  sectionLength_ = static_cast<std::uint32_t>(buffer_[0]) |
-                   static_cast<std::uint32_t>(buffer_[1]) << 8 |
-                   static_cast<std::uint32_t>(buffer_[2]) << 16 |
-                   static_cast<std::uint32_t>(buffer_[3]) << 24;
+  sectionLength_ =
+      static_cast<std::uint32_t>(buffer_[0]) | static_cast<std::uint32_t>(buffer_[1]) << 8 |
+      static_cast<std::uint32_t>(buffer_[2]) << 16 | static_cast<std::uint32_t>(buffer_[3]) << 24;
   advance(4);
   clearBuffer();
 }
 
-void SectionReader::readPayload() { readAt(sectionLength_); }
+void SectionReader::readPayload() {
+  readAt(sectionLength_);
+}
 
 void SectionReader::nextTag() {
   clearBuffer();

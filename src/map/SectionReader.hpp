@@ -15,7 +15,9 @@ namespace keldorscan {
 // A four-byte section tag, compared byte for byte.
 using Tag = std::array<char, 4>;
 
-constexpr Tag makeTag(std::string_view text) { return {text[0], text[1], text[2], text[3]}; }
+constexpr Tag makeTag(std::string_view text) {
+  return {text[0], text[1], text[2], text[3]};
+}
 
 // The only reader of the map file. It keeps the read position, a 2048-byte
 // read buffer, the current tag and section length, and the end-of-input flag.

@@ -24,7 +24,9 @@ const SectionEntry* findEntry(const Tag& tag) {
 
 }  // namespace
 
-std::span<const SectionEntry> sectionTable() { return kSectionTable; }
+std::span<const SectionEntry> sectionTable() {
+  return kSectionTable;
+}
 
 void readSections(SectionContext& context) {
   SectionReader& reader = context.reader;

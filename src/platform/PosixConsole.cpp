@@ -27,9 +27,13 @@ bool writeAll(int fd, std::string_view text) {
 
 }  // namespace
 
-PosixConsole::PosixConsole() { pending_.reserve(kFlushSize + 256); }
+PosixConsole::PosixConsole() {
+  pending_.reserve(kFlushSize + 256);
+}
 
-PosixConsole::~PosixConsole() { flush(); }
+PosixConsole::~PosixConsole() {
+  flush();
+}
 
 void PosixConsole::clearScreen() {
   // Only a terminal has a screen to clear; a pipe or a file gets nothing.
@@ -91,6 +95,8 @@ std::optional<std::string> PosixConsole::readLine() {
   }
 }
 
-void PosixConsole::showError(std::string_view text) { writeAll(STDERR_FILENO, text); }
+void PosixConsole::showError(std::string_view text) {
+  writeAll(STDERR_FILENO, text);
+}
 
 }  // namespace keldorscan

@@ -30,7 +30,8 @@ constexpr std::array<std::string_view, 13> kBanner = {
     " ",
 };
 
-constexpr std::array<std::size_t, 13> kBannerWidths = {48, 30, 30, 1, 47, 1, 30, 30, 35, 1, 28, 48, 1};
+constexpr std::array<std::size_t, 13> kBannerWidths = {48, 30, 30, 1,  47, 1, 30,
+                                                       30, 35, 1,  28, 48, 1};
 
 constexpr bool bannerWidthsHold() {
   for (std::size_t i = 0; i < kBanner.size(); ++i) {
@@ -79,7 +80,9 @@ int runDialogueAndReport(Platform& platform, std::span<const std::string> argume
 
 }  // namespace
 
-std::span<const std::string_view> bannerLines() { return kBanner; }
+std::span<const std::string_view> bannerLines() {
+  return kBanner;
+}
 
 void reportMapFile(Console& console, MapFile& mapFile, std::string_view inputName,
                    ReportWriter& report) {
@@ -104,8 +107,8 @@ int runKeldorscan(Platform& platform, std::span<const std::string> arguments) {
     status = runDialogueAndReport(platform, arguments);
   } catch (const FatalStop& stop) {
     platform.console().flush();
-    platform.console().showError("\nRun time error number: " +
-                                 zeroPadded(static_cast<std::uint8_t>(stop.error), 3) + " \n");
+    platform.console().showError(
+        "\nRun time error number: " + zeroPadded(static_cast<std::uint8_t>(stop.error), 3) + " \n");
     return kExitFatal;
   }
   platform.console().flush();
