@@ -1,0 +1,250 @@
+#include "e2e/E2eHarness.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace keldorscan::e2e {
+
+namespace fs = std::filesystem;
+
+ScratchDir::ScratchDir() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/keldorscan-e2e-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  // Restore write access first, for tests that took it away.
+  for (auto it = fs::recursive_directory_iterator(path_, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+  }
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(path_, ignored);
+}
+
+void ScratchDir::write(const std::string& name, const std::string& bytes) const {
+  fs::create_directories(fs::path(*this / name).parent_path());
+  std::ofstream out(*this / name, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + name);
+}
+
+void ScratchDir::write(const std::string& name, const fixtures::MapBuilder& map) const {
+  fs::create_directories(fs::path(*this / name).parent_path());
+  map.writeTo(*this / name);
+}
+
+std::string ScratchDir::read(const std::string& name) const {
+  std::ifstream in(*this / name, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + name);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool ScratchDir::exists(const std::string& name) const {
+  std::error_code ignored;
+  return fs::exists(fs::symlink_status(*this / name, ignored));
+}
+
+std::vector<std::string> ScratchDir::entries() const {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(path_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
+
+std::vector<std::string> environmentFor(const Invocation& run) {
+  std::vector<std::string> result;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::string name = text.substr(0, text.find('='));
+    const bool replaced = std::any_of(run.environment.begin(), run.environment.end(),
+                                      [&](const auto& pair) { return pair.first == name; }) ||
+                          std::find(run.unsetEnvironment.begin(), run.unsetEnvironment.end(),
+                                    name) != run.unsetEnvironment.end();
+    if (!replaced) result.push_back(text);
+  }
+  for (const auto& [name, value] : run.environment) result.push_back(name + "=" + value);
+  return result;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& words) {
+  std::vector<char*> pointers;
+  for (std::string& word : words) pointers.push_back(word.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+void setNonBlocking(int fd) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+}  // namespace
+
+Outcome runIn(const std::string& directory, const Invocation& run) {
+  std::vector<std::string> argv = run.wrapper;
+  argv.push_back(run.program.empty() ? keldorscanBinary() : run.program);
+  argv.insert(argv.end(), run.arguments.begin(), run.arguments.end());
+  std::vector<std::string> envp = environmentFor(run);
+  std::vector<char*> argPointers = pointersTo(argv);
+  std::vector<char*> envPointers = pointersTo(envp);
+
+  int in[2], out[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    ::dup2(in[0], STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(err[1], STDERR_FILENO);
+    if (::chdir(directory.c_str()) != 0) ::_exit(126);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execvpe(argPointers[0], argPointers.data(), envPointers.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  setNonBlocking(in[1]);
+
+  Outcome outcome;
+  std::size_t written = 0;
+  int inFd = in[1];
+  if (run.input.empty()) {
+    ::close(inFd);
+    inFd = -1;
+  }
+  int outFd = out[0], errFd = err[0];
+  const auto deadline = std::chrono::steady_clock::now() + run.timeout;
+  bool timedOut = false;
+  while (outFd >= 0 || errFd >= 0) {
+    pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {inFd, POLLOUT, 0}};
+    const int ready = ::poll(fds, 3, 1000);
+    if (std::chrono::steady_clock::now() > deadline) {
+      timedOut = true;
+      ::kill(child, SIGKILL);
+      break;
+    }
+    if (ready < 0 && errno != EINTR) break;
+    char chunk[65536];
+    for (int i = 0; i < 2; ++i) {
+      int& fd = i == 0 ? outFd : errFd;
+      if (fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      const ssize_t got = ::read(fd, chunk, sizeof chunk);
+      if (got > 0) {
+        (i == 0 ? outcome.out : outcome.err).append(chunk, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EAGAIN) {
+        ::close(fd);
+        fd = -1;
+      }
+    }
+    if (inFd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+      const ssize_t put = ::write(inFd, run.input.data() + written, run.input.size() - written);
+      if (put > 0) written += static_cast<std::size_t>(put);
+      if (put < 0 && errno != EAGAIN) written = run.input.size();
+      if (written == run.input.size()) {
+        ::close(inFd);
+        inFd = -1;
+      }
+    }
+  }
+  if (inFd >= 0) ::close(inFd);
+  if (outFd >= 0) ::close(outFd);
+  if (errFd >= 0) ::close(errFd);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timedOut) ADD_FAILURE() << "the program did not finish within the time allowed";
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return outcome;
+}
+
+std::string keldorscanBinary() {
+  if (const char* fromEnvironment = std::getenv("KELDORSCAN_BINARY")) return fromEnvironment;
+  return KELDORSCAN_BINARY_PATH;
+}
+
+std::string bannerText() {
+  const std::string stars(48, '*');
+  return stars + "\n" +
+         "                   KELDORSCAN \n"
+         "                  Version  1.0\n"
+         " \n"
+         "Reports on map files: free to use and to share.\n"
+         " \n"
+         "Questions, bug reports, ideas:\n"
+         "the keldorscan project tracker\n"
+         "or mail the keldorscan maintainers.\n"
+         " \n"
+         " Thank you for your support.\n" +
+         stars + "\n \n";
+}
+
+std::string field(const std::string& name) {
+  std::string padded = name.substr(0, 64);
+  padded.resize(64, ' ');
+  return padded;
+}
+
+std::string readFailure(const std::string& inputName, const std::string& status) {
+  return "ERROR READING FILE " + field(inputName) + "\nFILE STATUS IS: " + status + "\n";
+}
+
+std::string reportLines(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+std::string summaryLines(unsigned long long trees, unsigned long long gold,
+                         unsigned long long oil) {
+  auto count = [](unsigned long long value) {
+    std::string digits = std::to_string(value);
+    return std::string(12 - std::min<std::size_t>(12, digits.size()), '0') + digits;
+  };
+  return reportLines({"", "TREE COUNT: " + count(trees), "GOLD COUNT: " + count(gold),
+                      "OIL  COUNT: " + count(oil)});
+}
+
+void expectGolden(const std::string& name, const std::string& actual) {
+  const std::string path = std::string(KELDORSCAN_GOLDEN_DIR) + "/" + name;
+  const char* update = std::getenv("UPDATE_GOLDEN");
+  if (update != nullptr && std::string(update) == "1") {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << actual;
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << "no golden file " << path << " (run with UPDATE_GOLDEN=1 to make it)";
+  const std::string expected(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(actual, expected) << "differs from golden file " << path;
+}
+
+}  // namespace keldorscan::e2e

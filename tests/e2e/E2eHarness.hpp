@@ -1,0 +1,76 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fixtures/MapBuilder.hpp"
+
+namespace keldorscan::e2e {
+
+// A fresh directory under $TMPDIR (or /tmp), removed with all it holds.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+  void write(const std::string& name, const std::string& bytes) const;
+  void write(const std::string& name, const fixtures::MapBuilder& map) const;
+  // The file's bytes; throws when it cannot be read.
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+  // The names of the entries in the directory, sorted.
+  std::vector<std::string> entries() const;
+
+ private:
+  std::string path_;
+};
+
+// One run of a program.
+struct Invocation {
+  std::vector<std::string> arguments;
+  std::string input;  // all of standard input; it ends after these bytes
+  std::vector<std::pair<std::string, std::string>> environment;  // set or replaced
+  std::vector<std::string> unsetEnvironment;
+  // Words put before the program, e.g. {"setpriv", "--reuid=65534", ...}.
+  std::vector<std::string> wrapper;
+  std::string program;  // empty: the keldorscan binary under test
+  std::chrono::seconds timeout{120};
+};
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status, or 128 + the signal that ended it
+};
+
+// Runs `run` with `directory` as its working directory.
+Outcome runIn(const std::string& directory, const Invocation& run);
+
+// The keldorscan binary that the tests run.
+std::string keldorscanBinary();
+
+// What the console shows before the dialogue: the banner (no screen clear,
+// since standard output is a pipe).
+std::string bannerText();
+// A name as the console shows it: cut or padded to 64 characters.
+std::string field(const std::string& name);
+// The console lines that report one failed read of `inputName`.
+std::string readFailure(const std::string& inputName, const std::string& status = "+4610");
+// Report lines as written: each followed by CR LF.
+std::string reportLines(const std::vector<std::string>& lines);
+// The four lines that end every report.
+std::string summaryLines(unsigned long long trees = 0, unsigned long long gold = 0,
+                         unsigned long long oil = 0);
+
+// Compares `actual` with the golden file tests/e2e/golden/`name`; with
+// UPDATE_GOLDEN=1 in the environment the golden file is rewritten instead.
+void expectGolden(const std::string& name, const std::string& actual);
+
+}  // namespace keldorscan::e2e

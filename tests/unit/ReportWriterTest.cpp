@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "common/FatalError.hpp"
+#include "run/ReportWriter.hpp"
+#include "support/MemoryPlatform.hpp"
+
+namespace keldorscan {
+namespace {
+
+using testing::MemoryReport;
+
+std::string written(const std::string& line) {
+  std::string bytes;
+  ReportWriter writer(std::make_unique<MemoryReport>(bytes));
+  writer.line().clear();
+  writer.line().placeText(1, line);
+  writer.writeReportLine();
+  writer.closeReport();
+  return bytes;
+}
+
+TEST(ReportWriterLines, DropTrailingBlanksMarkControlBytesAndEndInCrLf) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string line;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"", "\r\n"},
+      {"A  B   ", "A  B\r\n"},
+      {" \t x", " \0\t x\r\n"s},
+      {"a\0b"s, "a\0\0b\r\n"s},
+      {"\x1f\x20\x7f\xff", "\0\x1f\x20\x7f\xff\r\n"s},
+      {std::string(132, 'z'), std::string(132, 'z') + "\r\n"},
+      {std::string(140, 'z'), std::string(132, 'z') + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(written(c.line), c.bytes);
+  }
+}
+
+TEST(ReportWriterLines, WritingLeavesTheLineAsItWas) {
+  std::string bytes;
+  ReportWriter writer(std::make_unique<MemoryReport>(bytes));
+  writer.line().placeText(3, "x");
+  writer.writeReportLine();
+  writer.writeReportLine();
+  writer.closeReport();
+  EXPECT_EQ(bytes, "  x\r\n  x\r\n");
+}
+
+TEST(ReportWriterFailures, WriteAndCloseFailuresAreFatal) {
+  std::string bytes;
+  auto report = std::make_unique<MemoryReport>(bytes);
+  report->capacity = 1000;
+  ReportWriter writer(std::move(report));
+  writer.line().placeText(1, std::string(100, 'x'));
+  try {
+    // Output is buffered: the failure shows when a block is handed over.
+    for (int i = 0; i < 1000; ++i) writer.writeReportLine();
+    writer.closeReport();
+    FAIL() << "the write failure went unnoticed";
+  } catch (const FatalStop& stop) {
+    EXPECT_EQ(stop.error, FatalError::kReportWriteFailed);
+  }
+
+  auto closing = std::make_unique<MemoryReport>(bytes);
+  closing->closeSucceeds = false;
+  ReportWriter closer(std::move(closing));
+  try {
+    closer.closeReport();
+    FAIL() << "the close failure went unnoticed";
+  } catch (const FatalStop& stop) {
+    EXPECT_EQ(stop.error, FatalError::kReportCloseFailed);
+  }
+}
+
+TEST(PrinterNames, AreTheThreeDeviceNamesFollowedOnlyByBlanks) {
+  const auto isPrinter = [](const std::string& name) {
+    std::string field = name;
+    field.resize(64, ' ');
+    PrinterDevice device{};
+    return isPrinterName(field, device);
+  };
+  EXPECT_TRUE(isPrinter("PRN"));
+  EXPECT_TRUE(isPrinter("LPT1"));
+  EXPECT_TRUE(isPrinter("LPT2"));
+  EXPECT_FALSE(isPrinter("PRN:"));
+  EXPECT_FALSE(isPrinter("PRN.TXT"));
+  EXPECT_FALSE(isPrinter("LPT3"));
+  EXPECT_FALSE(isPrinter("prn"));  // the dialogue upper-cases first
+  EXPECT_FALSE(isPrinter("PRN X"));
+  EXPECT_FALSE(isPrinter(" PRN"));
+}
+
+}  // namespace
+}  // namespace keldorscan
