@@ -12,25 +12,25 @@ namespace {
 // Bytes of the map file held in memory at a time.
 constexpr std::size_t kWindowSize = std::size_t{1} << 18;
 
-// The first two bytes of every known tag fall in these ranges; a position
-// whose bytes do not is passed over without comparing tags. The test is
-// written so that the compiler can apply it to many bytes at once.
+// Each of the four bytes of every known tag falls in a range; a position
+// whose bytes do not all fall in theirs holds no known tag and is passed over
+// without comparing tags. The test is plain byte arithmetic over a block of
+// positions, so that the compiler applies it to many bytes at once.
 struct TagFilter {
-  std::uint8_t low0 = 0, span0 = 0, low1 = 0, span1 = 0;
+  std::array<std::uint8_t, 4> low{};
+  std::array<std::uint8_t, 4> span{};
 
   explicit TagFilter(std::span<const Tag> tags) {
-    std::uint8_t high0 = 0, high1 = 0;
-    low0 = low1 = 0xFF;
+    std::array<std::uint8_t, 4> high{};
+    low.fill(0xFF);
     for (const Tag& tag : tags) {
-      const auto b0 = static_cast<std::uint8_t>(tag[0]);
-      const auto b1 = static_cast<std::uint8_t>(tag[1]);
-      low0 = std::min(low0, b0);
-      high0 = std::max(high0, b0);
-      low1 = std::min(low1, b1);
-      high1 = std::max(high1, b1);
+      for (std::size_t i = 0; i < 4; ++i) {
+        const auto byte = static_cast<std::uint8_t>(tag[i]);
+        low[i] = std::min(low[i], byte);
+        high[i] = std::max(high[i], byte);
+      }
     }
-    span0 = static_cast<std::uint8_t>(high0 - low0);
-    span1 = static_cast<std::uint8_t>(high1 - low1);
+    for (std::size_t i = 0; i < 4; ++i) span[i] = static_cast<std::uint8_t>(high[i] - low[i]);
   }
 };
 
@@ -41,22 +41,39 @@ bool isTagAt(const std::uint8_t* bytes, std::span<const Tag> tags) {
 
 // The first of `positions` offsets in `data` at which one of `tags` stands,
 // or `positions` when there is none. `data` holds positions + 3 bytes.
-std::size_t scanForTags(const std::uint8_t* data, std::size_t positions,
-                        std::span<const Tag> tags) {
+// Where the processor has wider vectors the compiler makes a second version
+// for them, chosen when the program starts.
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+[[gnu::target_clones("avx2", "default")]]
+#endif
+std::size_t
+scanForTags(const std::uint8_t* data, std::size_t positions, std::span<const Tag> tags) {
   if (tags.empty()) return positions;
   const TagFilter filter(tags);
-  constexpr std::size_t kBlock = 64;
+  constexpr std::size_t kBlock = 256;
+  std::array<std::uint8_t, kBlock> mayHold;
   std::size_t i = 0;
   for (; i + kBlock <= positions; i += kBlock) {
     const std::uint8_t* block = data + i;
-    std::uint8_t hit = 0;
+    std::uint8_t any = 0;
     for (std::size_t k = 0; k < kBlock; ++k) {
-      const auto first = static_cast<std::uint8_t>(block[k] - filter.low0);
-      const auto second = static_cast<std::uint8_t>(block[k + 1] - filter.low1);
-      hit |= static_cast<std::uint8_t>((first <= filter.span0) & (second <= filter.span1));
+      std::uint8_t inRange = 1;
+      // The last byte varies most among the tags and is left to the full
+      // comparison: three ranges pass few enough positions.
+      for (std::size_t b = 0; b < 3; ++b) {
+        inRange &= static_cast<std::uint8_t>(
+            static_cast<std::uint8_t>(block[k + b] - filter.low[b]) <= filter.span[b]);
+      }
+      mayHold[k] = inRange;
+      any |= inRange;
     }
-    if (hit == 0) continue;
-    for (std::size_t k = 0; k < kBlock; ++k) {
+    if (any == 0) continue;
+    const std::uint8_t* const end = mayHold.data() + kBlock;
+    for (const std::uint8_t* hit = mayHold.data();
+         (hit = static_cast<const std::uint8_t*>(
+              std::memchr(hit, 1, static_cast<std::size_t>(end - hit)))) != nullptr;
+         ++hit) {
+      const auto k = static_cast<std::size_t>(hit - mayHold.data());
       if (isTagAt(block + k, tags)) return i + k;
     }
   }

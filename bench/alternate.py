@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""Times a command against a reference command, run alternately in one run so
+that both see the same machine, and prints the median times and their ratio.
+
+  bench/alternate.py [--runs N] [--warmup N] [--cwd DIR] REFERENCE CANDIDATE
+
+Each command is run by `sh -c`, with standard input from /dev/null and its
+output thrown away unless the command redirects it itself. The peak resident
+memory of each (the largest of its runs, from the kernel's accounting of the
+waited-for process tree) is printed too.
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import time
+
+
+def run_once(command: str, cwd: str) -> tuple[float, int]:
+    start = time.perf_counter()
+    process = subprocess.Popen(["sh", "-c", command], cwd=cwd, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    elapsed = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit(f"command failed ({os.waitstatus_to_exitcode(status)}): {command}")
+    return elapsed, usage.ru_maxrss
+
+
+def main() -> None:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--warmup", type=int, default=1)
+    parser.add_argument("--cwd", default=".")
+    parser.add_argument("reference")
+    parser.add_argument("candidate")
+    args = parser.parse_args()
+
+    for _ in range(args.warmup):
+        run_once(args.reference, args.cwd)
+        run_once(args.candidate, args.cwd)
+    times = {args.reference: [], args.candidate: []}
+    peaks = {args.reference: 0, args.candidate: 0}
+    for _ in range(args.runs):
+        for command in (args.reference, args.candidate):
+            elapsed, peak = run_once(command, args.cwd)
+            times[command].append(elapsed)
+            peaks[command] = max(peaks[command], peak)
+    reference = statistics.median(times[args.reference])
+    candidate = statistics.median(times[args.candidate])
+    for label, command in (("reference", args.reference), ("candidate", args.candidate)):
+        values = times[command]
+        print(f"{label}: {command}")
+        print(f"  median {statistics.median(values) * 1000:.1f} ms, "
+              f"min {min(values) * 1000:.1f} ms, max {max(values) * 1000:.1f} ms, "
+              f"peak RSS {peaks[command] / 1024:.1f} MiB, {len(values)} runs")
+    print(f"ratio candidate/reference (medians): {candidate / reference:.2f}")
+
+
+if __name__ == "__main__":
+    main()
