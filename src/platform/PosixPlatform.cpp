@@ -189,9 +189,8 @@ std::unique_ptr<ReportDestination> PosixPlatform::openReportFile(const std::stri
   return std::make_unique<PosixReportFile>(fd);
 }
 
-std::unique_ptr<ReportDestination> PosixPlatform::openPrinter(PrinterDevice /*device*/) {
-  // No printer is reachable yet.
-  return nullptr;
+std::unique_ptr<ReportDestination> PosixPlatform::openPrinter(PrinterDevice device) {
+  return PrintSpooler::start(spoolerCommand(printerQueues_.queueFor(device)));
 }
 
 }  // namespace keldorscan

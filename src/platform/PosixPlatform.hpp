@@ -1,13 +1,19 @@
 #pragma once
 
+#include <utility>
+
 #include "platform/Platform.hpp"
 #include "platform/PosixConsole.hpp"
+#include "platform/PrintSpooler.hpp"
 
 namespace keldorscan {
 
-// The real operating system: POSIX files, the process's console.
+// The real operating system: POSIX files, the process's console, the print
+// spooler.
 class PosixPlatform final : public Platform {
  public:
+  explicit PosixPlatform(PrinterQueues printerQueues) : printerQueues_(std::move(printerQueues)) {}
+
   Console& console() override { return console_; }
   bool isExistingFile(const std::string& name) override;
   MapFileOpening openMapFile(const std::string& name) override;
@@ -16,6 +22,7 @@ class PosixPlatform final : public Platform {
 
  private:
   PosixConsole console_;
+  PrinterQueues printerQueues_;
 };
 
 }  // namespace keldorscan

@@ -1,11 +1,31 @@
+#include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/PosixPlatform.hpp"
 #include "run/RunDriver.hpp"
 
+namespace {
+
+// The value of an environment variable; empty when it is not set.
+std::string environmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // A print spooler that has gone makes the next report write fail, which is
+  // the fatal stop, rather than ending the program by a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  keldorscan::PosixPlatform platform;
+  keldorscan::PosixPlatform platform(keldorscan::PrinterQueues{
+      .prn = environmentValue("KELDORSCAN_PRN"),
+      .lpt1 = environmentValue("KELDORSCAN_LPT1"),
+      .lpt2 = environmentValue("KELDORSCAN_LPT2"),
+  });
   return keldorscan::runKeldorscan(platform, arguments);
 }
