@@ -27,41 +27,44 @@ bool reap(pid_t child) {
 class SpawnSetup {
  public:
   SpawnSetup() {
-    ready_ = ::posix_spawn_file_actions_init(&actions_) == 0;
-    if (::posix_spawnattr_init(&attributes_) != 0) {
-      ready_ = false;
-      return;
-    }
+    haveActions_ = ::posix_spawn_file_actions_init(&actions_) == 0;
+    haveAttributes_ = ::posix_spawnattr_init(&attributes_) == 0;
     // The client gets the default action for SIGPIPE, not the ignoring that
     // it would otherwise inherit from this program.
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
-    ready_ = ready_ && ::posix_spawnattr_setsigdefault(&attributes_, &defaults) == 0 &&
+    ready_ = haveActions_ && haveAttributes_ &&
+             ::posix_spawnattr_setsigdefault(&attributes_, &defaults) == 0 &&
              ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF) == 0;
   }
   ~SpawnSetup() {
-    ::posix_spawn_file_actions_destroy(&actions_);
-    ::posix_spawnattr_destroy(&attributes_);
+    if (haveActions_) ::posix_spawn_file_actions_destroy(&actions_);
+    if (haveAttributes_) ::posix_spawnattr_destroy(&attributes_);
   }
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
   // Makes `fd` the child's standard input.
   bool useAsInput(int fd) {
-    return ready_ && ::posix_spawn_file_actions_adddup2(&actions_, fd, STDIN_FILENO) == 0;
+    ready_ = ready_ && ::posix_spawn_file_actions_adddup2(&actions_, fd, STDIN_FILENO) == 0;
+    return ready_;
   }
 
   // Starts `argv` (null-terminated); -1 when it cannot be started.
   pid_t spawn(char* const* argv) {
     pid_t child = -1;
-    if (::posix_spawnp(&child, argv[0], &actions_, &attributes_, argv, environ) != 0) return -1;
+    if (!ready_ || ::posix_spawnp(&child, argv[0], &actions_, &attributes_, argv, environ) != 0) {
+      return -1;
+    }
     return child;
   }
 
  private:
   posix_spawn_file_actions_t actions_{};
   posix_spawnattr_t attributes_{};
+  bool haveActions_ = false;
+  bool haveAttributes_ = false;
   bool ready_ = false;
 };
 
