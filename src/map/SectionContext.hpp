@@ -1,7 +1,9 @@
 #pragma once
 
 #include "common/ResourceTotals.hpp"
+#include "map/PlayerSections.hpp"
 #include "map/SectionReader.hpp"
+#include "map/UnitSort.hpp"
 #include "platform/Console.hpp"
 #include "run/ReportWriter.hpp"
 
@@ -15,6 +17,8 @@ struct SectionContext {
   ReportWriter& report;
   Console& console;
   ResourceTotals& totals;
+  PlayerTable& players;
+  const UnitSortSettings& sortSettings;
 };
 
 }  // namespace keldorscan

@@ -3,11 +3,22 @@
 #include <algorithm>
 #include <array>
 
+#include "map/PlayerSections.hpp"
+#include "map/UnitListing.hpp"
+
 namespace keldorscan {
 
 namespace {
 
-constexpr std::array<SectionEntry, 0> kSectionTable{};
+constexpr std::array kSectionTable{
+    SectionEntry{makeTag("SIDE"), handlePlayerSectionOf<PlayerField::kRace>, false},
+    SectionEntry{makeTag("OWNR"), handlePlayerSectionOf<PlayerField::kController>, false},
+    SectionEntry{makeTag("AIPL"), handlePlayerSectionOf<PlayerField::kAi>, false},
+    SectionEntry{makeTag("SGLD"), handlePlayerSectionOf<PlayerField::kGold>, false},
+    SectionEntry{makeTag("SLBR"), handlePlayerSectionOf<PlayerField::kLumber>, false},
+    SectionEntry{makeTag("SOIL"), handlePlayerSectionOf<PlayerField::kOil>, false},
+    SectionEntry{makeTag("UNIT"), handleUnitSection, true},
+};
 
 constexpr auto kKnownTags = [] {
   std::array<Tag, kSectionTable.size()> tags{};

@@ -6,6 +6,7 @@
 #include "platform/Console.hpp"
 #include "platform/MapFile.hpp"
 #include "platform/ReportDestination.hpp"
+#include "platform/SortStorage.hpp"
 
 namespace keldorscan {
 
@@ -27,6 +28,8 @@ class Platform {
   virtual std::unique_ptr<ReportDestination> openReportFile(const std::string& name) = 0;
   // Starts a print job on the device. Empty on failure.
   virtual std::unique_ptr<ReportDestination> openPrinter(PrinterDevice device) = 0;
+  // Where the unit sort keeps its work files.
+  virtual SortStorage& sortStorage() = 0;
 };
 
 }  // namespace keldorscan

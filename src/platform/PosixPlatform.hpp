@@ -4,25 +4,29 @@
 
 #include "platform/Platform.hpp"
 #include "platform/PosixConsole.hpp"
+#include "platform/PosixSortStorage.hpp"
 #include "platform/PrintSpooler.hpp"
 
 namespace keldorscan {
 
 // The real operating system: POSIX files, the process's console, the print
-// spooler.
+// spooler. The unit sort's work files go to `sortWorkDirectory`.
 class PosixPlatform final : public Platform {
  public:
-  explicit PosixPlatform(PrinterQueues printerQueues) : printerQueues_(std::move(printerQueues)) {}
+  PosixPlatform(PrinterQueues printerQueues, std::string sortWorkDirectory)
+      : printerQueues_(std::move(printerQueues)), sortStorage_(std::move(sortWorkDirectory)) {}
 
   Console& console() override { return console_; }
   bool isExistingFile(const std::string& name) override;
   MapFileOpening openMapFile(const std::string& name) override;
   std::unique_ptr<ReportDestination> openReportFile(const std::string& name) override;
   std::unique_ptr<ReportDestination> openPrinter(PrinterDevice device) override;
+  SortStorage& sortStorage() override { return sortStorage_; }
 
  private:
   PosixConsole console_;
   PrinterQueues printerQueues_;
+  PosixSortStorage sortStorage_;
 };
 
 }  // namespace keldorscan

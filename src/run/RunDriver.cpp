@@ -49,7 +49,8 @@ void writeCountLine(ReportWriter& report, std::string_view label, std::uint64_t 
   report.writeReportLine();
 }
 
-int runDialogueAndReport(Platform& platform, std::span<const std::string> arguments) {
+int runDialogueAndReport(Platform& platform, std::span<const std::string> arguments,
+                         std::size_t sortMemoryBudget) {
   Console& console = platform.console();
   console.clearScreen();
   for (const std::string_view line : kBanner) console.showLine(line);
@@ -66,7 +67,8 @@ int runDialogueAndReport(Platform& platform, std::span<const std::string> argume
   if (!mapFile) return kExitInputFailed;
 
   std::unique_ptr<ReportWriter> report = openReport(platform, dialogue.outputName());
-  reportMapFile(console, *mapFile, dialogue.inputName(), *report);
+  reportMapFile(console, *mapFile, dialogue.inputName(), *report,
+                UnitSortSettings{platform.sortStorage(), sortMemoryBudget});
 
   int status = kExitCompleted;
   if (!mapFile->close()) status = kExitInputFailed;
@@ -85,10 +87,11 @@ std::span<const std::string_view> bannerLines() {
 }
 
 void reportMapFile(Console& console, MapFile& mapFile, std::string_view inputName,
-                   ReportWriter& report) {
+                   ReportWriter& report, const UnitSortSettings& sortSettings) {
   ResourceTotals totals;
+  PlayerTable players{};
   SectionReader reader(mapFile, inputName, console);
-  SectionContext context{reader, report, console, totals};
+  SectionContext context{reader, report, console, totals, players, sortSettings};
   readSections(context);
   writeResourceSummary(report, totals);
 }
@@ -101,10 +104,11 @@ void writeResourceSummary(ReportWriter& report, const ResourceTotals& totals) {
   writeCountLine(report, "OIL  COUNT: ", totals.oilCount);
 }
 
-int runKeldorscan(Platform& platform, std::span<const std::string> arguments) {
+int runKeldorscan(Platform& platform, std::span<const std::string> arguments,
+                  std::size_t sortMemoryBudget) {
   int status = kExitCompleted;
   try {
-    status = runDialogueAndReport(platform, arguments);
+    status = runDialogueAndReport(platform, arguments, sortMemoryBudget);
   } catch (const FatalStop& stop) {
     platform.console().flush();
     platform.console().showError(

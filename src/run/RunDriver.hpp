@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/ResourceTotals.hpp"
+#include "map/UnitSort.hpp"
 #include "platform/Platform.hpp"
 #include "run/ReportWriter.hpp"
 
@@ -16,12 +17,15 @@ inline constexpr int kExitFatal = 32;         // report destination or unit sort
 
 // One whole run: banner, dialogue, the pass over the map file, the resource
 // summary, the closes and the completion prompt. Returns the exit status.
-int runKeldorscan(Platform& platform, std::span<const std::string> arguments);
+// The unit sort keeps its work files in the platform's sort storage and holds
+// at most `sortMemoryBudget` bytes in memory.
+int runKeldorscan(Platform& platform, std::span<const std::string> arguments,
+                  std::size_t sortMemoryBudget = kUnitSortMemoryBudget);
 
 // The pass over an open map file into an open report, from the first tag to
 // the resource summary. `inputName` is the 64-character name field.
 void reportMapFile(Console& console, MapFile& mapFile, std::string_view inputName,
-                   ReportWriter& report);
+                   ReportWriter& report, const UnitSortSettings& sortSettings);
 
 // The thirteen banner lines, as shown.
 std::span<const std::string_view> bannerLines();

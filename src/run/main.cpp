@@ -16,16 +16,24 @@ std::string environmentValue(const char* name) {
 
 }  // namespace
 
+// A build for the tests may give the unit sort a small memory budget, so
+// that its work files are used on small maps.
+#ifndef KELDORSCAN_SORT_MEMORY_BUDGET
+#define KELDORSCAN_SORT_MEMORY_BUDGET keldorscan::kUnitSortMemoryBudget
+#endif
+
 int main(int argc, char** argv) {
   // A print spooler that has gone makes the next report write fail, which is
   // the fatal stop, rather than ending the program by a signal.
   std::signal(SIGPIPE, SIG_IGN);
 
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  keldorscan::PosixPlatform platform(keldorscan::PrinterQueues{
-      .prn = environmentValue("KELDORSCAN_PRN"),
-      .lpt1 = environmentValue("KELDORSCAN_LPT1"),
-      .lpt2 = environmentValue("KELDORSCAN_LPT2"),
-  });
-  return keldorscan::runKeldorscan(platform, arguments);
+  keldorscan::PosixPlatform platform(
+      keldorscan::PrinterQueues{
+          .prn = environmentValue("KELDORSCAN_PRN"),
+          .lpt1 = environmentValue("KELDORSCAN_LPT1"),
+          .lpt2 = environmentValue("KELDORSCAN_LPT2"),
+      },
+      keldorscan::sortWorkDirectory(std::getenv("TMPDIR")));
+  return keldorscan::runKeldorscan(platform, arguments, KELDORSCAN_SORT_MEMORY_BUDGET);
 }

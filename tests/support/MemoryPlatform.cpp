@@ -29,6 +29,40 @@ bool MemoryReport::write(std::span<const char> bytes) {
   return true;
 }
 
+namespace {
+
+class MemorySortWorkFile final : public SortWorkFile {
+ public:
+  explicit MemorySortWorkFile(MemorySortStorage& storage) : storage_(storage) {}
+
+  bool append(std::span<const std::uint8_t> bytes) override {
+    if (storage_.capacity && bytes_.size() + bytes.size() > *storage_.capacity) return false;
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    storage_.largestFile = std::max(storage_.largestFile, bytes_.size());
+    return true;
+  }
+
+  bool readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    if (storage_.readsFail || offset > bytes_.size() || into.size() > bytes_.size() - offset) {
+      return false;
+    }
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
+    return true;
+  }
+
+ private:
+  MemorySortStorage& storage_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace
+
+std::unique_ptr<SortWorkFile> MemorySortStorage::createWorkFile() {
+  if (createFails) return nullptr;
+  ++filesCreated;
+  return std::make_unique<MemorySortWorkFile>(*this);
+}
+
 MapFileOpening MemoryPlatform::openMapFile(const std::string& name) {
   MapFileOpening opening;
   if (const auto failing = failingOpens.find(name); failing != failingOpens.end()) {

@@ -60,6 +60,20 @@ class MemoryReport final : public ReportDestination {
   std::string& bytes_;
 };
 
+// Sort work files held in memory, with failures to order.
+class MemorySortStorage final : public SortStorage {
+ public:
+  std::unique_ptr<SortWorkFile> createWorkFile() override;
+
+  bool createFails = false;
+  // Appends fail once a work file would hold more than this many bytes.
+  std::optional<std::size_t> capacity;
+  bool readsFail = false;
+  // What was asked of it.
+  std::size_t filesCreated = 0;
+  std::size_t largestFile = 0;
+};
+
 // A whole platform in memory: map files by name, reports kept by name.
 class MemoryPlatform final : public Platform {
  public:
@@ -68,8 +82,10 @@ class MemoryPlatform final : public Platform {
   MapFileOpening openMapFile(const std::string& name) override;
   std::unique_ptr<ReportDestination> openReportFile(const std::string& name) override;
   std::unique_ptr<ReportDestination> openPrinter(PrinterDevice device) override;
+  SortStorage& sortStorage() override { return memorySortStorage; }
 
   MemoryConsole& memoryConsole() { return console_; }
+  MemorySortStorage memorySortStorage;
 
   std::map<std::string, std::vector<std::uint8_t>> mapFiles;
   std::map<std::string, std::string> reports;

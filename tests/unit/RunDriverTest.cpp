@@ -28,6 +28,7 @@ TEST(RunDriver, MapFileCloseFailureEndsWithStatus255AfterCompletion) {
     std::unique_ptr<ReportDestination> openPrinter(PrinterDevice device) override {
       return inner.openPrinter(device);
     }
+    SortStorage& sortStorage() override { return inner.sortStorage(); }
     MemoryPlatform inner;
   } platform;
   platform.inner.mapFiles["m"] = text("abc");

@@ -1,0 +1,80 @@
+#include "map/PlayerReport.hpp"
+
+#include <span>
+
+#include "common/NumberForms.hpp"
+#include "run/ReportWriter.hpp"
+
+namespace keldorscan {
+
+namespace {
+
+// The codes that have a text; every other code shows as "?".
+struct CodeText {
+  std::uint8_t code;
+  std::string_view text;
+};
+
+constexpr CodeText kRaceTexts[] = {{0, "HUMAN"}, {1, "ORC"}};
+constexpr CodeText kControllerTexts[] = {
+    {4, "COMPUTER"}, {5, "HUMAN"}, {6, "RESCUE P"}, {7, "RESCUE A"}};
+constexpr CodeText kAiTexts[] = {
+    {0, "LAND ATTACK"}, {1, "PASSIVE"}, {25, "SEA ATTACK"}, {26, "AIR ATTACK"}};
+
+std::string_view textOf(std::span<const CodeText> texts, std::uint8_t code) {
+  for (const CodeText& entry : texts) {
+    if (entry.code == code) return entry.text;
+  }
+  return "?";
+}
+
+constexpr std::string_view kHeading = "PLAYER  RACE   GOLD    LUMBER  OIL     CONTROLER  AI";
+
+// One player's line:
+//   3-4 player number   9-13 race    16-21 gold   24-29 lumber
+//   32-37 oil           40-47 controller          51-61 AI
+void placePlayerLine(ReportLine& line, std::size_t number, const PlayerEntry& player) {
+  line.clear();
+  line.placeField(3, 2, blankPadded(number, 2));
+  line.placeField(9, 5, raceText(player.race));
+  line.placeField(16, 6, blankPadded(player.gold, 6));
+  line.placeField(24, 6, blankPadded(player.lumber, 6));
+  line.placeField(32, 6, blankPadded(player.oil, 6));
+  line.placeField(40, 8, controllerText(player.controller));
+  line.placeField(51, 11, aiText(player.ai));
+}
+
+}  // namespace
+
+std::string_view raceText(std::uint8_t race) {
+  return textOf(kRaceTexts, race);
+}
+
+std::string_view controllerText(std::uint8_t controller) {
+  return textOf(kControllerTexts, controller);
+}
+
+std::string_view aiText(std::uint8_t ai) {
+  return textOf(kAiTexts, ai);
+}
+
+bool isListedController(std::uint8_t controller) {
+  return controller >= 4 && controller <= 7;
+}
+
+void writePlayerReport(ReportWriter& report, const PlayerTable& players) {
+  ReportLine& line = report.line();
+  line.clear();
+  line.placeText(1, kHeading);
+  report.writeReportLine();
+  for (std::size_t n = 1; n <= players.size(); ++n) {
+    const PlayerEntry& player = players[n - 1];
+    if (!isListedController(player.controller)) continue;
+    placePlayerLine(line, n, player);
+    report.writeReportLine();
+  }
+  line.clear();
+  report.writeReportLine();
+}
+
+}  // namespace keldorscan

@@ -1,0 +1,162 @@
+#include "map/UnitListing.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#include "common/NumberForms.hpp"
+#include "map/PlayerReport.hpp"
+#include "map/SectionContext.hpp"
+#include "map/UnitSort.hpp"
+#include "map/UnitTypeNames.hpp"
+
+namespace keldorscan {
+
+namespace {
+
+constexpr std::size_t kUnitRecordSize = 8;
+constexpr std::uint64_t kAmountPerValue = 2500;
+
+// Where the fields stand in a packed record. The key fields, from the
+// lowest: y, x, name rank, player number.
+constexpr unsigned kExtraShift = 0;
+constexpr unsigned kValueShift = 8;
+constexpr unsigned kYShift = UnitSort::kKeyShift;
+constexpr unsigned kXShift = kYShift + 14;
+constexpr unsigned kRankShift = kXShift + 14;
+constexpr unsigned kPlayerShift = kRankShift + 8;
+static_assert(kPlayerShift + 7 == UnitSort::kKeyShift + UnitSort::kKeyBits);
+
+constexpr std::uint64_t kCoordinateModulus = 10000;  // four columns
+constexpr std::uint64_t kPlayerModulus = 100;        // two columns
+
+bool isResourceType(std::uint8_t type) {
+  return type == kGoldMineType || type == kOilPatchType;
+}
+
+// The unit line, columns counted from 1:
+//   1-2 player (owner + 1)   3-5 " - "   6-25 type name   26-28 " - "
+//   29-32 x   33 ","   34-37 y   38-40 " - "   41-46 amount or value
+//   47-49 " - "   50-51 extra
+struct UnitLineText {
+  static constexpr std::size_t kWidth = 51;
+  char columns[kWidth];
+
+  char* at(std::size_t column) { return columns + column - 1; }
+  void place(std::size_t column, std::string_view text) {
+    std::memcpy(at(column), text.data(), text.size());
+  }
+};
+
+}  // namespace
+
+UnitNameOrder::UnitNameOrder() {
+  std::array<std::uint8_t, 256> types{};
+  std::iota(types.begin(), types.end(), std::uint8_t{0});
+  // string_view compares by unsigned byte value, as the key columns are.
+  std::stable_sort(types.begin(), types.end(), [](std::uint8_t a, std::uint8_t b) {
+    return unitTypeName(a) < unitTypeName(b);
+  });
+  std::uint8_t rank = 0;
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    if (i > 0 && unitTypeName(types[i]) != unitTypeName(types[i - 1])) ++rank;
+    rankOf_[types[i]] = rank;
+    typeOfRank_[rank] = types[i];
+  }
+}
+
+std::uint64_t packUnitRecord(const UnitRecordFields& record, const UnitNameOrder& names) {
+  const std::uint64_t player = (record.owner + 1u) % kPlayerModulus;
+  return player << kPlayerShift | std::uint64_t{names.rankOf(record.type)} << kRankShift |
+         (record.x % kCoordinateModulus) << kXShift | (record.y % kCoordinateModulus) << kYShift |
+         std::uint64_t{record.value} << kValueShift | std::uint64_t{record.extra} << kExtraShift;
+}
+
+void placeUnitLine(ReportLine& line, std::uint64_t packed, const UnitNameOrder& names) {
+  const auto field = [packed](unsigned shift, unsigned bits) {
+    return (packed >> shift) & ((std::uint64_t{1} << bits) - 1);
+  };
+  const std::uint8_t type = names.typeOfRank(static_cast<std::uint8_t>(field(kRankShift, 8)));
+  const std::uint64_t value = field(kValueShift, 8);
+
+  UnitLineText text;
+  writeBlankPadded(text.at(1), field(kPlayerShift, 7), 2);
+  text.place(3, " - ");
+  text.place(6, unitTypeName(type));
+  text.place(26, " - ");
+  writeBlankPadded(text.at(29), field(kXShift, 14), 4);
+  text.place(33, ",");
+  writeBlankPadded(text.at(34), field(kYShift, 14), 4);
+  text.place(38, " - ");
+  if (isResourceType(type)) {
+    writeBlankPadded(text.at(41), value * kAmountPerValue, 6);
+  } else {
+    text.place(41, "   ");
+    writeBlankPadded(text.at(44), value, 3);
+  }
+  text.place(47, " - ");
+  writeBlankPadded(text.at(50), field(kExtraShift, 8), 2);
+  line.placeField(1, UnitLineText::kWidth, {text.columns, UnitLineText::kWidth});
+}
+
+// The "UNIT" payload: sectionLength / 8 records of 8 bytes, one per unit;
+// any bytes after the last whole record are not read.
+//
+//   0  2  x, unsigned little-endian
+//   2  2  y, unsigned little-endian
+//   4  1  type code
+//   5  1  owner (player index; listed as owner + 1)
+//   6  1  value: for a gold mine or an oil patch the amount in units of 2500
+//   7  1  extra
+void handleUnitSection(SectionContext& context) {
+  writePlayerReport(context.report, context.players);
+
+  SectionReader& reader = context.reader;
+  reader.readSectionHeader();
+  // When the length field itself could not be read, it holds what the
+  // buffer did: the bytes that arrived, then blanks.
+  const std::uint64_t count = reader.sectionLength() / kUnitRecordSize;
+
+  const UnitNameOrder names;
+  UnitSort sort(context.sortSettings.storage, context.sortSettings.memoryBudget, count);
+  ResourceTotals& totals = context.totals;
+  unsigned failedReads = 0;
+  for (std::uint64_t i = 0; i < count && failedReads < kMaxFailedUnitReads; ++i) {
+    reader.clearBuffer();
+    reader.readAt(kUnitRecordSize);
+    reader.advance(kUnitRecordSize);
+    // Once a read has failed every later one fails as well (the position
+    // only grows), so the end-of-input flag counts this record's read. A
+    // failed read leaves the bytes that arrived, then the blanks that
+    // clearBuffer left: such a record is listed as it stands.
+    if (reader.endOfInput()) ++failedReads;
+    const UnitRecordFields record{
+        .x = reader.bufferWord(0),
+        .y = reader.bufferWord(2),
+        .type = reader.bufferByte(4),
+        .owner = reader.bufferByte(5),
+        .value = reader.bufferByte(6),
+        .extra = reader.bufferByte(7),
+    };
+    if (record.type == kGoldMineType) {
+      ResourceTotals::addTo(totals.goldCount, record.value * kAmountPerValue);
+    } else if (record.type == kOilPatchType) {
+      ResourceTotals::addTo(totals.oilCount, record.value * kAmountPerValue);
+    }
+    sort.add(packUnitRecord(record, names));
+  }
+  sort.finish();
+
+  ReportWriter& report = context.report;
+  ReportLine& line = report.line();
+  // Columns 52 to 132 stay blank for every unit line.
+  line.clear();
+  for (auto batch = sort.nextBatch(); !batch.empty(); batch = sort.nextBatch()) {
+    for (const std::uint64_t packed : batch) {
+      placeUnitLine(line, packed, names);
+      report.writeReportLine();
+    }
+  }
+}
+
+}  // namespace keldorscan

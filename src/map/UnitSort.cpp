@@ -1,0 +1,215 @@
+#include "map/UnitSort.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "common/FatalError.hpp"
+
+namespace keldorscan {
+
+namespace {
+
+constexpr unsigned kDigitBits = 11;
+constexpr std::size_t kDigitValues = std::size_t{1} << kDigitBits;
+constexpr unsigned kPasses = (UnitSort::kKeyBits + kDigitBits - 1) / kDigitBits;
+
+// Work-file runs are merged on the key followed by the run's index, so that
+// equal keys come out in run order, which is the order they were added in.
+constexpr unsigned kRunIndexBits = 21;
+static_assert(UnitSort::kKeyBits + kRunIndexBits <= 64);
+// Records never number more than 2^30 (a section length of up to 2^32 - 1
+// gives fewer than 2^29 records, plus the few failed reads), so runs of at
+// least kMinimumRunRecords can always be told apart by their index.
+static_assert((std::uint64_t{1} << 30) / UnitSort::kMinimumRunRecords <=
+              (std::uint64_t{1} << kRunIndexBits));
+
+constexpr std::uint64_t kExhausted = std::numeric_limits<std::uint64_t>::max();
+
+template <typename T>
+std::unique_ptr<T[]> allocateRecords(std::size_t count) {
+  try {
+    return std::make_unique_for_overwrite<T[]>(count);
+  } catch (const std::bad_alloc&) {
+    fatalFileError(FatalError::kSortMemoryExhausted);
+  }
+}
+
+}  // namespace
+
+std::uint64_t* radixSortByKey(std::uint64_t* data, std::uint64_t* scratch, std::size_t count) {
+  // One counting pass for all digits, then one stable scatter per digit,
+  // lowest digit first. A digit that is the same in every record is skipped.
+  std::vector<std::array<std::size_t, kDigitValues>> counts(kPasses);
+  for (auto& digitCounts : counts) digitCounts.fill(0);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t key = data[i] >> UnitSort::kKeyShift;
+    for (unsigned pass = 0; pass < kPasses; ++pass) {
+      ++counts[pass][(key >> (pass * kDigitBits)) & (kDigitValues - 1)];
+    }
+  }
+  std::uint64_t* from = data;
+  std::uint64_t* to = scratch;
+  for (unsigned pass = 0; pass < kPasses; ++pass) {
+    auto& digitCounts = counts[pass];
+    if (std::find(digitCounts.begin(), digitCounts.end(), count) != digitCounts.end()) continue;
+    std::size_t offset = 0;
+    for (std::size_t& bucket : digitCounts) {
+      const std::size_t size = bucket;
+      bucket = offset;
+      offset += size;
+    }
+    const unsigned shift = UnitSort::kKeyShift + pass * kDigitBits;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint64_t record = from[i];
+      to[digitCounts[(record >> shift) & (kDigitValues - 1)]++] = record;
+    }
+    std::swap(from, to);
+  }
+  return from;
+}
+
+// The k-way merge of the runs in the work file. Each run is read through a
+// buffer of its own; a winner tree over the runs' next records (each as key
+// and run index in one number) picks the next record in a few comparisons.
+class UnitSort::Merge {
+ public:
+  Merge(SortWorkFile& file, const std::vector<Run>& runs, std::size_t memoryBudget) : file_(file) {
+    const std::size_t k = runs.size();
+    leaves_ = std::bit_ceil(k);
+    // Every run's buffer and the output batch share the budget.
+    bufferRecords_ = std::clamp<std::size_t>(memoryBudget / sizeof(std::uint64_t) / (k + 1), 16,
+                                             std::size_t{1} << 16);
+    buffers_ = allocateRecords<std::uint64_t>(bufferRecords_ * (k + 1));
+    output_ = buffers_.get() + bufferRecords_ * k;
+    sources_.resize(k);
+    tree_.assign(2 * leaves_, kExhausted);
+    for (std::size_t r = 0; r < k; ++r) {
+      Source& source = sources_[r];
+      source.nextOffset = runs[r].offset;
+      source.left = runs[r].count;
+      source.buffer = buffers_.get() + bufferRecords_ * r;
+      refill(source);
+      tree_[leaves_ + r] = headOf(r);
+    }
+    for (std::size_t node = leaves_ - 1; node >= 1; --node) {
+      tree_[node] = std::min(tree_[2 * node], tree_[2 * node + 1]);
+    }
+  }
+
+  std::span<const std::uint64_t> nextBatch() {
+    std::size_t filled = 0;
+    while (filled < bufferRecords_ && tree_[1] != kExhausted) {
+      const std::size_t r = static_cast<std::size_t>(tree_[1] & ((1u << kRunIndexBits) - 1));
+      Source& source = sources_[r];
+      output_[filled++] = source.buffer[source.next++];
+      if (source.next == source.end) refill(source);
+      std::size_t node = leaves_ + r;
+      tree_[node] = headOf(r);
+      for (node /= 2; node >= 1; node /= 2) {
+        tree_[node] = std::min(tree_[2 * node], tree_[2 * node + 1]);
+      }
+    }
+    return {output_, filled};
+  }
+
+ private:
+  struct Source {
+    std::uint64_t* buffer = nullptr;
+    std::size_t next = 0;
+    std::size_t end = 0;
+    std::uint64_t nextOffset = 0;  // of the records not yet read, in bytes
+    std::uint64_t left = 0;        // records not yet read
+  };
+
+  std::uint64_t headOf(std::size_t r) const {
+    const Source& source = sources_[r];
+    if (source.next == source.end) return kExhausted;
+    return (source.buffer[source.next] >> kKeyShift) << kRunIndexBits | r;
+  }
+
+  void refill(Source& source) {
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(source.left, bufferRecords_));
+    source.next = 0;
+    source.end = count;
+    if (count == 0) return;
+    // The work file holds the records as this process stored them.
+    const std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(source.buffer),
+                                        count * sizeof(std::uint64_t));
+    if (!file_.readAt(source.nextOffset, bytes)) fatalFileError(FatalError::kSortStorageRead);
+    source.nextOffset += bytes.size();
+    source.left -= count;
+  }
+
+  SortWorkFile& file_;
+  std::size_t leaves_ = 1;
+  std::size_t bufferRecords_ = 0;
+  std::unique_ptr<std::uint64_t[]> buffers_;
+  std::uint64_t* output_ = nullptr;
+  std::vector<Source> sources_;
+  // tree_[1] is the root; the leaves start at tree_[leaves_].
+  std::vector<std::uint64_t> tree_;
+};
+
+UnitSort::UnitSort(SortStorage& storage, std::size_t memoryBudget, std::uint64_t expectedRecords)
+    : storage_(storage), memoryBudget_(memoryBudget) {
+  // A record and its place in the scratch array: 16 bytes each.
+  const std::size_t budgetRecords =
+      std::max(memoryBudget / (2 * sizeof(std::uint64_t)), kMinimumRunRecords);
+  runCapacity_ = static_cast<std::size_t>(std::min<std::uint64_t>(expectedRecords, budgetRecords));
+  run_ = allocateRecords<std::uint64_t>(runCapacity_);
+}
+
+UnitSort::~UnitSort() = default;
+
+std::uint64_t* UnitSort::orderRun() {
+  if (!scratch_) scratch_ = allocateRecords<std::uint64_t>(runCapacity_);
+  return radixSortByKey(run_.get(), scratch_.get(), runSize_);
+}
+
+void UnitSort::spillRun() {
+  if (!workFile_) {
+    workFile_ = storage_.createWorkFile();
+    if (!workFile_) fatalFileError(FatalError::kSortStorageCreate);
+  }
+  const std::uint64_t* ordered = orderRun();
+  // The work file holds the records as this process stores them.
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(ordered),
+                                            runSize_ * sizeof(std::uint64_t));
+  if (!workFile_->append(bytes)) fatalFileError(FatalError::kSortStorageWrite);
+  try {
+    runs_.push_back(Run{workFileSize_, runSize_});
+  } catch (const std::bad_alloc&) {
+    fatalFileError(FatalError::kSortMemoryExhausted);
+  }
+  workFileSize_ += bytes.size();
+  runSize_ = 0;
+}
+
+void UnitSort::finish() {
+  if (runs_.empty()) {
+    ordered_ = {orderRun(), runSize_};
+    return;
+  }
+  if (runSize_ > 0) spillRun();
+  run_.reset();
+  scratch_.reset();
+  try {
+    merge_ = std::make_unique<Merge>(*workFile_, runs_, memoryBudget_);
+  } catch (const std::bad_alloc&) {
+    fatalFileError(FatalError::kSortMemoryExhausted);
+  }
+}
+
+std::span<const std::uint64_t> UnitSort::nextBatch() {
+  if (merge_) return merge_->nextBatch();
+  const std::span<const std::uint64_t> batch = ordered_;
+  ordered_ = {};
+  return batch;
+}
+
+}  // namespace keldorscan

@@ -1,0 +1,152 @@
+#include "map/UnitTypeNames.hpp"
+
+#include <array>
+
+namespace keldorscan {
+
+namespace {
+
+// Codes 20-25, 34-37, 44, 46-48 and 54 hold a placeholder: the code, a blank
+// and five question marks.
+constexpr std::array<std::string_view, 104> kTableNames = {
+    "Footman",
+    "Grunt",
+    "Peasant",
+    "Peon",
+    "Ballista",
+    "Catapult",
+    "Knight",
+    "Ogre",
+    "Elven Archer",
+    "Troll Axethrower",
+    "Mage",
+    "Death Knight",
+    "Paladin",
+    "Ogre-Mage",
+    "Dwarven Demo Squad",
+    "Goblin Sappers",
+    "Attack Peasant",
+    "Attack Peon",
+    "Ranger",
+    "Berserker",
+    "20 ?????",
+    "21 ?????",
+    "22 ?????",
+    "23 ?????",
+    "24 ?????",
+    "25 ?????",
+    "Human Oil Tanker",
+    "Orc Oil Tanker",
+    "Human Transport",
+    "Orc Transport",
+    "Elven Destroyer",
+    "Troll Destroyer",
+    "Battleship",
+    "Ogre Juggernaught",
+    "34 ?????",
+    "35 ?????",
+    "36 ?????",
+    "37 ?????",
+    "Gnomish Submarine",
+    "Giant Turtle",
+    "Gnomish Flying Mach",
+    "Goblin Zeppelin",
+    "Gryphon Rider",
+    "Dragon",
+    "44 ?????",
+    "Dragon Eye of Kilrog",
+    "46 ?????",
+    "47 ?????",
+    "48 ?????",
+    "Cho'gall",
+    "Lothar",
+    "Gul'dan",
+    "Uther Lightbringer",
+    "Zuljin",
+    "54 ?????",
+    "Skeleton",
+    "Daemon",
+    "Critter",
+    "Farm",
+    "Pig Farm",
+    "Human Barracks",
+    "Orc Barracks",
+    "Church",
+    "Altar of Storms",
+    "Scout Tower",
+    "Watch Tower",
+    "Stables",
+    "Ogre Mound",
+    "Gnomish Inventor",
+    "Goblin Alchemist",
+    "Gryphon Aviary",
+    "Dragon Roost",
+    "Human Shipyard",
+    "Orc Shipyard",
+    "Town Hall",
+    "Great Hall",
+    "Elven Lumber Mill",
+    "Troll Lumber Mill",
+    "Human Foundry",
+    "Orc Foundry",
+    "Mage Tower",
+    "Temple of the Damned",
+    "Human Blacksmith",
+    "Orc Blacksmith",
+    "Human Refinery",
+    "Orc Refinery",
+    "Human Oil Platform",
+    "Orc Oil Platform",
+    "Keep",
+    "Stronghold",
+    "Castle",
+    "Fortess",
+    "Gold Mine",
+    "Oil Patch",
+    "Human Start Location",
+    "Orc Start Location",
+    "Human Guard Tower",
+    "Orc Guard Tower",
+    "Human Cannon Tower",
+    "Orc Cannon Tower",
+    "Circle of Power",
+    "Dark Portal",
+    "Runestone",
+    "Wall",
+};
+
+using NameField = std::array<char, kUnitTypeNameWidth>;
+
+// All 256 names, blank-padded, made once by the compiler.
+constexpr auto kNames = [] {
+  std::array<NameField, 256> names{};
+  for (std::size_t code = 0; code < names.size(); ++code) {
+    NameField& name = names[code];
+    name.fill(' ');
+    if (code < kTableNames.size()) {
+      const std::string_view text = kTableNames[code];
+      for (std::size_t i = 0; i < text.size() && i < name.size(); ++i) name[i] = text[i];
+    } else {
+      const std::size_t low = code % 100;
+      name[0] = low < 10 ? ' ' : static_cast<char>('0' + low / 10);
+      name[1] = static_cast<char>('0' + low % 10);
+    }
+  }
+  return names;
+}();
+
+constexpr bool tableNamesFit() {
+  for (const std::string_view text : kTableNames) {
+    if (text.size() > kUnitTypeNameWidth) return false;
+  }
+  return true;
+}
+static_assert(tableNamesFit(), "every table name fits its 20 columns");
+
+}  // namespace
+
+std::string_view unitTypeName(std::uint8_t code) {
+  return {kNames[code].data(), kNames[code].size()};
+}
+
+}  // namespace keldorscan

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include "platform/SortStorage.hpp"
+
+namespace keldorscan {
+
+// Work files in a directory (the temporary directory of the run): each is
+// created exclusively, readable and writable by its owner only, and its name
+// is removed at once, so nothing is left behind however the run ends.
+class PosixSortStorage final : public SortStorage {
+ public:
+  explicit PosixSortStorage(std::string directory) : directory_(std::move(directory)) {}
+  std::unique_ptr<SortWorkFile> createWorkFile() override;
+
+ private:
+  std::string directory_;
+};
+
+// The directory for work files: `temporaryDirectory` (the value of TMPDIR),
+// or /tmp when that is missing or empty.
+std::string sortWorkDirectory(const char* temporaryDirectory);
+
+}  // namespace keldorscan
