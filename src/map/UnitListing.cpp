@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <numeric>
 
 #include "common/NumberForms.hpp"
@@ -40,17 +41,22 @@ bool isResourceType(std::uint8_t type) {
 //   47-49 " - "   50-51 extra
 struct UnitLineText {
   static constexpr std::size_t kWidth = 51;
-  char columns[kWidth];
+  // Column 1 of the report line: the line is placed where it stands.
+  char* columns;
 
   char* at(std::size_t column) { return columns + column - 1; }
   void place(std::size_t column, std::string_view text) {
     std::memcpy(at(column), text.data(), text.size());
   }
+  template <std::size_t width>
+  void place(std::size_t column, const std::array<char, width>& text) {
+    std::memcpy(at(column), text.data(), width);
+  }
 };
 
 }  // namespace
 
-UnitNameOrder::UnitNameOrder() {
+UnitLineLayout::UnitLineLayout() {
   std::array<std::uint8_t, 256> types{};
   std::iota(types.begin(), types.end(), std::uint8_t{0});
   // string_view compares by unsigned byte value, as the key columns are.
@@ -63,40 +69,49 @@ UnitNameOrder::UnitNameOrder() {
     rankOf_[types[i]] = rank;
     typeOfRank_[rank] = types[i];
   }
+  for (std::size_t n = 0; n < coordinates_.size(); ++n) {
+    writeBlankPadded(coordinates_[n].data(), n, 4);
+  }
+  for (std::size_t n = 0; n < 256; ++n) {
+    writeBlankPadded(twoDigits_[n].data(), n, 2);
+    writeBlankPadded(values_[n].data(), n, 3);
+    writeBlankPadded(amounts_[n].data(), n * kAmountPerValue, 6);
+  }
 }
 
-std::uint64_t packUnitRecord(const UnitRecordFields& record, const UnitNameOrder& names) {
+std::uint64_t UnitLineLayout::pack(const UnitRecordFields& record) const {
   const std::uint64_t player = (record.owner + 1u) % kPlayerModulus;
-  return player << kPlayerShift | std::uint64_t{names.rankOf(record.type)} << kRankShift |
+  return player << kPlayerShift | std::uint64_t{rankOf_[record.type]} << kRankShift |
          (record.x % kCoordinateModulus) << kXShift | (record.y % kCoordinateModulus) << kYShift |
          std::uint64_t{record.value} << kValueShift | std::uint64_t{record.extra} << kExtraShift;
 }
 
-void placeUnitLine(ReportLine& line, std::uint64_t packed, const UnitNameOrder& names) {
+void UnitLineLayout::place(ReportLine& line, std::uint64_t packed) const {
   const auto field = [packed](unsigned shift, unsigned bits) {
-    return (packed >> shift) & ((std::uint64_t{1} << bits) - 1);
+    return static_cast<std::size_t>((packed >> shift) & ((std::uint64_t{1} << bits) - 1));
   };
-  const std::uint8_t type = names.typeOfRank(static_cast<std::uint8_t>(field(kRankShift, 8)));
-  const std::uint64_t value = field(kValueShift, 8);
+  const std::uint8_t type = typeOfRank_[field(kRankShift, 8)];
+  const std::size_t value = field(kValueShift, 8);
 
-  UnitLineText text;
-  writeBlankPadded(text.at(1), field(kPlayerShift, 7), 2);
+  // Written straight into the report line, which is written for every unit:
+  // the 51 columns are all set here, the rest stay blank.
+  UnitLineText text{&line.column(1)};
+  text.place(1, twoDigits_[field(kPlayerShift, 7)]);
   text.place(3, " - ");
   text.place(6, unitTypeName(type));
   text.place(26, " - ");
-  writeBlankPadded(text.at(29), field(kXShift, 14), 4);
+  text.place(29, coordinates_[field(kXShift, 14)]);
   text.place(33, ",");
-  writeBlankPadded(text.at(34), field(kYShift, 14), 4);
+  text.place(34, coordinates_[field(kYShift, 14)]);
   text.place(38, " - ");
   if (isResourceType(type)) {
-    writeBlankPadded(text.at(41), value * kAmountPerValue, 6);
+    text.place(41, amounts_[value]);
   } else {
     text.place(41, "   ");
-    writeBlankPadded(text.at(44), value, 3);
+    text.place(44, values_[value]);
   }
   text.place(47, " - ");
-  writeBlankPadded(text.at(50), field(kExtraShift, 8), 2);
-  line.placeField(1, UnitLineText::kWidth, {text.columns, UnitLineText::kWidth});
+  text.place(50, twoDigits_[field(kExtraShift, 8)]);
 }
 
 // The "UNIT" payload: sectionLength / 8 records of 8 bytes, one per unit;
@@ -117,7 +132,7 @@ void handleUnitSection(SectionContext& context) {
   // buffer did: the bytes that arrived, then blanks.
   const std::uint64_t count = reader.sectionLength() / kUnitRecordSize;
 
-  const UnitNameOrder names;
+  const auto layout = std::make_unique<const UnitLineLayout>();
   UnitSort sort(context.sortSettings.storage, context.sortSettings.memoryBudget, count);
   ResourceTotals& totals = context.totals;
   unsigned failedReads = 0;
@@ -143,7 +158,7 @@ void handleUnitSection(SectionContext& context) {
     } else if (record.type == kOilPatchType) {
       ResourceTotals::addTo(totals.oilCount, record.value * kAmountPerValue);
     }
-    sort.add(packUnitRecord(record, names));
+    sort.add(layout->pack(record));
   }
   sort.finish();
 
@@ -153,7 +168,7 @@ void handleUnitSection(SectionContext& context) {
   line.clear();
   for (auto batch = sort.nextBatch(); !batch.empty(); batch = sort.nextBatch()) {
     for (const std::uint64_t packed : batch) {
-      placeUnitLine(line, packed, names);
+      layout->place(line, packed);
       report.writeReportLine();
     }
   }

@@ -22,29 +22,38 @@ struct UnitRecordFields {
   std::uint8_t extra = 0;
 };
 
-// The order of the 256 type names, byte by byte: equal names share a rank.
-// A unit line's columns 1 to 38 order as (owner + 1) % 100, then the rank of
-// the name, then x % 10000, then y % 10000, which is what the sort key holds.
-class UnitNameOrder {
+// How a unit record becomes its 51-character line, and the record form that
+// the unit sort orders.
+//
+// The sort takes a record packed into 64 bits: the sort key in bits 16 to 58
+// (from the top: (owner + 1) % 100, the rank of the type's name, x % 10000,
+// y % 10000), then the value and extra bytes. Columns 1 to 38 of a line order
+// byte by byte exactly as these keys do: the numbers are right-aligned with
+// blanks, which sort before digits, and names are ranked by their bytes
+// (equal names share a rank). The line is rebuilt from the packed record.
+class UnitLineLayout {
  public:
-  UnitNameOrder();
+  UnitLineLayout();
+
+  std::uint64_t pack(const UnitRecordFields& record) const;
+  // Places the line of a packed record in columns 1 to 51, leaving the other
+  // columns as they are.
+  void place(ReportLine& line, std::uint64_t packed) const;
+
   std::uint8_t rankOf(std::uint8_t type) const { return rankOf_[type]; }
-  // A type whose name has `rank`.
-  std::uint8_t typeOfRank(std::uint8_t rank) const { return typeOfRank_[rank]; }
 
  private:
+  template <std::size_t width, std::size_t count>
+  using Forms = std::array<std::array<char, width>, count>;
+
   std::array<std::uint8_t, 256> rankOf_{};
-  std::array<std::uint8_t, 256> typeOfRank_{};
+  std::array<std::uint8_t, 256> typeOfRank_{};  // a type whose name has the rank
+  // The blank-padded forms of the numbers of a line.
+  Forms<4, 10000> coordinates_{};
+  Forms<2, 256> twoDigits_{};
+  Forms<3, 256> values_{};
+  Forms<6, 256> amounts_{};  // of value * 2500
 };
-
-// A record as the unit sort takes it: the sort key (player number, name
-// rank, x and y as the line shows them) in bits 16 to 58, then the value
-// and extra bytes. The line can be rebuilt from it.
-std::uint64_t packUnitRecord(const UnitRecordFields& record, const UnitNameOrder& names);
-
-// Places the 51-character unit line of a packed record in columns 1 to 51,
-// leaving the other columns as they are.
-void placeUnitLine(ReportLine& line, std::uint64_t packed, const UnitNameOrder& names);
 
 // The "UNIT" entry: the player block, then every unit record as a line,
 // sorted, with the amounts of gold mines and oil patches added to the totals.

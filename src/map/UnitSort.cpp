@@ -40,36 +40,72 @@ std::unique_ptr<T[]> allocateRecords(std::size_t count) {
 
 }  // namespace
 
-std::uint64_t* radixSortByKey(std::uint64_t* data, std::uint64_t* scratch, std::size_t count) {
-  // One counting pass for all digits, then one stable scatter per digit,
-  // lowest digit first. A digit that is the same in every record is skipped.
-  std::vector<std::array<std::size_t, kDigitValues>> counts(kPasses);
-  for (auto& digitCounts : counts) digitCounts.fill(0);
+namespace {
+
+using DigitCounts = std::array<std::size_t, kDigitValues>;
+
+std::size_t digitOf(std::uint64_t record, unsigned pass) {
+  return static_cast<std::size_t>((record >> (UnitSort::kKeyShift + pass * kDigitBits)) &
+                                  (kDigitValues - 1));
+}
+
+// Turns counts into the first position of each digit's records.
+void countsToOffsets(DigitCounts& counts) {
+  std::size_t offset = 0;
+  for (std::size_t& bucket : counts) {
+    const std::size_t size = bucket;
+    bucket = offset;
+    offset += size;
+  }
+}
+
+// Least significant digit first over the digits below `passes`, stable.
+// Returns data or scratch, whichever holds the ordered records.
+std::uint64_t* sortLowDigits(std::uint64_t* data, std::uint64_t* scratch, std::size_t count,
+                             unsigned passes) {
+  std::array<DigitCounts, kPasses> counts{};
   for (std::size_t i = 0; i < count; ++i) {
-    const std::uint64_t key = data[i] >> UnitSort::kKeyShift;
-    for (unsigned pass = 0; pass < kPasses; ++pass) {
-      ++counts[pass][(key >> (pass * kDigitBits)) & (kDigitValues - 1)];
-    }
+    for (unsigned pass = 0; pass < passes; ++pass) ++counts[pass][digitOf(data[i], pass)];
   }
   std::uint64_t* from = data;
   std::uint64_t* to = scratch;
-  for (unsigned pass = 0; pass < kPasses; ++pass) {
-    auto& digitCounts = counts[pass];
-    if (std::find(digitCounts.begin(), digitCounts.end(), count) != digitCounts.end()) continue;
-    std::size_t offset = 0;
-    for (std::size_t& bucket : digitCounts) {
-      const std::size_t size = bucket;
-      bucket = offset;
-      offset += size;
-    }
-    const unsigned shift = UnitSort::kKeyShift + pass * kDigitBits;
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::uint64_t record = from[i];
-      to[digitCounts[(record >> shift) & (kDigitValues - 1)]++] = record;
-    }
+  for (unsigned pass = 0; pass < passes; ++pass) {
+    DigitCounts& offsets = counts[pass];
+    // A digit that is the same in every record changes nothing.
+    if (std::find(offsets.begin(), offsets.end(), count) != offsets.end()) continue;
+    countsToOffsets(offsets);
+    for (std::size_t i = 0; i < count; ++i) to[offsets[digitOf(from[i], pass)]++] = from[i];
     std::swap(from, to);
   }
   return from;
+}
+
+}  // namespace
+
+std::uint64_t* radixSortByKey(std::uint64_t* data, std::uint64_t* scratch, std::size_t count) {
+  // Small inputs: plain least-significant-digit passes.
+  constexpr std::size_t kCacheRecords = std::size_t{1} << 15;
+  constexpr unsigned kTopPass = kPasses - 1;
+  if (count <= kCacheRecords) return sortLowDigits(data, scratch, count, kPasses);
+
+  // Otherwise one stable pass on the top digit first, which parts the records
+  // into buckets that mostly fit the cache; each bucket is then ordered on
+  // the lower digits where it stands.
+  DigitCounts starts{};
+  for (std::size_t i = 0; i < count; ++i) ++starts[digitOf(data[i], kTopPass)];
+  const DigitCounts sizes = starts;
+  countsToOffsets(starts);
+  DigitCounts next = starts;
+  for (std::size_t i = 0; i < count; ++i) scratch[next[digitOf(data[i], kTopPass)]++] = data[i];
+  for (std::size_t digit = 0; digit < kDigitValues; ++digit) {
+    const std::size_t size = sizes[digit];
+    if (size == 0) continue;
+    std::uint64_t* bucket = scratch + starts[digit];
+    std::uint64_t* room = data + starts[digit];
+    const std::uint64_t* ordered = sortLowDigits(bucket, room, size, kTopPass);
+    if (ordered != room) std::copy_n(ordered, size, room);
+  }
+  return data;
 }
 
 // The k-way merge of the runs in the work file. Each run is read through a

@@ -33,7 +33,8 @@ class ReportWriter {
 
   std::unique_ptr<ReportDestination> destination_;
   ReportLine line_;
-  std::string pending_;
+  std::unique_ptr<char[]> pending_;
+  std::size_t pendingSize_ = 0;
   bool closed_ = false;
 };
 
