@@ -40,7 +40,6 @@ bool isResourceType(std::uint8_t type) {
 //   29-32 x   33 ","   34-37 y   38-40 " - "   41-46 amount or value
 //   47-49 " - "   50-51 extra
 struct UnitLineText {
-  static constexpr std::size_t kWidth = 51;
   // Column 1 of the report line: the line is placed where it stands.
   char* columns;
 
