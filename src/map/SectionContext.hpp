@@ -1,8 +1,10 @@
 #pragma once
 
 #include "common/ResourceTotals.hpp"
+#include "map/HeaderSections.hpp"
 #include "map/PlayerSections.hpp"
 #include "map/SectionReader.hpp"
+#include "map/TileMapSection.hpp"
 #include "map/UnitSort.hpp"
 #include "platform/Console.hpp"
 #include "run/ReportWriter.hpp"
@@ -19,6 +21,8 @@ struct SectionContext {
   ResourceTotals& totals;
   PlayerTable& players;
   const UnitSortSettings& sortSettings;
+  MapSize& mapSize;
+  MapPicture& mapPicture;
 };
 
 }  // namespace keldorscan

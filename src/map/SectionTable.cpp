@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "map/HeaderSections.hpp"
 #include "map/PlayerSections.hpp"
+#include "map/TileMapSection.hpp"
 #include "map/UnitListing.hpp"
 
 namespace keldorscan {
@@ -11,12 +13,18 @@ namespace keldorscan {
 namespace {
 
 constexpr std::array kSectionTable{
+    SectionEntry{makeTag("TYPE"), handleTypeSection, false},
+    SectionEntry{makeTag("VER "), handleVersionSection, false},
+    SectionEntry{makeTag("DIM "), handleMapSizeSection, false},
+    SectionEntry{makeTag("ERA "), handleTilesetSection, false},
     SectionEntry{makeTag("SIDE"), handlePlayerSectionOf<PlayerField::kRace>, false},
     SectionEntry{makeTag("OWNR"), handlePlayerSectionOf<PlayerField::kController>, false},
     SectionEntry{makeTag("AIPL"), handlePlayerSectionOf<PlayerField::kAi>, false},
     SectionEntry{makeTag("SGLD"), handlePlayerSectionOf<PlayerField::kGold>, false},
     SectionEntry{makeTag("SLBR"), handlePlayerSectionOf<PlayerField::kLumber>, false},
     SectionEntry{makeTag("SOIL"), handlePlayerSectionOf<PlayerField::kOil>, false},
+    SectionEntry{makeTag("MTXM"), handleTileMapSection, false},
+    SectionEntry{makeTag("DESC"), handleDescriptionSection, false},
     SectionEntry{makeTag("UNIT"), handleUnitSection, true},
 };
 

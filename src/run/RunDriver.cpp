@@ -90,8 +90,11 @@ void reportMapFile(Console& console, MapFile& mapFile, std::string_view inputNam
                    ReportWriter& report, const UnitSortSettings& sortSettings) {
   ResourceTotals totals;
   PlayerTable players{};
+  MapSize mapSize;
+  MapPicture mapPicture;
   SectionReader reader(mapFile, inputName, console);
-  SectionContext context{reader, report, console, totals, players, sortSettings};
+  SectionContext context{reader,  report,       console, totals,
+                         players, sortSettings, mapSize, mapPicture};
   readSections(context);
   writeResourceSummary(report, totals);
 }

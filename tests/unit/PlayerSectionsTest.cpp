@@ -49,7 +49,9 @@ struct PlayerSectionRun {
     PlayerTable players{};
     SectionReader reader(file, "map", console);
     const UnitSortSettings sort{platform.sortStorage()};
-    SectionContext context{reader, report, console, totals, players, sort};
+    MapSize mapSize;
+    MapPicture mapPicture;
+    SectionContext context{reader, report, console, totals, players, sort, mapSize, mapPicture};
     reader.start();
     handlePlayerSection(context, field);
     position = reader.position();

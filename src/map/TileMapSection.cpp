@@ -1,0 +1,114 @@
+#include "map/TileMapSection.hpp"
+
+#include <algorithm>
+
+#include "common/NumberForms.hpp"
+#include "map/SectionContext.hpp"
+
+namespace keldorscan {
+
+namespace {
+
+// The tile values from `low` up to the next range's `low` share a character.
+struct TileRange {
+  std::uint16_t low;
+  TileCharacter shown;
+};
+
+constexpr std::array<TileRange, 13> kTileRanges = {{
+    {0, {'`', false}},
+    {16, {'W', false}},
+    {20, {'*', false}},
+    {80, {' ', false}},
+    {112, {'T', true}},
+    {115, {'R', false}},
+    {144, {'@', false}},
+    {201, {'*', false}},
+    {1001, {'r', false}},
+    {1201, {'.', false}},
+    {1501, {' ', false}},
+    {1750, {'t', true}},
+    {2002, {'B', false}},
+}};
+
+// Places the ruler in the first `columns` cells of picture row 0: a bar for
+// every tenth map column from column 0 on, a full stop for the others.
+void placeRuler(MapPicture& picture, std::size_t columns) {
+  for (std::size_t cell = 1; cell <= columns; ++cell) {
+    picture.cell(0, cell) = (cell - 1) % 10 == 0 ? '|' : '.';
+  }
+}
+
+void writePicture(ReportWriter& report, const MapPicture& picture, std::size_t mapRows) {
+  ReportLine& line = report.line();
+  for (std::size_t row = 0; row <= mapRows; ++row) {
+    line.placeText(1, picture.reportText(row));
+    report.writeReportLine();
+  }
+  line.clear();
+  report.writeReportLine();
+  report.writeReportLine();
+}
+
+}  // namespace
+
+TileCharacter tileCharacter(std::uint16_t value) {
+  const auto above =
+      std::upper_bound(kTileRanges.begin(), kTileRanges.end(), value,
+                       [](std::uint16_t v, const TileRange& range) { return v < range.low; });
+  return std::prev(above)->shown;
+}
+
+MapPicture::MapPicture() {
+  for (auto& r : rows_) {
+    r.fill(' ');
+    r[3] = '-';
+  }
+}
+
+std::string_view MapPicture::reportText(std::size_t pictureRow) const {
+  return {rows_[pictureRow].data(), kRowWidth - 1};
+}
+
+// "MTXM" payload: R rows of C tiles, row after row, each tile an unsigned
+// little-endian 16-bit value; R and C come from the map size, not from the
+// length field. Every tile is read, one read per tile, and the position ends
+// 2 x R x C bytes after the section header whatever the length field says.
+//
+// The picture holds 128 map rows of 129 cells: the tiles of larger maps are
+// still read and counted, but only those of rows 0-127 and columns 0-128 are
+// stored, and the picture printed has at most 128 map rows.
+void handleTileMapSection(SectionContext& context) {
+  SectionReader& reader = context.reader;
+  MapPicture& picture = context.mapPicture;
+  const std::size_t rows = context.mapSize.first;
+  const std::size_t columns = context.mapSize.second;
+  const std::size_t storedColumns = std::min(columns, MapPicture::kCells);
+
+  reader.readSectionHeader();
+  // Cleared once, before the tiles: a tile read that fails leaves the last
+  // tile's bytes in place, so its cell repeats that tile; when no tile has
+  // been read yet it is two blanks, 8224, a "B".
+  reader.clearBuffer();
+
+  placeRuler(picture, storedColumns);
+  std::uint64_t trees = 0;
+  for (std::size_t mapRow = 0; mapRow < rows; ++mapRow) {
+    const bool stored = mapRow < MapPicture::kMapRows;
+    if (stored) writeZeroPadded(picture.row(mapRow + 1), mapRow, 3);
+    const std::size_t cellsHere = stored ? storedColumns : 0;
+    for (std::size_t column = 0; column < columns; ++column) {
+      reader.readAt(2);
+      const TileCharacter shown = tileCharacter(reader.bufferWord(0));
+      if (column < cellsHere) picture.cell(mapRow + 1, column + 1) = shown.character;
+      trees += shown.isTree;
+      reader.advance(2);
+    }
+  }
+  // Fewer than 10^12 tiles to a section: one addition counts as one per tree.
+  ResourceTotals::addTo(context.totals.treeCount, trees);
+
+  writePicture(context.report, picture, std::min(rows, MapPicture::kMapRows));
+}
+
+}  // namespace keldorscan
