@@ -247,4 +247,19 @@ void expectGolden(const std::string& name, const std::string& actual) {
   EXPECT_EQ(actual, expected) << "differs from golden file " << path;
 }
 
+MapRun runOnMap(const fixtures::MapBuilder& map) {
+  ScratchDir dir;
+  dir.write("map.pud", map);
+  MapRun run;
+  run.outcome = runIn(dir.path(), Invocation{.arguments = {"map.pud", "out.txt"}});
+  run.report = dir.read("OUT.TXT");
+  return run;
+}
+
+std::string consoleOfMapRun(const std::string& duringSections) {
+  return bannerText() + "INPUT FILE:  " + field("map.pud") + "\n" +
+         "OUTPUT FILE: " + field("out.txt") + "\n \n" + duringSections +
+         "COMPLETED. PRESS ENTER TO EXIT\n";
+}
+
 }  // namespace keldorscan::e2e
