@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a build tree, unpacks it into a temporary
+# root and runs the unpacked program on a map, comparing its report with the
+# expected one byte for byte:
+#
+#   tests/package/install_package.sh CPACK BUILD_DIR MANUAL_PAGE MAP EXPECTED_REPORT
+#
+# It also checks what the package declares: its name, the run-time libraries
+# it depends on, and the print spooler's client as a recommendation only.
+set -euo pipefail
+
+if [ $# -ne 5 ]; then
+  echo "usage: $0 CPACK BUILD_DIR MANUAL_PAGE MAP EXPECTED_REPORT" >&2
+  exit 2
+fi
+cpack=$1 build=$2 manual_page=$3 map=$4 expected=$5
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+for program in dpkg dpkg-deb dpkg-shlibdeps file; do
+  command -v "$program" >/dev/null 2>&1 ||
+    fail "$program is needed to build and unpack the package; install: apt-get install -y dpkg-dev file"
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/keldorscan-package.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log" >&2
+  fail "cpack could not build the package"
+fi
+packages=("$work"/package/*.deb)
+[ ${#packages[@]} -eq 1 ] && [ -f "${packages[0]}" ] || fail "cpack made no single .deb: ${packages[*]}"
+deb=${packages[0]}
+
+field() { dpkg-deb --field "$deb" "$1"; }
+[ "$(field Package)" = keldorscan ] || fail "package name is '$(field Package)'"
+depends=$(field Depends)
+for library in libc6 libstdc++6 libgcc-s1; do
+  [[ ", $depends," == *", $library "* || ", $depends," == *", $library,"* ]] ||
+    fail "Depends lacks $library: '$depends'"
+done
+[[ $depends != *cups* ]] || fail "the print spooler's client must not be required: '$depends'"
+[ "$(field Recommends)" = cups-client ] || fail "Recommends is '$(field Recommends)'"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+
+dpkg -x "$deb" "$work/root"
+program=$work/root/usr/bin/keldorscan
+[ -x "$program" ] || fail "the package holds no usr/bin/keldorscan"
+cmp -s "$manual_page" "$work/root/usr/share/man/man1/keldorscan.1" ||
+  fail "the package holds no usr/share/man/man1/keldorscan.1 equal to $manual_page"
+
+mkdir "$work/run"
+cp "$map" "$work/run/map.pud"
+status=0
+(cd "$work/run" && "$program" map.pud report.txt </dev/null >"$work/console" 2>"$work/errors") ||
+  status=$?
+[ "$status" -eq 0 ] || { cat "$work/errors" >&2; fail "the installed program ended with status $status"; }
+[ ! -s "$work/errors" ] || { cat "$work/errors" >&2; fail "the installed program wrote to the error output"; }
+cmp "$expected" "$work/run/REPORT.TXT" || fail "the installed program's report differs from $expected"
+echo "$(basename "$deb"): depends on $depends; its program reports $(basename "$map") as expected"
