@@ -142,30 +142,8 @@ TEST(UnitListing, GoldCountWrapsAfterTwelveDigits) {
   EXPECT_TRUE(run.report.ends_with("GOLD COUNT: 000000350000\r\nOIL  COUNT: 000000007500\r\n"));
 }
 
-std::vector<UnitRecord> randomRecords(std::size_t count, unsigned seed) {
-  std::mt19937 random(seed);
-  std::vector<UnitRecord> records;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0 && random() % 3 == 0) {
-      UnitRecord repeat = records[random() % records.size()];
-      repeat.value = static_cast<std::uint8_t>(random());
-      repeat.extra = static_cast<std::uint8_t>(random());
-      records.push_back(repeat);
-      continue;
-    }
-    records.push_back(
-        {.x = static_cast<std::uint16_t>(random() % 20),
-         .y = static_cast<std::uint16_t>(random() % 20),
-         .type = static_cast<std::uint8_t>(random() % 3 == 0 ? random() : random() % 8),
-         .owner = static_cast<std::uint8_t>(random() % 10),
-         .value = static_cast<std::uint8_t>(random()),
-         .extra = static_cast<std::uint8_t>(random())});
-  }
-  return records;
-}
-
 TEST(UnitListing, SpilledSortGivesTheSameReportAsTheInMemorySort) {
-  const Bytes map = MapBuilder().units(randomRecords(60'000, 3)).bytes();
+  const Bytes map = MapBuilder().units(fixtures::randomUnitRecords(60'000, 3)).bytes();
   const ListingRun inMemory = runListing(map);
   for (const std::size_t budget : {std::size_t{8} << 10, std::size_t{100} << 10}) {
     testing::MemorySortStorage storage;
@@ -177,7 +155,7 @@ TEST(UnitListing, SpilledSortGivesTheSameReportAsTheInMemorySort) {
 }
 
 TEST(UnitListing, SortStorageFailuresAreFatal) {
-  const Bytes map = MapBuilder().units(randomRecords(5'000, 4)).bytes();
+  const Bytes map = MapBuilder().units(fixtures::randomUnitRecords(5'000, 4)).bytes();
   const auto failureOf = [&](testing::MemorySortStorage& storage) {
     try {
       runListing(map, 8 << 10, &storage);
