@@ -247,13 +247,14 @@ void expectGolden(const std::string& name, const std::string& actual) {
   EXPECT_EQ(actual, expected) << "differs from golden file " << path;
 }
 
-MapRun runOnMap(const fixtures::MapBuilder& map) {
+MapRun runOnMap(const fixtures::MapBuilder& map, Invocation run) {
   ScratchDir dir;
   dir.write("map.pud", map);
-  MapRun run;
-  run.outcome = runIn(dir.path(), Invocation{.arguments = {"map.pud", "out.txt"}});
-  run.report = dir.read("OUT.TXT");
-  return run;
+  run.arguments = {"map.pud", "out.txt"};
+  MapRun result;
+  result.outcome = runIn(dir.path(), run);
+  result.report = dir.read("OUT.TXT");
+  return result;
 }
 
 std::string consoleOfMapRun(const std::string& duringSections) {

@@ -73,12 +73,13 @@ std::string summaryLines(unsigned long long trees = 0, unsigned long long gold =
 // UPDATE_GOLDEN=1 in the environment the golden file is rewritten instead.
 void expectGolden(const std::string& name, const std::string& actual);
 
-// One run on a map file: `map` written as map.pud, the report to out.txt.
+// One run on a map file: `map` written as map.pud, the report to out.txt;
+// `run` gives the rest of the invocation (its arguments are replaced).
 struct MapRun {
   Outcome outcome;
   std::string report;  // the bytes of OUT.TXT
 };
-MapRun runOnMap(const fixtures::MapBuilder& map);
+MapRun runOnMap(const fixtures::MapBuilder& map, Invocation run = {});
 
 // The console of a run on map.pud into out.txt: the banner, the two names, a
 // blank line, `duringSections`, then the completion prompt.

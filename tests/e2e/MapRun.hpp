@@ -1,7 +1,6 @@
 #pragma once
 
-// Runs of the program on one map file, for the tests of the player block
-// and the unit listing.
+// What the tests of the player block and the unit listing expect of a run.
 #include <string>
 #include <vector>
 
@@ -9,30 +8,12 @@
 
 namespace keldorscan::e2e {
 
-struct MapRun {
-  Outcome outcome;
-  std::string report;
-};
-
-// Runs `run` (its arguments replaced by "map.pud out.txt") on `map` in a
-// fresh directory and keeps the report.
-inline MapRun runOnMap(const fixtures::MapBuilder& map, Invocation run = {}) {
-  ScratchDir dir;
-  dir.write("map.pud", map);
-  run.arguments = {"map.pud", "out.txt"};
-  MapRun result{runIn(dir.path(), run), ""};
-  result.report = dir.read("OUT.TXT");
-  return result;
-}
-
 // The console of a completed run on "map.pud" with `failedReads` read
 // failures reported.
 inline std::string completedConsole(int failedReads = 0) {
   std::string failures;
   for (int i = 0; i < failedReads; ++i) failures += readFailure("map.pud");
-  return bannerText() + "INPUT FILE:  " + field("map.pud") + "\n" +
-         "OUTPUT FILE: " + field("out.txt") + "\n \n" + failures +
-         "COMPLETED. PRESS ENTER TO EXIT\n";
+  return consoleOfMapRun(failures);
 }
 
 inline const std::string kPlayerHeading = "PLAYER  RACE   GOLD    LUMBER  OIL     CONTROLER  AI";
