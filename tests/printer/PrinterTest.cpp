@@ -37,6 +37,19 @@ std::string serverDir() {
 
 // Bytes 0 to 255 across two description lines, so that every byte value,
 // the NUL-marked ones included, passes through the report.
+// A map whose report takes many of the blocks in which the report is
+// handed over.
+MapBuilder mapWithLargeReport() {
+  std::vector<fixtures::UnitRecord> units;
+  for (std::uint16_t i = 0; i < 20000; ++i) {
+    units.push_back({.x = static_cast<std::uint16_t>(i % 128),
+                     .y = static_cast<std::uint16_t>(i / 128),
+                     .type = static_cast<std::uint8_t>(i % 7),
+                     .owner = static_cast<std::uint8_t>(i % 8)});
+  }
+  return MapBuilder().dimensions(128, 160).units(units);
+}
+
 MapBuilder mapWithEveryByte() {
   Bytes first, second;
   for (int value = 0; value < 132; ++value) first.push_back(static_cast<std::uint8_t>(value));
@@ -55,7 +68,17 @@ class Printing : public ::testing::Test {
     server_ = serverDir();
     ASSERT_FALSE(server_.empty());
     for (const char* queue : {"first", "second"}) fs::remove(captureFile(queue));
-    dir_.write("map.pud", mapWithEveryByte());
+    useMap(mapWithEveryByte());
+    // Every byte value reaches the report, those below 32 behind a NUL mark.
+    EXPECT_NE(report_.find(std::string("\0\0\0\x01\0\x02", 6)), std::string::npos);
+    EXPECT_NE(report_.find(std::string("\0\x1f !\"#", 6)), std::string::npos);
+    EXPECT_NE(report_.find("\x84\x85\x86"), std::string::npos);
+  }
+
+  // Makes `map` the map of the test, with the console output and report
+  // that a run to a report file gives.
+  void useMap(const MapBuilder& map) {
+    dir_.write("map.pud", map);
     fileRun_ = runIn(dir_.path(), Invocation{.arguments = {"map.pud", "report.txt"}});
     ASSERT_EQ(fileRun_.status, 0) << fileRun_.err;
     ASSERT_TRUE(fileRun_.out.ends_with(kCompletion));
@@ -169,6 +192,30 @@ TEST_F(Printing, AnUnknownQueueIsTheFatalStop) {
   EXPECT_EQ(printed("first"), "");
   EXPECT_EQ(printed("second"), "");
   EXPECT_EQ(dir_.entries(), std::vector<std::string>{"map.pud"});
+}
+
+TEST_F(Printing, ALargeReportIsPrintedWhole) {
+  useMap(mapWithLargeReport());
+  ASSERT_GT(report_.size(), std::size_t{8} << 16);
+  const Outcome outcome = runIn(dir_.path(), Invocation{.arguments = {"map.pud", "PRN"}});
+  EXPECT_EQ(outcome.out, console("PRN"));
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(printed("first"), report_);
+}
+
+TEST_F(Printing, AnUnknownQueueStopsALargeReportAtItsFirstWrite) {
+  // The first block is larger than a pipe holds, and the client refuses the
+  // job without reading it: the write finds the client gone.
+  useMap(mapWithLargeReport());
+  const Outcome outcome = runIn(
+      dir_.path(), Invocation{.arguments = {"map.pud", "LPT1"},
+                              .environment = {{"KELDORSCAN_LPT1", "missing"}, {"LC_ALL", "C"}}});
+  EXPECT_EQ(outcome.err,
+            "lp: Error - The printer or class does not exist.\n\nRun time error number: 002 \n");
+  EXPECT_EQ(outcome.status, 32);
+  EXPECT_EQ(outcome.out, consoleBeforeCompletion("LPT1"));
+  EXPECT_EQ(printed("first"), "");
 }
 
 TEST_F(Printing, NoSpoolerClientOnThePathIsTheFatalStop) {
