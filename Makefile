@@ -8,7 +8,9 @@ build:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
+# The old report goes first: otherwise the program asks whether to overwrite it.
 demo: build
+	rm -f examples/EXAMPLE-REPORT.TXT
 	cd examples && ../build/release/src/keldorscan example.pud example-report.txt </dev/null
 	@echo
 	@cat examples/EXAMPLE-REPORT.TXT | tr -d '\r'
