@@ -31,6 +31,19 @@ constexpr std::array<TileRange, 13> kTileRanges = {{
     {2002, {'B', false}},
 }};
 
+// The ranges looked up by value below the last range, which holds for every
+// value from its bound on: the tile loop does one load per tile rather than a
+// search.
+constexpr auto kTileLookup = [] {
+  std::array<TileCharacter, kTileRanges.back().low> lookup{};
+  std::size_t range = 0;
+  for (std::size_t value = 0; value < lookup.size(); ++value) {
+    if (value == kTileRanges[range + 1].low) ++range;
+    lookup[value] = kTileRanges[range].shown;
+  }
+  return lookup;
+}();
+
 // Places the ruler in the first `columns` cells of picture row 0: a bar for
 // every tenth map column from column 0 on, a full stop for the others.
 void placeRuler(MapPicture& picture, std::size_t columns) {
@@ -53,10 +66,7 @@ void writePicture(ReportWriter& report, const MapPicture& picture, std::size_t m
 }  // namespace
 
 TileCharacter tileCharacter(std::uint16_t value) {
-  const auto above =
-      std::upper_bound(kTileRanges.begin(), kTileRanges.end(), value,
-                       [](std::uint16_t v, const TileRange& range) { return v < range.low; });
-  return std::prev(above)->shown;
+  return value < kTileLookup.size() ? kTileLookup[value] : kTileRanges.back().shown;
 }
 
 MapPicture::MapPicture() {
