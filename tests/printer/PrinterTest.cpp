@@ -201,7 +201,9 @@ TEST_F(Printing, ALargeReportIsPrintedWhole) {
   EXPECT_EQ(outcome.out, console("PRN"));
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(printed("first"), report_);
+  const std::string bytes = printed("first");
+  EXPECT_TRUE(bytes == report_) << bytes.size() << " bytes printed, " << report_.size()
+                                << " in the report file";
 }
 
 TEST_F(Printing, AnUnknownQueueStopsALargeReportAtItsFirstWrite) {
@@ -215,6 +217,50 @@ TEST_F(Printing, AnUnknownQueueStopsALargeReportAtItsFirstWrite) {
             "lp: Error - The printer or class does not exist.\n\nRun time error number: 002 \n");
   EXPECT_EQ(outcome.status, 32);
   EXPECT_EQ(outcome.out, consoleBeforeCompletion("LPT1"));
+  EXPECT_EQ(printed("first"), "");
+}
+
+TEST_F(Printing, AReportCutShortByAFatalStopIsNotPrinted) {
+  // The terrain pictures fill more than one block, so the spooler client
+  // already holds part of the report when the unit sort, with a small
+  // memory budget and no place for its work files, stops the run.
+  MapBuilder map = MapBuilder().dimensions(128, 128);
+  for (int i = 0; i < 5; ++i) map.tiles(std::vector<std::uint16_t>(128 * 128, 0x0010));
+  dir_.write("map.pud", map.units(fixtures::randomUnitRecords(2'000, 5)));
+  const Outcome outcome =
+      runIn(dir_.path(), Invocation{.arguments = {"map.pud", "PRN"},
+                                    .environment = {{"TMPDIR", dir_ / "missing"}},
+                                    .program = KELDORSCAN_SMALL_SORT_BINARY_PATH});
+  EXPECT_EQ(outcome.err, "\nRun time error number: 010 \n");
+  EXPECT_EQ(outcome.status, 32);
+
+  // A job that the client had begun stays incomplete, never printed; once
+  // every open job is one of those, nothing more can print.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    const Outcome jobs =
+        runIn(dir_.path(),
+              Invocation{.arguments = {"-W", "not-completed", "-l", "-o"}, .program = "lpstat"});
+    ASSERT_EQ(jobs.status, 0) << jobs.err;
+    std::size_t open = 0, incomplete = 0;
+    for (std::size_t at = jobs.out.find("keldorscan-"); at != std::string::npos;
+         at = jobs.out.find("\nkeldorscan-", at + 1)) {
+      ++open;
+    }
+    for (std::size_t at = jobs.out.find("job-incoming"); at != std::string::npos;
+         at = jobs.out.find("job-incoming", at + 1)) {
+      ++incomplete;
+    }
+    if (open == incomplete) break;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "jobs still open:\n" << jobs.out;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::ifstream capture(captureFile("first"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(capture), {}).size(), 0u)
+      << "part of the report was printed";
+  const Outcome cancel =
+      runIn(dir_.path(), Invocation{.arguments = {"-a", kDefaultQueue}, .program = "cancel"});
+  EXPECT_EQ(cancel.status, 0) << cancel.err;
   EXPECT_EQ(printed("first"), "");
 }
 
