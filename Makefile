@@ -2,7 +2,7 @@
 # commands a fresh machine needs (after the packages in the README).
 JOBS ?= $(shell nproc)
 
-.PHONY: demo test build sanitize clean
+.PHONY: demo test build sanitize assertions tidy fuzz clean
 
 build:
 	cmake --preset release
@@ -22,6 +22,22 @@ sanitize:
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize
+
+# The whole suite with the standard library's assertions (bounds of
+# containers and spans checked).
+assertions:
+	cmake --preset debug
+	cmake --build --preset debug -j $(JOBS)
+	ctest --preset debug
+
+# clang-tidy with the checks of .clang-tidy over every source file of src/,
+# on the compile commands of the release build; any finding fails.
+tidy: build
+	ls src/*/*.cpp | xargs -P $(JOBS) -n 1 clang-tidy -p build/release --quiet
+
+# A minute of fuzzing on the seed corpus (fuzz/README.md).
+fuzz:
+	fuzz/run.sh 60 4
 
 clean:
 	rm -rf build

@@ -43,12 +43,12 @@ struct UnitLineText {
   // Column 1 of the report line: the line is placed where it stands.
   char* columns;
 
-  char* at(std::size_t column) { return columns + column - 1; }
-  void place(std::size_t column, std::string_view text) {
+  char* at(std::size_t column) const { return columns + column - 1; }
+  void place(std::size_t column, std::string_view text) const {
     std::memcpy(at(column), text.data(), text.size());
   }
   template <std::size_t width>
-  void place(std::size_t column, const std::array<char, width>& text) {
+  void place(std::size_t column, const std::array<char, width>& text) const {
     std::memcpy(at(column), text.data(), width);
   }
 };

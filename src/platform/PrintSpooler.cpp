@@ -95,6 +95,7 @@ std::unique_ptr<PrintSpooler> PrintSpooler::start(const std::vector<std::string>
   if (command.empty()) return nullptr;
   std::vector<std::string> words = command;
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
