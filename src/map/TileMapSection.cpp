@@ -52,6 +52,8 @@ void placeRuler(MapPicture& picture, std::size_t columns) {
   }
 }
 
+// Columns 1-3 the label, 4 the separator, 5-132 cells 1 to 128: the ruler
+// and `mapRows` map rows, then two blank lines.
 void writePicture(ReportWriter& report, const MapPicture& picture, std::size_t mapRows) {
   ReportLine& line = report.line();
   for (std::size_t row = 0; row <= mapRows; ++row) {
