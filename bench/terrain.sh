@@ -5,7 +5,9 @@
 #     starting a process and reading the file);
 #  2. a 128 x 128 map whose tile data is missing (16,385 failed reads, each
 #     reported on the console, which goes to /dev/null) against
-#     `head -c N /dev/zero` writing as many bytes to /dev/null.
+#     `head -c N /dev/zero` writing as many bytes to /dev/null;
+#  3. the program on an empty map file against the same `cat`: the floor of
+#     the program's own start, report and summary, with no tile to read.
 # Prints each round's medians and the median of the rounds' ratios.
 # Usage: bench/terrain.sh [BUILD_DIR] [ROUNDS]   (needs hyperfine and python3;
 # BUILD_DIR defaults to build/release and must hold tools/make_examples)
@@ -19,6 +21,7 @@ trap 'rm -rf "$work"' EXIT
 
 "$build/tools/make_examples" --bench "$work"
 cd "$work"
+: >empty.pud
 consoleBytes="$("$binary" terrain-128-no-tiles.pud out.txt </dev/null | wc -c)"
 rm -f OUT.TXT
 echo "console output of the map without tile data: $consoleBytes bytes"
@@ -47,3 +50,4 @@ PY
 
 compare full "cat terrain-128.pud" "$binary terrain-128.pud out.txt"
 compare no-tiles "head -c $consoleBytes /dev/zero" "$binary terrain-128-no-tiles.pud out.txt"
+compare floor "cat terrain-128.pud" "$binary empty.pud out.txt"
