@@ -113,24 +113,36 @@ std::uint64_t* radixSortByKey(std::uint64_t* data, std::uint64_t* scratch, std::
 // and run index in one number) picks the next record in a few comparisons.
 class UnitSort::Merge {
  public:
-  Merge(SortWorkFile& file, const std::vector<Run>& runs, std::size_t memoryBudget) : file_(file) {
-    const std::size_t k = runs.size();
+  // `lastRun` holds the records added last, ordered, still in memory (it may
+  // be empty); it is merged after the runs of the work file.
+  Merge(SortWorkFile& file, const std::vector<Run>& runs, std::span<std::uint64_t> lastRun,
+        std::size_t memoryBudget)
+      : file_(file) {
+    const std::size_t fileRuns = runs.size();
+    const std::size_t k = fileRuns + (lastRun.empty() ? 0 : 1);
     leaves_ = std::bit_ceil(k);
-    // Every run's buffer and the output batch share the budget.
-    bufferRecords_ = std::clamp<std::size_t>(memoryBudget / sizeof(std::uint64_t) / (k + 1), 16,
-                                             std::size_t{1} << 16);
-    buffers_ = allocateRecords<std::uint64_t>(bufferRecords_ * (k + 1));
-    output_ = buffers_.get() + bufferRecords_ * k;
+    // The buffers of the work-file runs and the output batch share what the
+    // last run leaves of the budget.
+    bufferRecords_ = std::clamp<std::size_t>(
+        memoryBudget / 2 / sizeof(std::uint64_t) / (fileRuns + 1), 16, std::size_t{1} << 16);
+    buffers_ = allocateRecords<std::uint64_t>(bufferRecords_ * (fileRuns + 1));
+    output_ = buffers_.get() + bufferRecords_ * fileRuns;
     sources_.resize(k);
     tree_.assign(2 * leaves_, kExhausted);
-    for (std::size_t r = 0; r < k; ++r) {
+    for (std::size_t r = 0; r < fileRuns; ++r) {
       Source& source = sources_[r];
       source.nextOffset = runs[r].offset;
       source.left = runs[r].count;
       source.buffer = buffers_.get() + bufferRecords_ * r;
       refill(source);
-      tree_[leaves_ + r] = headOf(r);
     }
+    if (!lastRun.empty()) {
+      // Nothing of it is left to read: once its records are taken it is done.
+      Source& source = sources_[fileRuns];
+      source.buffer = lastRun.data();
+      source.end = lastRun.size();
+    }
+    for (std::size_t r = 0; r < k; ++r) tree_[leaves_ + r] = headOf(r);
     for (std::size_t node = leaves_ - 1; node >= 1; --node) {
       tree_[node] = std::min(tree_[2 * node], tree_[2 * node + 1]);
     }
@@ -231,11 +243,17 @@ void UnitSort::finish() {
     ordered_ = {orderRun(), runSize_};
     return;
   }
-  if (runSize_ > 0) spillRun();
-  run_.reset();
+  // The last run is merged from memory rather than written and read back.
+  std::span<std::uint64_t> lastRun;
+  if (runSize_ > 0) {
+    if (orderRun() != run_.get()) std::swap(run_, scratch_);
+    lastRun = {run_.get(), runSize_};
+  } else {
+    run_.reset();
+  }
   scratch_.reset();
   try {
-    merge_ = std::make_unique<Merge>(*workFile_, runs_, memoryBudget_);
+    merge_ = std::make_unique<Merge>(*workFile_, runs_, lastRun, memoryBudget_);
   } catch (const std::bad_alloc&) {
     fatalFileError(FatalError::kSortMemoryExhausted);
   }

@@ -25,7 +25,8 @@ struct UnitSortSettings {
 //
 // Records are held in memory up to the memory budget, which counts every
 // byte the sort holds at once. A run of records that fills it is ordered
-// and written to a work file; once all records are in, the runs are merged.
+// and written to a work file; once all records are in, the runs are merged,
+// the last of them from memory.
 // A failure of the work storage or of the memory is the fatal stop.
 class UnitSort {
  public:

@@ -56,11 +56,12 @@ std::vector<std::uint64_t> sortedBy(UnitSort& sort, const std::vector<std::uint6
 TEST(UnitSort, RunsMergeInKeyOrderWithTiesInAddedOrder) {
   const std::vector<std::uint64_t> records = recordsWithTies(100'000, 9);
   const std::vector<std::uint64_t> expected = stablyOrdered(records);
-  // Budgets of one run, some runs, many runs (each of at least 512 records).
+  // Budgets of one run, some runs, many runs (each of at least 512 records);
+  // the last run is never written.
   const struct {
     std::size_t budget;
     std::size_t runs;
-  } cases[] = {{std::size_t{16} << 20, 0}, {800'000, 2}, {100'000, 16}, {1, 196}};
+  } cases[] = {{std::size_t{16} << 20, 0}, {800'000, 1}, {100'000, 15}, {1, 195}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.budget);
     testing::MemorySortStorage storage;
