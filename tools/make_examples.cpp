@@ -8,10 +8,13 @@
 //
 // The terrain is an island drawn with integer arithmetic only, so that the
 // bytes are the same on every machine: deep and shallow water, a coast, grass,
-// a forest in the north-west and a ridge of rock in the east.
+// a forest in the north-west and a ridge of rock in the east. The example
+// map also holds two players with their units, a player to be rescued, and
+// gold mines and oil patches.
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,8 +82,55 @@ MapBuilder islandMap(std::uint16_t rows, std::uint16_t columns, std::string_view
   return map;
 }
 
+keldorscan::fixtures::Bytes words(std::initializer_list<std::uint16_t> values) {
+  keldorscan::fixtures::Bytes bytes;
+  for (const std::uint16_t value : values) {
+    const keldorscan::fixtures::Bytes word = le16(value);
+    bytes.insert(bytes.end(), word.begin(), word.end());
+  }
+  return bytes;
+}
+
+// Two players on the island, a third to be rescued, five seats left empty
+// (controller 3), and the neutral gold mines, oil patches and a critter
+// (owner 15).
+void addPlayersAndUnits(MapBuilder& map) {
+  constexpr std::uint8_t kNeutral = 15;
+  map.section("SIDE", {0, 1, 0, 1, 0, 1, 0, 1})
+      .section("OWNR", {5, 4, 6, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3})
+      .section("AIPL", {0, 0, 1, 0, 0, 0, 0, 0})
+      .section("SGLD", words({2000, 1500, 0, 0, 0, 0, 0, 0}))
+      .section("SLBR", words({1000, 1000, 0, 0, 0, 0, 0, 0}))
+      .section("SOIL", words({1000, 500, 0, 0, 0, 0, 0, 0}));
+  map.units({
+      {.x = 20, .y = 14, .type = 94, .owner = 0},  // Human Start Location
+      {.x = 21, .y = 15, .type = 74, .owner = 0},  // Town Hall
+      {.x = 23, .y = 16, .type = 2, .owner = 0},   // Peasant
+      {.x = 24, .y = 16, .type = 2, .owner = 0},
+      {.x = 23, .y = 17, .type = 2, .owner = 0},
+      {.x = 25, .y = 14, .type = 0, .owner = 0},   // Footman
+      {.x = 19, .y = 18, .type = 58, .owner = 0},  // Farm
+      {.x = 42, .y = 12, .type = 95, .owner = 1},  // Orc Start Location
+      {.x = 43, .y = 13, .type = 75, .owner = 1},  // Great Hall
+      {.x = 45, .y = 14, .type = 3, .owner = 1},   // Peon
+      {.x = 45, .y = 15, .type = 3, .owner = 1},
+      {.x = 40, .y = 11, .type = 1, .owner = 1},                        // Grunt
+      {.x = 41, .y = 15, .type = 9, .owner = 1},                        // Troll Axethrower
+      {.x = 46, .y = 11, .type = 59, .owner = 1},                       // Pig Farm
+      {.x = 30, .y = 20, .type = 6, .owner = 2},                        // Knight, to be rescued
+      {.x = 28, .y = 10, .type = 92, .owner = kNeutral, .value = 40},   // Gold Mine
+      {.x = 35, .y = 22, .type = 92, .owner = kNeutral, .value = 255},  // Gold Mine
+      {.x = 6, .y = 4, .type = 93, .owner = kNeutral, .value = 20},     // Oil Patch
+      {.x = 58, .y = 28, .type = 93, .owner = kNeutral, .value = 10},   // Oil Patch
+      {.x = 33, .y = 16, .type = 57, .owner = kNeutral},                // Critter
+  });
+}
+
 MapBuilder exampleMap() {
-  return islandMap(32, 64, "AN ISLAND IN A NARROW SEA: FOREST TO THE NORTH-WEST, ROCK TO THE EAST");
+  MapBuilder map =
+      islandMap(32, 64, "AN ISLAND IN A NARROW SEA: FOREST TO THE NORTH-WEST, ROCK TO THE EAST");
+  addPlayersAndUnits(map);
+  return map;
 }
 
 void writeBenchMaps(const std::string& dir) {
