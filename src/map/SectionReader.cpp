@@ -133,8 +133,13 @@ void SectionReader::readAt(std::uint32_t count) {
   if (wanted == 0) return;
   const std::size_t got = fillWindow(position_, wanted);
   if (got > 0) {
-    std::copy_n(window_.begin() + static_cast<std::ptrdiff_t>(position_ - windowStart_), got,
-                buffer_.begin());
+    const std::uint8_t* from = window_.data() + (position_ - windowStart_);
+    if (got <= 8) {
+      // Tiles, records and tags: a plain loop beats a library call here.
+      for (std::size_t i = 0; i < got; ++i) buffer_[i] = from[i];
+    } else {
+      std::copy_n(from, got, buffer_.begin());
+    }
     bufferDirty_ = std::max(bufferDirty_, got);
   }
   if (got < wanted) reportReadFailure(endIsError_ ? kStatusReadFailed : kStatusShortRead);
