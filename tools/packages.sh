@@ -1,0 +1,28 @@
+# Installs the Debian packages named in the arguments that are not installed
+# yet; as root directly, otherwise through sudo. Sourced by demo.sh and test.sh.
+install_missing_packages() {
+  local missing=()
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+      missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local run_as_root=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || {
+      echo "needs these packages, and root or sudo to install them: ${missing[*]}" >&2
+      return 1
+    }
+    run_as_root=(sudo)
+  fi
+  echo "installing: ${missing[*]}"
+  "${run_as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  "${run_as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+}
+
+# What building the program and its tests needs.
+build_packages=(g++ make cmake libgtest-dev)
+# What the tests need besides: setpriv for the unprivileged-user tests, a
+# private print server, the Debian package tools, the manual page formatter.
+test_packages=(util-linux cups cups-client cups-bsd dpkg-dev file groff-base)
