@@ -7,7 +7,7 @@ set(CPACK_PACKAGE_NAME "keldorscan")
 set(CPACK_PACKAGE_VENDOR "the keldorscan project")
 set(CPACK_PACKAGE_CONTACT "keldorscan maintainers <maintainers@keldorscan.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "report on a tagged-section strategy map file")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "keldorscan reads one map file in a tagged-section binary format and writes a "
   "plain-text report of at most 132 columns: the file type, version, description, "
   "tileset and map size, a character picture of the terrain, the player table, a "

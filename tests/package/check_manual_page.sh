@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Formats the manual page with every troff warning enabled and fails on any
-# warning or error:
+# Checks the manual page:
 #
-#   tests/package/check_manual_page.sh PAGE
+#   tests/package/check_manual_page.sh PAGE [REPORT]
+#
+# It must format with every troff warning enabled and give none. With REPORT,
+# the example report in the page (the lines between the comments
+# `report-excerpt-begin` and `report-excerpt-end`) must be REPORT shortened:
+# each of its lines, once unescaped, a whole line of REPORT, in REPORT's
+# order, except the lines "..." that stand for what was left out.
 set -euo pipefail
 
-if [ $# -ne 1 ]; then
-  echo "usage: $0 PAGE" >&2
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+  echo "usage: $0 PAGE [REPORT]" >&2
   exit 2
 fi
 page=$1
@@ -28,3 +33,33 @@ if [ -n "$warnings" ]; then
   exit 1
 fi
 echo "$page formats without warnings"
+
+[ $# -eq 2 ] || exit 0
+report=$2
+# The report without its CR LF line ends; the excerpt with the escapes that
+# the page needs for report characters taken back out.
+awk -v report="$report" '
+  BEGIN {
+    while ((getline line < report) > 0) { sub(/\r$/, "", line); lines[++count] = line }
+    at = 0
+  }
+  /report-excerpt-end/ { inside = 0 }
+  inside {
+    text = $0
+    gsub(/\\\(ga/, "`", text); gsub(/\\\(aq/, "\047", text); gsub(/\\-/, "-", text)
+    gsub(/\\&/, "", text); gsub(/\\e/, "\\", text)
+    shown++
+    if (text == "...") next
+    while (at < count && lines[++at] != text) {}
+    if (lines[at] != text) {
+      printf "FAILED: excerpt line %d is no later line of the report: [%s]\n", shown, text > "/dev/stderr"
+      bad = 1
+      exit
+    }
+  }
+  /report-excerpt-begin/ { inside = 1; found = 1 }
+  END {
+    if (!found || shown == 0) { print "FAILED: the page has no report excerpt" > "/dev/stderr"; exit 1 }
+    if (bad) exit 1
+    printf "its example report is %s shortened\n", report
+  }' "$page"
