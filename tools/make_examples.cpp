@@ -1,7 +1,12 @@
 // Writes the example map files, made with the tests' map builder so that
 // every map in the project comes from the project's own code.
 //
-//   make_examples DIR           DIR/example.pud, the map of the demo
+//   make_examples DIR           the maps of examples/: DIR/example.pud, the
+//                               map of the demo (32 x 64, three players);
+//                               DIR/full.pud, a full 128 x 128 map of eight
+//                               players; DIR/damaged.pud, the demo's map with
+//                               stray bytes after its tiles and its unit list
+//                               cut off inside a record
 //   make_examples --bench DIR   DIR/terrain-128.pud, a full 128 x 128 map, and
 //                               DIR/terrain-128-no-tiles.pud, the same with
 //                               its tile data cut off
@@ -11,10 +16,10 @@
 // a forest in the north-west and a ridge of rock in the east. The example
 // map also holds two players with their units, a player to be rescued, and
 // gold mines and oil patches.
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,9 +28,12 @@
 
 namespace {
 
+using keldorscan::fixtures::Bytes;
 using keldorscan::fixtures::le16;
 using keldorscan::fixtures::MapBuilder;
+using keldorscan::fixtures::repeat;
 using keldorscan::fixtures::text;
+using keldorscan::fixtures::UnitRecord;
 
 // Tile values of each kind of terrain, as the picture shows them.
 constexpr std::uint16_t kDeepWater = 16;  // "W"
@@ -82,26 +90,73 @@ MapBuilder islandMap(std::uint16_t rows, std::uint16_t columns, std::string_view
   return map;
 }
 
-keldorscan::fixtures::Bytes words(std::initializer_list<std::uint16_t> values) {
-  keldorscan::fixtures::Bytes bytes;
-  for (const std::uint16_t value : values) {
-    const keldorscan::fixtures::Bytes word = le16(value);
-    bytes.insert(bytes.end(), word.begin(), word.end());
+// One player's entries in the six player sections.
+struct Player {
+  std::uint8_t race = 0;        // 0 human, 1 orc
+  std::uint8_t controller = 3;  // 4 computer, 5 person, 6 and 7 rescue; 3 nobody
+  std::uint8_t ai = 0;          // 0 land attack, 1 passive, 25 sea attack, 26 air attack
+  std::uint16_t gold = 0;
+  std::uint16_t lumber = 0;
+  std::uint16_t oil = 0;
+};
+using Players = std::array<Player, 8>;
+
+// One byte or one little-endian word per player, from the field `of` picks.
+template <typename Field>
+Bytes perPlayer(const Players& players, Field of) {
+  Bytes bytes;
+  for (const Player& player : players) {
+    const auto value = of(player);
+    if constexpr (sizeof(value) == 1) {
+      bytes.push_back(value);
+    } else {
+      const Bytes word = le16(value);
+      bytes.insert(bytes.end(), word.begin(), word.end());
+    }
   }
   return bytes;
 }
+
+// The six player sections; the controller section's second eight entries,
+// which the report does not use, say nobody.
+void addPlayers(MapBuilder& map, const Players& players) {
+  map.section("SIDE", perPlayer(players, [](const Player& p) { return p.race; }))
+      .section("OWNR", keldorscan::fixtures::join(
+                           {perPlayer(players, [](const Player& p) { return p.controller; }),
+                            repeat(3, 8)}))
+      .section("AIPL", perPlayer(players, [](const Player& p) { return p.ai; }))
+      .section("SGLD", perPlayer(players, [](const Player& p) { return p.gold; }))
+      .section("SLBR", perPlayer(players, [](const Player& p) { return p.lumber; }))
+      .section("SOIL", perPlayer(players, [](const Player& p) { return p.oil; }));
+}
+
+constexpr std::uint8_t kHuman = 0;
+constexpr std::uint8_t kOrc = 1;
+constexpr std::uint8_t kComputer = 4;
+constexpr std::uint8_t kPerson = 5;
+constexpr std::uint8_t kRescuePassive = 6;
+constexpr std::uint8_t kRescueActive = 7;
+constexpr std::uint8_t kLandAttack = 0;
+constexpr std::uint8_t kPassive = 1;
+constexpr std::uint8_t kSeaAttack = 25;
+constexpr std::uint8_t kAirAttack = 26;
+constexpr std::uint8_t kNeutral = 15;  // the owner of mines, patches and critters
 
 // Two players on the island, a third to be rescued, five seats left empty
 // (controller 3), and the neutral gold mines, oil patches and a critter
 // (owner 15).
 void addPlayersAndUnits(MapBuilder& map) {
-  constexpr std::uint8_t kNeutral = 15;
-  map.section("SIDE", {0, 1, 0, 1, 0, 1, 0, 1})
-      .section("OWNR", {5, 4, 6, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3})
-      .section("AIPL", {0, 0, 1, 0, 0, 0, 0, 0})
-      .section("SGLD", words({2000, 1500, 0, 0, 0, 0, 0, 0}))
-      .section("SLBR", words({1000, 1000, 0, 0, 0, 0, 0, 0}))
-      .section("SOIL", words({1000, 500, 0, 0, 0, 0, 0, 0}));
+  addPlayers(map,
+             {{
+                 {.race = kHuman, .controller = kPerson, .gold = 2000, .lumber = 1000, .oil = 1000},
+                 {.race = kOrc, .controller = kComputer, .gold = 1500, .lumber = 1000, .oil = 500},
+                 {.race = kHuman, .controller = kRescuePassive, .ai = kPassive},
+                 {.race = kOrc},
+                 {.race = kHuman},
+                 {.race = kOrc},
+                 {.race = kHuman},
+                 {.race = kOrc},
+             }});
   map.units({
       {.x = 20, .y = 14, .type = 94, .owner = 0},  // Human Start Location
       {.x = 21, .y = 15, .type = 74, .owner = 0},  // Town Hall
@@ -126,10 +181,80 @@ void addPlayersAndUnits(MapBuilder& map) {
   });
 }
 
+constexpr std::string_view kExampleDescription =
+    "AN ISLAND IN A NARROW SEA: FOREST TO THE NORTH-WEST, ROCK TO THE EAST";
+
 MapBuilder exampleMap() {
-  MapBuilder map =
-      islandMap(32, 64, "AN ISLAND IN A NARROW SEA: FOREST TO THE NORTH-WEST, ROCK TO THE EAST");
+  MapBuilder map = islandMap(32, 64, kExampleDescription);
   addPlayersAndUnits(map);
+  return map;
+}
+
+// Eight players around the island, each with a start location, a hall and
+// two workers, and a gold mine beside each; oil in the four corners of the
+// sea, two critters in the middle.
+MapBuilder fullMap() {
+  constexpr std::array<std::array<int, 2>, 8> kPlaces = {
+      {{64, 28}, {89, 39}, {100, 64}, {89, 89}, {64, 100}, {39, 89}, {28, 64}, {39, 39}}};
+  constexpr std::array<std::uint8_t, 8> kControllers = {kPerson,       kComputer,     kComputer,
+                                                        kComputer,     kComputer,     kComputer,
+                                                        kRescueActive, kRescuePassive};
+  constexpr std::array<std::uint8_t, 8> kAis = {kPassive,    kLandAttack, kSeaAttack, kAirAttack,
+                                                kLandAttack, kPassive,    kPassive,   kPassive};
+  constexpr std::uint8_t kPeasant = 2, kPeon = 3, kTownHall = 74, kGreatHall = 75;
+  constexpr std::uint8_t kHumanStart = 94, kOrcStart = 95;
+  constexpr std::uint8_t kGoldMine = 92, kOilPatch = 93, kCritter = 57;
+
+  Players players;
+  std::vector<UnitRecord> units;
+  for (std::size_t n = 0; n < 8; ++n) {
+    const bool orc = n % 2 == 1;
+    const bool rescue = kControllers[n] >= kRescuePassive;
+    players[n] = {.race = orc ? kOrc : kHuman,
+                  .controller = kControllers[n],
+                  .ai = kAis[n],
+                  .gold = static_cast<std::uint16_t>(rescue ? 0 : 5000),
+                  .lumber = static_cast<std::uint16_t>(rescue ? 0 : 2000),
+                  .oil = static_cast<std::uint16_t>(rescue ? 0 : 1500)};
+    const auto at = [&](int dx, int dy, std::uint8_t type, std::uint8_t owner,
+                        std::uint8_t value = 0) {
+      units.push_back({.x = static_cast<std::uint16_t>(kPlaces[n][0] + dx),
+                       .y = static_cast<std::uint16_t>(kPlaces[n][1] + dy),
+                       .type = type,
+                       .owner = owner,
+                       .value = value});
+    };
+    const auto owner = static_cast<std::uint8_t>(n);
+    at(0, 0, orc ? kOrcStart : kHumanStart, owner);
+    at(-4, -4, orc ? kGreatHall : kTownHall, owner);
+    at(3, 0, orc ? kPeon : kPeasant, owner);
+    at(0, 3, orc ? kPeon : kPeasant, owner);
+    at(-8, 2, kGoldMine, kNeutral, static_cast<std::uint8_t>(60 + 10 * n));
+  }
+  for (const std::uint16_t y : {6, 121}) {
+    for (const std::uint16_t x : {6, 121}) {
+      units.push_back({.x = x, .y = y, .type = kOilPatch, .owner = kNeutral, .value = 50});
+    }
+  }
+  units.push_back({.x = 64, .y = 64, .type = kCritter, .owner = kNeutral});
+  units.push_back({.x = 60, .y = 70, .type = kCritter, .owner = kNeutral});
+
+  MapBuilder map = islandMap(128, 128, "A FULL 128 X 128 ISLAND FOR EIGHT PLAYERS");
+  addPlayers(map, players);
+  map.units(units);
+  return map;
+}
+
+// The demo's map with 40 stray bytes between its tile map and its player
+// sections, and the file cut off 21 bytes before its end: the last two unit
+// records are missing, and of the one before them only the x coordinate and
+// one byte of y arrived.
+MapBuilder damagedMap() {
+  MapBuilder map =
+      islandMap(32, 64, "THE EXAMPLE ISLAND WITH STRAY BYTES AND A UNIT LIST CUT SHORT");
+  map.raw(repeat(0xEE, 40));
+  addPlayersAndUnits(map);
+  map.cutAt(map.size() - 21);
   return map;
 }
 
@@ -149,6 +274,8 @@ int main(int argc, char** argv) {
   try {
     if (args.size() == 1 && args[0] != "--bench") {
       exampleMap().writeTo(args[0] + "/example.pud");
+      fullMap().writeTo(args[0] + "/full.pud");
+      damagedMap().writeTo(args[0] + "/damaged.pud");
     } else if (args.size() == 2 && args[0] == "--bench") {
       writeBenchMaps(args[1]);
     } else {

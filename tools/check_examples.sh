@@ -2,7 +2,7 @@
 # Regenerates the example maps and their reports in a temporary directory and
 # compares them byte for byte with the ones in examples/:
 #
-#   tests/package/check_examples.sh GENERATOR KELDORSCAN EXAMPLES_DIR
+#   tools/check_examples.sh GENERATOR KELDORSCAN EXAMPLES_DIR
 #
 # GENERATOR DIR writes the maps NAME.pud into DIR; the report of each is
 # what `keldorscan NAME.pud NAME-report.txt </dev/null` writes, that is
@@ -14,7 +14,7 @@ if [ $# -ne 3 ]; then
   echo "usage: $0 GENERATOR KELDORSCAN EXAMPLES_DIR" >&2
   exit 2
 fi
-generator=$1 keldorscan=$2 examples=$3
+generator=$(realpath "$1") keldorscan=$(realpath "$2") examples=$3
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/keldorscan-examples.XXXXXX")
 trap 'rm -rf "$work"' EXIT
