@@ -5,8 +5,9 @@
 #
 #   tests/package/install_package.sh CPACK BUILD_DIR MANUAL_PAGE MAP EXPECTED_REPORT
 #
-# It also checks what the package declares: its name, the run-time libraries
-# it depends on, and the print spooler's client as a recommendation only.
+# It also checks what the package declares: its name, a dependency on the
+# package of every shared library that the program loads, and the print
+# spooler's client as a recommendation only.
 set -euo pipefail
 
 if [ $# -ne 5 ]; then
@@ -39,10 +40,6 @@ deb=${packages[0]}
 field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = keldorscan ] || fail "package name is '$(field Package)'"
 depends=$(field Depends)
-for library in libc6 libstdc++6 libgcc-s1; do
-  [[ ", $depends," == *", $library "* || ", $depends," == *", $library,"* ]] ||
-    fail "Depends lacks $library: '$depends'"
-done
 [[ $depends != *cups* ]] || fail "the print spooler's client must not be required: '$depends'"
 [ "$(field Recommends)" = cups-client ] || fail "Recommends is '$(field Recommends)'"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
@@ -50,6 +47,17 @@ done
 dpkg -x "$deb" "$work/root"
 program=$work/root/usr/bin/keldorscan
 [ -x "$program" ] || fail "the package holds no usr/bin/keldorscan"
+# Every shared library that the program loads comes from a package it
+# depends on.
+libraries=$(ldd "$program" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }')
+[ -n "$libraries" ] || fail "ldd finds no shared library of the program"
+for library in $libraries; do
+  owner=$(dpkg -S "$library" 2>/dev/null || dpkg -S "$(realpath "$library")" 2>/dev/null) ||
+    fail "no installed package holds $library"
+  owner=${owner%%:*}
+  [[ ", $depends," == *", $owner "* || ", $depends," == *", $owner,"* ]] ||
+    fail "the program loads $library from $owner, which Depends lacks: '$depends'"
+done
 cmp -s "$manual_page" "$work/root/usr/share/man/man1/keldorscan.1" ||
   fail "the package holds no usr/share/man/man1/keldorscan.1 equal to $manual_page"
 
