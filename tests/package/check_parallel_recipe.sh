@@ -2,16 +2,17 @@
 # Runs the README's recipe for a folder of maps, exactly as the README gives
 # it, on copies of the example maps, and checks that every map got its own
 # report, equal to the example's, and that a map that cannot be read is
-# reported without stopping the others:
+# reported without stopping the others. The manual page must give the same
+# recipe:
 #
-#   tests/package/check_parallel_recipe.sh README KELDORSCAN EXAMPLES_DIR
+#   tests/package/check_parallel_recipe.sh README MANUAL_PAGE KELDORSCAN EXAMPLES_DIR
 set -euo pipefail
 
-if [ $# -ne 3 ]; then
-  echo "usage: $0 README KELDORSCAN EXAMPLES_DIR" >&2
+if [ $# -ne 4 ]; then
+  echo "usage: $0 README MANUAL_PAGE KELDORSCAN EXAMPLES_DIR" >&2
   exit 2
 fi
-readme=$1 keldorscan=$(realpath "$2") examples=$(realpath "$3")
+readme=$1 manual_page=$2 keldorscan=$(realpath "$3") examples=$(realpath "$4")
 
 fail() {
   echo "FAILED: $*" >&2
@@ -21,6 +22,13 @@ fail() {
 # The recipe: the shell block of the README that starts with `find maps`.
 recipe=$(awk '/^```/ { if (inside) exit; next } /^find maps / { inside = 1 } inside' "$readme")
 [ -n "$recipe" ] || fail "the README has no recipe that starts with 'find maps'"
+# The same lines in the formatted manual page, less the indent of the first.
+command -v groff >/dev/null 2>&1 || fail "groff is needed; install: apt-get install -y groff-base"
+in_manual_page=$(groff -man -Tascii -P-cbou -rLL=100n "$manual_page" 2>/dev/null | awk '
+  !inside && /^ *find maps / { inside = 1; match($0, /^ */); indent = RLENGTH }
+  inside { print substr($0, indent + 1); if (/ sh$/) exit }')
+[ "$in_manual_page" = "$recipe" ] ||
+  fail "the manual page's recipe differs from the README's:"$'\n'"$in_manual_page"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/keldorscan-recipe.XXXXXX")
 trap 'rm -rf "$work"' EXIT
