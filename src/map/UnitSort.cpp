@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <limits>
 #include <new>
 
@@ -27,6 +26,8 @@ static_assert(UnitSort::kKeyBits + kRunIndexBits <= 64);
 static_assert((std::uint64_t{1} << 30) / UnitSort::kMinimumRunRecords <=
               (std::uint64_t{1} << kRunIndexBits));
 
+// Above every merge key: run indices stay far below the largest the field
+// holds, so no record's key and index come to all ones.
 constexpr std::uint64_t kExhausted = std::numeric_limits<std::uint64_t>::max();
 
 template <typename T>
@@ -37,10 +38,6 @@ std::unique_ptr<T[]> allocateRecords(std::size_t count) {
     fatalFileError(FatalError::kSortMemoryExhausted);
   }
 }
-
-}  // namespace
-
-namespace {
 
 using DigitCounts = std::array<std::size_t, kDigitValues>;
 
