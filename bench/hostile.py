@@ -46,7 +46,7 @@ def million_sections() -> bytes:
     # A million sections of every kind but "UNIT", each a few bytes long,
     # then one "UNIT" section.
     kinds = [
-        section(b"TYPE", b"WAR2 MAP\0\0"), section(b"VER ", struct.pack("<H", 17)),
+        section(b"TYPE", b"KELDOR MAP\0\0"), section(b"VER ", struct.pack("<H", 17)),
         section(b"DESC", b"tiny"), section(b"ERA ", struct.pack("<H", 1)),
         section(b"DIM ", struct.pack("<HH", 1, 2)), section(b"SIDE", bytes(8)),
         section(b"OWNR", bytes(16)), section(b"AIPL", bytes(8)), section(b"SGLD", bytes(16)),

@@ -61,7 +61,7 @@ std::vector<UnitRecord> unitList(std::size_t count) {
 // A whole map: header sections, players, a tile map of rows x columns, units.
 MapBuilder wholeMap(std::uint16_t rows, std::uint16_t columns, std::size_t units) {
   MapBuilder map;
-  map.section("TYPE", text(std::string("WAR2 MAP\0\0", 10)))
+  map.section("TYPE", text(std::string("KELDOR MAP\0\0", 10)))
       .section("VER ", le16(17))
       .section("DESC", text("A map made for the fuzzer\tTAB\0NUL"))
       .section("OWNR", sixteenBytes(0))
