@@ -7,24 +7,28 @@ that both see the same machine, and prints the median times and their ratio.
 Each command is run by `sh -c`, with standard input from /dev/null and its
 output thrown away unless the command redirects it itself. The peak resident
 memory of each (the largest of its runs, from the kernel's accounting of the
-waited-for process tree) is printed too.
+waited-for process tree, as /usr/bin/time reports it) is printed too.
 """
 import argparse
 import os
 import statistics
+import tempfile
 import subprocess
 import time
 
 
 def run_once(command: str, cwd: str) -> tuple[float, int]:
-    start = time.perf_counter()
-    process = subprocess.Popen(["sh", "-c", command], cwd=cwd, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(process.pid, 0)
-    elapsed = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise SystemExit(f"command failed ({os.waitstatus_to_exitcode(status)}): {command}")
-    return elapsed, usage.ru_maxrss
+    # The peak is taken by /usr/bin/time around the command: the kernel's
+    # figure for a child forked from this script would also count the memory
+    # of the script itself, copied at the fork.
+    with tempfile.NamedTemporaryFile("r") as peak:
+        start = time.perf_counter()
+        status = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", peak.name, "sh", "-c", command],
+                                 cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        elapsed = time.perf_counter() - start
+        if status != 0:
+            raise SystemExit(f"command failed ({status}): {command}")
+        return elapsed, int(peak.read().split()[-1])
 
 
 def main() -> None:

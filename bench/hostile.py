@@ -67,14 +67,17 @@ CASES = {
 
 
 def run_once(command: list[str], cwd: str) -> tuple[float, int, int, int]:
-    """Wall time, peak RSS in KiB, exit status and bytes of standard output."""
-    start = time.perf_counter()
-    with tempfile.TemporaryFile() as out:
-        process = subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out)
-        _, status, usage = os.wait4(process.pid, 0)
+    """Wall time, peak RSS in KiB, exit status and bytes of standard output.
+    The peak is the one that /usr/bin/time reports for the command itself
+    (the kernel's figure for a child forked from this script would count the
+    script's own memory, copied at the fork, too)."""
+    with tempfile.TemporaryFile() as out, tempfile.NamedTemporaryFile("r") as peak:
+        start = time.perf_counter()
+        status = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", peak.name] + command,
+                                 cwd=cwd, stdin=subprocess.DEVNULL, stdout=out)
         elapsed = time.perf_counter() - start
         shown = out.seek(0, os.SEEK_END)
-    return elapsed, usage.ru_maxrss, os.waitstatus_to_exitcode(status), shown
+        return elapsed, int(peak.read().split()[-1]), status, shown
 
 
 def main() -> int:

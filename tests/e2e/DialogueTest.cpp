@@ -124,6 +124,8 @@ class Overwrite : public Dialogue, public ::testing::WithParamInterface<Overwrit
 
 TEST_P(Overwrite, AsksBeforeAnExistingReportIsReplaced) {
   dir.write("OUT.TXT", "old report, longer than the new one\r\n" + std::string(4000, 'x'));
+  dir.backdate("OUT.TXT");
+  const FileState old = dir.state("OUT.TXT");
   const OverwriteCase& c = GetParam();
   const std::string input = std::string(c.answer) + "\n" + (c.replaced ? "" : "other.txt\n") + "\n";
   const Outcome outcome = run({"map.pud", "out.txt"}, input);
@@ -134,7 +136,8 @@ TEST_P(Overwrite, AsksBeforeAnExistingReportIsReplaced) {
   if (c.replaced) {
     EXPECT_EQ(dir.read("OUT.TXT"), summaryLines());
   } else {
-    EXPECT_EQ(dir.read("OUT.TXT").substr(0, 12), "old report, ");
+    // Refused: neither its bytes nor its modification time change.
+    EXPECT_EQ(dir.state("OUT.TXT"), old);
     EXPECT_EQ(dir.read("OTHER.TXT"), summaryLines());
   }
 }
@@ -171,11 +174,13 @@ class EndOfInput : public Dialogue, public ::testing::WithParamInterface<EndOfIn
 
 TEST_P(EndOfInput, LeavesEverythingAsItWas) {
   dir.write("OUT.TXT", "old");
+  dir.backdate("OUT.TXT");
+  const FileState old = dir.state("OUT.TXT");
   const Outcome outcome = run(GetParam().arguments, GetParam().input);
   EXPECT_EQ(outcome.status, 255);
   EXPECT_EQ(outcome.err, "keldorscan: standard input ended before the file names were settled\n");
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"OUT.TXT", "map.pud"}));
-  EXPECT_EQ(dir.read("OUT.TXT"), "old");
+  EXPECT_EQ(dir.state("OUT.TXT"), old);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,12 @@ extern char** environ;
 namespace keldorscan::e2e {
 
 namespace fs = std::filesystem;
+
+namespace {
+// 2001-09-09, a time no file of a test run has.
+constexpr time_t kBackdatedSeconds = 1'000'000'000;
+void backdateFile(const std::string& path);
+}  // namespace
 
 ScratchDir::ScratchDir() {
   const char* tmp = std::getenv("TMPDIR");
@@ -66,6 +74,17 @@ bool ScratchDir::exists(const std::string& name) const {
   return fs::exists(fs::symlink_status(*this / name, ignored));
 }
 
+FileState ScratchDir::state(const std::string& name) const {
+  struct stat status {};
+  if (::stat((*this / name).c_str(), &status) != 0) throw std::runtime_error("cannot stat " + name);
+  return FileState{read(name),
+                   std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec};
+}
+
+void ScratchDir::backdate(const std::string& name) const {
+  backdateFile(*this / name);
+}
+
 std::vector<std::string> ScratchDir::entries() const {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(path_)) {
@@ -103,9 +122,72 @@ void setNonBlocking(int fd) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
+// A map file as it stood before a run: the program only ever reads it, so
+// its bytes and its modification time must be the same afterwards.
+struct MapFileSnapshot {
+  std::string name;
+  std::string bytes;
+  timespec modified{};
+};
+
+void backdateFile(const std::string& path) {
+  const timespec past[2] = {{kBackdatedSeconds, 0}, {kBackdatedSeconds, 0}};
+  if (::utimensat(AT_FDCWD, path.c_str(), past, 0) != 0) {
+    throw std::runtime_error("cannot set the times of " + path);
+  }
+}
+
+bool isMapFileName(const fs::path& path) {
+  std::string extension = path.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".pud";
+}
+
+// The map files (by their extension) that stand in `directory` itself. With
+// `backdate`, each is first dated back to a fixed time long past, so that a
+// write in the run shows in its modification time even within the clock's
+// granularity.
+std::vector<MapFileSnapshot> snapshotMapFiles(const std::string& directory, bool backdate) {
+  std::vector<MapFileSnapshot> snapshots;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(directory, error)) {
+    if (!isMapFileName(entry.path()) || !entry.is_regular_file(error)) continue;
+    if (backdate) backdateFile(entry.path().string());
+    MapFileSnapshot snapshot{.name = entry.path().filename().string()};
+    struct stat status {};
+    std::ifstream in(entry.path(), std::ios::binary);
+    if (::stat(entry.path().c_str(), &status) != 0 || !in) {
+      throw std::runtime_error("cannot read map file " + entry.path().string());
+    }
+    snapshot.bytes.assign(std::istreambuf_iterator<char>(in), {});
+    snapshot.modified = status.st_mtim;
+    snapshots.push_back(std::move(snapshot));
+  }
+  return snapshots;
+}
+
+void expectMapFilesUnchanged(const std::string& directory,
+                             const std::vector<MapFileSnapshot>& before) {
+  const std::vector<MapFileSnapshot> after = snapshotMapFiles(directory, false);
+  for (const MapFileSnapshot& old : before) {
+    const auto now = std::find_if(after.begin(), after.end(),
+                                  [&](const MapFileSnapshot& s) { return s.name == old.name; });
+    if (now == after.end()) {
+      ADD_FAILURE() << "the run removed the map file " << old.name;
+    } else if (now->bytes != old.bytes) {
+      ADD_FAILURE() << "the run changed the bytes of the map file " << old.name;
+    } else if (now->modified.tv_sec != old.modified.tv_sec ||
+               now->modified.tv_nsec != old.modified.tv_nsec) {
+      ADD_FAILURE() << "the run changed the modification time of the map file " << old.name;
+    }
+  }
+}
+
 }  // namespace
 
 Outcome runIn(const std::string& directory, const Invocation& run) {
+  const std::vector<MapFileSnapshot> mapFiles = snapshotMapFiles(directory, true);
   std::vector<std::string> argv = run.wrapper;
   argv.push_back(run.program.empty() ? keldorscanBinary() : run.program);
   argv.insert(argv.end(), run.arguments.begin(), run.arguments.end());
@@ -182,6 +264,7 @@ Outcome runIn(const std::string& directory, const Invocation& run) {
   }
   if (timedOut) ADD_FAILURE() << "the program did not finish within the time allowed";
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  expectMapFilesUnchanged(directory, mapFiles);
   return outcome;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +9,13 @@
 #include "fixtures/MapBuilder.hpp"
 
 namespace keldorscan::e2e {
+
+// A file's bytes and modification time (in nanoseconds).
+struct FileState {
+  std::string bytes;
+  std::int64_t modified = 0;
+  bool operator==(const FileState&) const = default;
+};
 
 // A fresh directory under $TMPDIR (or /tmp), removed with all it holds.
 class ScratchDir {
@@ -25,6 +33,11 @@ class ScratchDir {
   // The file's bytes; throws when it cannot be read.
   std::string read(const std::string& name) const;
   bool exists(const std::string& name) const;
+  // The file's bytes and modification time; throws when it cannot be read.
+  FileState state(const std::string& name) const;
+  // Dates the file back to a fixed time long past, so that any later write
+  // shows in its modification time.
+  void backdate(const std::string& name) const;
   // The names of the entries in the directory, sorted.
   std::vector<std::string> entries() const;
 
@@ -50,7 +63,9 @@ struct Outcome {
   int status = -1;  // exit status, or 128 + the signal that ended it
 };
 
-// Runs `run` with `directory` as its working directory.
+// Runs `run` with `directory` as its working directory. Every map file (a
+// name ending in .pud, in any case) in that directory must keep its bytes
+// and its modification time through the run; a change is a test failure.
 Outcome runIn(const std::string& directory, const Invocation& run);
 
 // The keldorscan binary that the tests run.

@@ -44,6 +44,8 @@ TEST(OpenFailure, MapFileLockedByAnotherProgram) {
   ScratchDir dir;
   dir.write("map.pud", kMap);
   dir.write("OUT.TXT", "old");
+  dir.backdate("OUT.TXT");
+  const FileState old = dir.state("OUT.TXT");
   const LockHolder lock(dir / "map.pud");
   const Outcome outcome =
       runIn(dir.path(), Invocation{.arguments = {"map.pud", "out.txt"}, .input = "y\n"});
@@ -52,7 +54,7 @@ TEST(OpenFailure, MapFileLockedByAnotherProgram) {
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.status, 255);
   // Confirmed, but the report is not touched, since the map file was not opened.
-  EXPECT_EQ(dir.read("OUT.TXT"), "old");
+  EXPECT_EQ(dir.state("OUT.TXT"), old);
 }
 
 // Runs as an unprivileged user, which root (as CI runs) is not: the binary
