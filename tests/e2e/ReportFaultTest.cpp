@@ -34,34 +34,27 @@ MapBuilder mapWithUnits(std::size_t count) {
   return MapBuilder().units(fixtures::randomUnitRecords(count, 11));
 }
 
-struct FullDeviceCase {
-  const char* name;
-  std::size_t units;
-};
-
-class ReportOnAFullDevice : public ::testing::TestWithParam<FullDeviceCase> {};
-
 // The report name is a symbolic link to /dev/full: not an ordinary file, so
-// it is taken without the overwrite question; every write to it fails.
-TEST_P(ReportOnAFullDevice, IsTheFatalStop) {
-  ScratchDir dir;
-  ScratchDir work;
-  dir.write("map.pud", mapWithUnits(GetParam().units));
-  fs::create_symlink("/dev/full", dir / "OUT.TXT");
-  const Outcome outcome = runIn(dir.path(), Invocation{.arguments = {"map.pud", "out.txt"},
-                                                       .environment = {{"TMPDIR", work.path()}}});
-  EXPECT_EQ(outcome.out, consoleUntilTheStop());
-  EXPECT_EQ(outcome.err, fatalMessage("002"));
-  EXPECT_EQ(outcome.status, 32);
-  EXPECT_EQ(work.entries(), std::vector<std::string>{});
+// it is taken without the overwrite question; every write to it fails. A
+// short report fails when it is written out at the close, a long one at its
+// first block, in the middle of the unit listing. The cases run one after
+// the other: the report is opened without sharing, so two runs at once on
+// the same device would keep each other out.
+TEST(ReportFault, ReportOnAFullDeviceIsTheFatalStop) {
+  for (const std::size_t units : {3u, 5000u}) {
+    SCOPED_TRACE(std::to_string(units) + " units");
+    ScratchDir dir;
+    ScratchDir work;
+    dir.write("map.pud", mapWithUnits(units));
+    fs::create_symlink("/dev/full", dir / "OUT.TXT");
+    const Outcome outcome = runIn(dir.path(), Invocation{.arguments = {"map.pud", "out.txt"},
+                                                         .environment = {{"TMPDIR", work.path()}}});
+    EXPECT_EQ(outcome.out, consoleUntilTheStop());
+    EXPECT_EQ(outcome.err, fatalMessage("002"));
+    EXPECT_EQ(outcome.status, 32);
+    EXPECT_EQ(work.entries(), std::vector<std::string>{});
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Reports, ReportOnAFullDevice,
-                         // A short report fails when it is written out at the close; a long one
-                         // at the first block, in the middle of the unit listing.
-                         ::testing::Values(FullDeviceCase{"FailingAtTheClose", 3},
-                                           FullDeviceCase{"FailingInTheListing", 5000}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 // Runs as an unprivileged user when root (as CI runs), for whom permissions
 // do not count: the binary and the map file are copied where that user can
