@@ -139,7 +139,7 @@ TEST(HostileInput, AMillionTinySectionsAreEachHandledOnce) {
   MapBuilder map;
   constexpr std::size_t kRounds = 125'000;
   for (std::size_t i = 0; i < kRounds; ++i) {
-    map.section("TYPE", text("WAR2 MAP"))
+    map.section("TYPE", text("SCENARIO"))
         .section("VER ", le16(17))
         .section("SIDE", repeat(1, 8))
         .section("SGLD", repeat(2, 16))
