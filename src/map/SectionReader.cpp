@@ -10,7 +10,7 @@ namespace keldorscan {
 namespace {
 
 // Bytes of the map file held in memory at a time.
-constexpr std::size_t kWindowSize = std::size_t{1} << 18;
+constexpr std::size_t kWindowSize = std::size_t{1} << 20;
 
 // Each of the four bytes of every known tag falls in a range; a position
 // whose bytes do not all fall in theirs holds no known tag and is passed over

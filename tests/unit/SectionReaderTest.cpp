@@ -178,7 +178,7 @@ TEST(SectionReaderSearch, AgreesWithStepByStepOverManyWindows) {
   Bytes bytes(3'000'000);
   for (auto& byte : bytes) byte = static_cast<std::uint8_t>(letters[random() % letters.size()]);
   std::vector<std::uint64_t> starts = {0};
-  for (std::uint64_t edge : {262144u, 524288u, 786429u, 1048574u, 2999997u}) {
+  for (std::uint64_t edge : {262144u, 786429u, 1048574u, 1048577u, 2097149u, 2999997u}) {
     const Tag& tag = kKnown[edge % std::size(kKnown)];
     std::copy(tag.begin(), tag.end(), bytes.begin() + static_cast<std::ptrdiff_t>(edge - 2));
     starts.push_back(edge - 5);
