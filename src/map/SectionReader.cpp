@@ -86,7 +86,10 @@ scanForTags(const std::uint8_t* data, std::size_t positions, std::span<const Tag
 }  // namespace
 
 SectionReader::SectionReader(MapFile& file, std::string_view inputName, Console& console)
-    : file_(file), inputName_(inputName), console_(console), window_(kWindowSize) {
+    : file_(file),
+      inputName_(inputName),
+      console_(console),
+      window_(std::make_unique_for_overwrite<std::uint8_t[]>(kWindowSize)) {
   buffer_.fill(' ');
 }
 
@@ -114,9 +117,9 @@ std::size_t SectionReader::fillWindow(std::uint64_t offset, std::size_t count) {
 
   windowStart_ = offset;
   windowSize_ = 0;
-  while (windowSize_ < window_.size()) {
-    const ByteRead read =
-        file_.readAt(offset + windowSize_, std::span(window_).subspan(windowSize_));
+  while (windowSize_ < kWindowSize) {
+    const ByteRead read = file_.readAt(
+        offset + windowSize_, std::span(window_.get() + windowSize_, kWindowSize - windowSize_));
     windowSize_ += read.count;
     if (read.failed || read.count == 0) {
       endKnown_ = true;
@@ -133,7 +136,7 @@ void SectionReader::readAt(std::uint32_t count) {
   if (wanted == 0) return;
   const std::size_t got = fillWindow(position_, wanted);
   if (got > 0) {
-    const std::uint8_t* from = window_.data() + (position_ - windowStart_);
+    const std::uint8_t* from = window_.get() + (position_ - windowStart_);
     if (got <= 8) {
       // Tiles, records and tags: a plain loop beats a library call here.
       for (std::size_t i = 0; i < got; ++i) buffer_[i] = from[i];
@@ -172,7 +175,7 @@ void SectionReader::findKnownTag(std::span<const Tag> knownTags) {
     if (fillWindow(at, 4) < 4) break;
     const std::size_t available = static_cast<std::size_t>(windowStart_ + windowSize_ - at);
     const std::size_t positions = available - 3;
-    const std::uint8_t* from = window_.data() + (at - windowStart_);
+    const std::uint8_t* from = window_.get() + (at - windowStart_);
     const std::size_t found = scanForTags(from, positions, knownTags);
     if (found < positions) {
       position_ = at + found;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -86,7 +87,9 @@ class SectionReader {
   bool endOfInput_ = false;
 
   // The window: file bytes [windowStart_, windowStart_ + windowSize_).
-  std::vector<std::uint8_t> window_;
+  // Left uninitialised: only the bytes that reads place in it are touched,
+  // so a small file costs no more than its own size.
+  std::unique_ptr<std::uint8_t[]> window_;
   std::uint64_t windowStart_ = 0;
   std::size_t windowSize_ = 0;
   // Once a block read has come up short, where the readable bytes end, and

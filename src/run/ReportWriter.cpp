@@ -54,7 +54,7 @@ ReportWriter::ReportWriter(std::unique_ptr<ReportDestination> destination)
     : destination_(std::move(destination)),
       // Room for a whole line with every byte marked and its line end,
       // beyond the flush size.
-      pending_(std::make_unique<char[]>(kFlushSize + 2 * kReportWidth + 2)) {}
+      pending_(std::make_unique_for_overwrite<char[]>(kFlushSize + 2 * kReportWidth + 2)) {}
 
 void ReportWriter::writeReportLine() {
   const char* columns = line_.text().data();
