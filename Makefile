@@ -35,9 +35,11 @@ assertions:
 tidy: build
 	ls src/*/*.cpp | xargs -P $(JOBS) -n 1 clang-tidy -p build/release --quiet
 
-# A minute of fuzzing on the seed corpus (fuzz/README.md).
+# A minute of fuzzing on the seed corpus, then half a minute on map files
+# that cannot be read from an offset on (fuzz/README.md).
 fuzz:
 	fuzz/run.sh 60 4
+	fuzz/run.sh 30 4 fuzz_unreadable_map_file
 
 clean:
 	rm -rf build

@@ -4,6 +4,8 @@
 // characters (not counting the NUL marks in front of control bytes) and
 // ends in CR LF. The unit sort gets a small memory budget, so that a
 // section of a few hundred units already goes through its work files.
+// Built a second time as fuzz_unreadable_map_file, in which the input's
+// first two bytes say where the map file stops being readable.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -92,7 +94,18 @@ constexpr std::size_t kSortMemoryBudget = 8 * 1024;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+#ifdef KELDORSCAN_FUZZ_UNREADABLE
+  // The first two bytes give the offset, little-endian, from which the map
+  // file (the rest of the input) cannot be read: a read error, not its end.
+  if (size < 2) return 0;
+  const std::uint64_t unreadableFrom = data[0] | data[1] << 8;
+  data += 2;
+  size -= 2;
+#endif
   MemoryMapFile mapFile(std::vector<std::uint8_t>(data, data + size));
+#ifdef KELDORSCAN_FUZZ_UNREADABLE
+  mapFile.unreadableFrom = unreadableFrom;
+#endif
   DiscardingConsole console;
   keldorscan::ReportWriter report(std::make_unique<CheckedReport>());
   MemorySortStorage storage;

@@ -1,19 +1,30 @@
 #!/usr/bin/env bash
-# Builds the fuzz target, writes the seed corpus and fuzzes for a bounded time.
-#   fuzz/run.sh [SECONDS [WORKERS]]     (defaults: 60 seconds, 1 worker)
-# The growing corpus is kept in build/fuzz/corpus, findings in
-# build/fuzz/artifacts, each worker's log in build/fuzz/logs. Exits non-zero
-# when the fuzzer found anything.
+# Builds the fuzz targets, writes the seed corpus and fuzzes for a bounded time.
+#   fuzz/run.sh [SECONDS [WORKERS [TARGET]]]
+# (defaults: 60 seconds, 1 worker, fuzz_map_file; the other target is
+# fuzz_unreadable_map_file). The growing corpus is kept in build/fuzz/corpus,
+# findings in build/fuzz/artifacts, each worker's log in build/fuzz/logs
+# (for the other target in corpus-unreadable, artifacts-unreadable and
+# logs-unreadable). Exits non-zero when the fuzzer found anything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 workers=${2:-1}
+target=${3:-fuzz_map_file}
+case "$target" in
+  fuzz_map_file) suffix= ;;
+  fuzz_unreadable_map_file) suffix=-unreadable ;;
+  *) echo "fuzz: no target $target" >&2; exit 2 ;;
+esac
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)" --target fuzz_map_file make_fuzz_corpus
+cmake --build --preset fuzz -j "$(nproc)" --target fuzz_map_file fuzz_unreadable_map_file make_fuzz_corpus
 
 out=build/fuzz
-mkdir -p "$out/corpus" "$out/artifacts" "$out/logs"
+corpus=$out/corpus$suffix
+artifacts=$out/artifacts$suffix
+logs=$out/logs$suffix
+mkdir -p "$corpus" "$artifacts" "$logs"
 "$out/fuzz/make_fuzz_corpus" "$out/seeds"
 
 options=(
@@ -22,19 +33,21 @@ options=(
   -rss_limit_mb=1024
   -max_total_time="$seconds"
   -print_final_stats=1
-  -artifact_prefix="$PWD/$out/artifacts/"
+  -artifact_prefix="$PWD/$artifacts/"
 )
-fuzzer=$PWD/$out/fuzz/fuzz_map_file
+fuzzer=$PWD/$out/fuzz/$target
+status=0
 if [ "$workers" -le 1 ]; then
-  "$fuzzer" "${options[@]}" "$out/corpus" "$out/seeds"
+  "$fuzzer" "${options[@]}" "$corpus" "$out/seeds" || status=$?
 else
   # Each job fuzzes for the whole time; the jobs share the corpus directory.
-  (cd "$out/logs" && "$fuzzer" "${options[@]}" -jobs="$workers" -workers="$workers" \
-    "$PWD/../corpus" "$PWD/../seeds")
+  (cd "$logs" && "$fuzzer" "${options[@]}" -jobs="$workers" -workers="$workers" \
+    "$PWD/../${corpus##*/}" "$PWD/../seeds") || status=$?
 fi
-# The fuzzer stops at its first finding and leaves it in the artifacts.
-if compgen -G "$out/artifacts/*" >/dev/null; then
-  echo "fuzz: findings in $out/artifacts:" >&2
-  ls -l "$out/artifacts" >&2
+# A worker stops at its first finding and leaves it in the artifacts.
+if [ "$status" -ne 0 ] || compgen -G "$artifacts/*" >/dev/null; then
+  echo "fuzz: the fuzzer ended with status $status; findings in $artifacts:" >&2
+  ls -l "$artifacts" >&2
+  grep -h -A 30 -E '^==[0-9]+==ERROR|runtime error|ALARM|out-of-memory' "$logs"/*.log >&2 || true
   exit 1
 fi
