@@ -122,6 +122,8 @@ class SmallFileSystem {
 
 // The work files of 20,000 units (160 KB of sorted runs) do not fit.
 TEST(SortStorageFault, FullTemporaryDirectoryIsTheFatalStop) {
+  // Shown as skipped, with the reason, in ctest's summary; CI runs as root.
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting the small file system needs root";
   ScratchDir dir;
   const SmallFileSystem full(dir / "full");
   ASSERT_TRUE(full.mounted());
