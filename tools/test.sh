@@ -4,5 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
-install_missing_packages "${build_packages[@]}" "${test_packages[@]}"
+install_missing_packages "${build_packages[@]}"
+# Without these the tests that need them show as skipped, naming what to install.
+install_missing_packages "${test_packages[@]}" ||
+  echo "warning: could not install ${test_packages[*]}; the tests that need them will not run" >&2
 make test
