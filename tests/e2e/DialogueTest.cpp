@@ -50,6 +50,20 @@ TEST_F(Dialogue, BothNamesFromTheCommandLine) {
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"OUT.TXT", "map.pud"}));
 }
 
+// Standard output is a terminal here (`script` runs the program on a pseudo
+// terminal): the screen is cleared before the banner. Every other test reads
+// the output through a pipe, where nothing comes before the banner.
+TEST_F(Dialogue, ClearsTheScreenOnlyOnATerminal) {
+  const Outcome outcome =
+      runIn(dir.path(),
+            Invocation{.arguments = {"-qec", keldorscanBinary() + " map.pud out.txt", "/dev/null"},
+                       .program = "script"});
+  EXPECT_NE(outcome.out.find("\x1b[H\x1b[2J\x1b[3J" + std::string(48, '*')), std::string::npos)
+      << outcome.out.substr(0, 80);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(dir.read("OUT.TXT"), summaryLines());
+}
+
 TEST_F(Dialogue, RunsWithoutStandardInput) {
   const Outcome outcome = run({"map.pud", "out.txt"});
   EXPECT_EQ(outcome.status, 0);
