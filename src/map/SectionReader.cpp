@@ -12,25 +12,30 @@ namespace {
 // Bytes of the map file held in memory at a time.
 constexpr std::size_t kWindowSize = std::size_t{1} << 20;
 
-// Each of the four bytes of every known tag falls in a range; a position
+// The first three bytes of every known tag each fall in a range; a position
 // whose bytes do not all fall in theirs holds no known tag and is passed over
-// without comparing tags. The test is plain byte arithmetic over a block of
-// positions, so that the compiler applies it to many bytes at once.
+// without comparing tags. (The last byte varies most among the tags and is
+// left to the full comparison: three ranges pass few enough positions.) The
+// test is plain byte arithmetic over a block of positions, so that the
+// compiler applies it to many bytes at once.
 struct TagFilter {
-  std::array<std::uint8_t, 4> low{};
-  std::array<std::uint8_t, 4> span{};
+  static constexpr std::size_t kBytes = 3;
+  std::array<std::uint8_t, kBytes> low{};
+  std::array<std::uint8_t, kBytes> span{};
 
   explicit TagFilter(std::span<const Tag> tags) {
-    std::array<std::uint8_t, 4> high{};
+    std::array<std::uint8_t, kBytes> high{};
     low.fill(0xFF);
     for (const Tag& tag : tags) {
-      for (std::size_t i = 0; i < 4; ++i) {
+      for (std::size_t i = 0; i < kBytes; ++i) {
         const auto byte = static_cast<std::uint8_t>(tag[i]);
         low[i] = std::min(low[i], byte);
         high[i] = std::max(high[i], byte);
       }
     }
-    for (std::size_t i = 0; i < 4; ++i) span[i] = static_cast<std::uint8_t>(high[i] - low[i]);
+    for (std::size_t i = 0; i < kBytes; ++i) {
+      span[i] = static_cast<std::uint8_t>(high[i] - low[i]);
+    }
   }
 };
 
@@ -58,9 +63,7 @@ scanForTags(const std::uint8_t* data, std::size_t positions, std::span<const Tag
     std::uint8_t any = 0;
     for (std::size_t k = 0; k < kBlock; ++k) {
       std::uint8_t inRange = 1;
-      // The last byte varies most among the tags and is left to the full
-      // comparison: three ranges pass few enough positions.
-      for (std::size_t b = 0; b < 3; ++b) {
+      for (std::size_t b = 0; b < TagFilter::kBytes; ++b) {
         inRange &= static_cast<std::uint8_t>(
             static_cast<std::uint8_t>(block[k + b] - filter.low[b]) <= filter.span[b]);
       }
@@ -152,9 +155,7 @@ void SectionReader::readSectionHeader() {
   clearBuffer();
   advance(4);
   readAt(4);
-  sectionLength_ =
-      static_cast<std::uint32_t>(buffer_[0]) | static_cast<std::uint32_t>(buffer_[1]) << 8 |
-      static_cast<std::uint32_t>(buffer_[2]) << 16 | static_cast<std::uint32_t>(buffer_[3]) << 24;
+  sectionLength_ = bufferWord(0) | static_cast<std::uint32_t>(bufferWord(2)) << 16;
   advance(4);
   clearBuffer();
 }

@@ -43,10 +43,6 @@ const SectionEntry* findEntry(const Tag& tag) {
 
 }  // namespace
 
-std::span<const SectionEntry> sectionTable() {
-  return kSectionTable;
-}
-
 void readSections(SectionContext& context) {
   SectionReader& reader = context.reader;
   reader.start();

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <span>
-
 #include "map/SectionContext.hpp"
 #include "map/SectionReader.hpp"
 
@@ -15,9 +13,6 @@ struct SectionEntry {
   SectionHandler handler;
   bool endsLoop;  // the section loop ends once this entry has run
 };
-
-// The dispatch table: which handler each known tag runs.
-std::span<const SectionEntry> sectionTable();
 
 // The section loop: from the first tag of the file, each known tag runs its
 // handler and anything else is passed over a byte at a time, until an entry

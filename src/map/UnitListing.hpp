@@ -40,8 +40,6 @@ class UnitLineLayout {
   // columns as they are.
   void place(ReportLine& line, std::uint64_t packed) const;
 
-  std::uint8_t rankOf(std::uint8_t type) const { return rankOf_[type]; }
-
  private:
   template <std::size_t width, std::size_t count>
   using Forms = std::array<std::array<char, width>, count>;

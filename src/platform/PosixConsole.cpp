@@ -5,25 +5,14 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/PosixIo.hpp"
+
 namespace keldorscan {
 
 namespace {
 
 constexpr std::size_t kFlushSize = 1 << 16;
 constexpr std::size_t kMaxLineKept = 4096;
-
-// Writes all of `text` to `fd`; false when that is not possible.
-bool writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 }  // namespace
 

@@ -8,7 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
+
+#include "platform/PosixIo.hpp"
 
 namespace keldorscan {
 
@@ -86,47 +87,12 @@ int openLocked(const std::string& name, int flags) {
   return fd;
 }
 
-// An open file descriptor, closed once: by close(), which tells whether the
-// close succeeded, or else when it goes.
-class OwnedDescriptor {
- public:
-  explicit OwnedDescriptor(int fd) : fd_(fd) {}
-  ~OwnedDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OwnedDescriptor(const OwnedDescriptor&) = delete;
-  OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
-
-  int get() const { return fd_; }
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
 class PosixMapFile final : public MapFile {
  public:
   explicit PosixMapFile(int fd) : fd_(fd) {}
 
   ByteRead readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-    ByteRead result;
-    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return result;
-    while (result.count < into.size()) {
-      const ssize_t got = ::pread(fd_.get(), into.data() + result.count, into.size() - result.count,
-                                  static_cast<off_t>(offset + result.count));
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        result.failed = true;
-        break;
-      }
-      if (got == 0) break;
-      result.count += static_cast<std::size_t>(got);
-    }
-    return result;
+    return readAllAt(fd_.get(), offset, into);
   }
 
   bool close() override { return fd_.close(); }
@@ -139,18 +105,7 @@ class PosixReportFile final : public ReportDestination {
  public:
   explicit PosixReportFile(int fd) : fd_(fd) {}
 
-  bool write(std::span<const char> bytes) override {
-    while (!bytes.empty()) {
-      const ssize_t written = ::write(fd_.get(), bytes.data(), bytes.size());
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      if (written == 0) return false;
-      bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-    return true;
-  }
+  bool write(std::span<const char> bytes) override { return writeAll(fd_.get(), bytes); }
 
   bool close() override { return fd_.close(); }
 

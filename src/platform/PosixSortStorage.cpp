@@ -4,8 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <limits>
+#include "platform/PosixIo.hpp"
 
 namespace keldorscan {
 
@@ -14,51 +13,31 @@ namespace {
 class PosixSortWorkFile final : public SortWorkFile {
  public:
   explicit PosixSortWorkFile(int fd) : fd_(fd) {}
-  ~PosixSortWorkFile() override { ::close(fd_); }
-  PosixSortWorkFile(const PosixSortWorkFile&) = delete;
-  PosixSortWorkFile& operator=(const PosixSortWorkFile&) = delete;
 
   bool append(std::span<const std::uint8_t> bytes) override {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t wrote = ::write(fd_, bytes.data() + done, bytes.size() - done);
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) return false;
-      done += static_cast<std::size_t>(wrote);
-    }
-    return true;
+    return writeAll(fd_.get(), {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
   }
 
   bool readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-    std::size_t done = 0;
-    while (done < into.size()) {
-      const std::uint64_t at = offset + done;
-      if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
-      const ssize_t got =
-          ::pread(fd_, into.data() + done, into.size() - done, static_cast<off_t>(at));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      done += static_cast<std::size_t>(got);
-    }
-    return true;
+    const ByteRead read = readAllAt(fd_.get(), offset, into);
+    return !read.failed && read.count == into.size();
   }
 
  private:
-  int fd_;
+  OwnedDescriptor fd_;
 };
 
 }  // namespace
 
 std::unique_ptr<SortWorkFile> PosixSortStorage::createWorkFile() {
-  // mkstemp creates the file exclusively (O_CREAT | O_EXCL) with mode 0600.
+  // mkostemp creates the file exclusively (O_CREAT | O_EXCL) with mode 0600.
   std::string name = directory_ + "/keldorscan-sort-XXXXXX";
-  const int fd = ::mkstemp(name.data());
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return nullptr;
   if (::unlink(name.c_str()) != 0) {
     ::close(fd);
     return nullptr;
   }
-  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   return std::make_unique<PosixSortWorkFile>(fd);
 }
 

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "platform/PosixIo.hpp"
+
 extern char** environ;
 
 namespace keldorscan {
@@ -122,16 +124,8 @@ PrintSpooler::~PrintSpooler() {
 }
 
 bool PrintSpooler::write(std::span<const char> bytes) {
-  if (input_ < 0) return false;
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(input_, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;  // EPIPE: the client has gone
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return true;
+  // A failed write is EPIPE once the client has gone.
+  return input_ >= 0 && writeAll(input_, bytes);
 }
 
 bool PrintSpooler::close() {

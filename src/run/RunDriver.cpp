@@ -82,10 +82,6 @@ int runDialogueAndReport(Platform& platform, std::span<const std::string> argume
 
 }  // namespace
 
-std::span<const std::string_view> bannerLines() {
-  return kBanner;
-}
-
 void reportMapFile(Console& console, MapFile& mapFile, std::string_view inputName,
                    ReportWriter& report, const UnitSortSettings& sortSettings) {
   ResourceTotals totals;

@@ -27,9 +27,6 @@ int runKeldorscan(Platform& platform, std::span<const std::string> arguments,
 void reportMapFile(Console& console, MapFile& mapFile, std::string_view inputName,
                    ReportWriter& report, const UnitSortSettings& sortSettings);
 
-// The thirteen banner lines, as shown.
-std::span<const std::string_view> bannerLines();
-
 // The four lines that close every report.
 void writeResourceSummary(ReportWriter& report, const ResourceTotals& totals);
 

@@ -1,0 +1,47 @@
+#include "platform/PosixIo.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+
+namespace keldorscan {
+
+bool writeAll(int fd, std::span<const char> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+ByteRead readAllAt(int fd, std::uint64_t offset, std::span<std::uint8_t> into) {
+  ByteRead result;
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return result;
+  while (result.count < into.size()) {
+    const ssize_t got = ::pread(fd, into.data() + result.count, into.size() - result.count,
+                                static_cast<off_t>(offset + result.count));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      result.failed = true;
+      break;
+    }
+    if (got == 0) break;
+    result.count += static_cast<std::size_t>(got);
+  }
+  return result;
+}
+
+OwnedDescriptor::~OwnedDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool OwnedDescriptor::close() {
+  const int fd = fd_;
+  fd_ = -1;
+  return ::close(fd) == 0;
+}
+
+}  // namespace keldorscan

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "platform/MapFile.hpp"
+
+namespace keldorscan {
+
+// Writes all of `bytes` to `fd`, going on after interruptions and partial
+// writes; false when they could not all be written.
+bool writeAll(int fd, std::span<const char> bytes);
+
+// Reads into.size() bytes of `fd` at `offset`, going on after interruptions
+// and partial reads. Fewer bytes arrive only where the file ends or, with
+// `failed`, where it cannot be read further.
+ByteRead readAllAt(int fd, std::uint64_t offset, std::span<std::uint8_t> into);
+
+// An open file descriptor, closed once: by close(), which tells whether the
+// close succeeded, or else when it goes.
+class OwnedDescriptor {
+ public:
+  explicit OwnedDescriptor(int fd) : fd_(fd) {}
+  ~OwnedDescriptor();
+  OwnedDescriptor(const OwnedDescriptor&) = delete;
+  OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+
+  int get() const { return fd_; }
+  bool close();
+
+ private:
+  int fd_;
+};
+
+}  // namespace keldorscan
