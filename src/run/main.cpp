@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/PosixPlatform.hpp"
+#include "platform/StandardDescriptors.hpp"
 #include "run/RunDriver.hpp"
 
 namespace {
@@ -23,6 +24,9 @@ std::string environmentValue(const char* name) {
 #endif
 
 int main(int argc, char** argv) {
+  // Before anything is opened: no file may take a standard descriptor.
+  const bool standardDescriptorsOpen = keldorscan::openClosedStandardDescriptors();
+
   // A print spooler that has gone makes the next report write fail, which is
   // the fatal stop, rather than ending the program by a signal.
   std::signal(SIGPIPE, SIG_IGN);
@@ -35,5 +39,11 @@ int main(int argc, char** argv) {
           .lpt2 = environmentValue("KELDORSCAN_LPT2"),
       },
       keldorscan::sortWorkDirectory(std::getenv("TMPDIR")));
+  if (!standardDescriptorsOpen) {
+    platform.console().showError(
+        "keldorscan: a standard descriptor is closed and /dev/null cannot be opened in its "
+        "place\n");
+    return keldorscan::kExitInputFailed;
+  }
   return keldorscan::runKeldorscan(platform, arguments, KELDORSCAN_SORT_MEMORY_BUDGET);
 }
