@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 
 #include "platform/PosixIo.hpp"
 
@@ -25,8 +27,14 @@ PosixConsole::~PosixConsole() {
 }
 
 void PosixConsole::clearScreen() {
-  // Only a terminal has a screen to clear; a pipe or a file gets nothing.
-  if (::isatty(STDOUT_FILENO) == 1) pending_.append("\x1b[H\x1b[2J\x1b[3J");
+  // Only a terminal has a screen to clear; a pipe or a file gets nothing, and
+  // so does a terminal of no known type or a dumb one, which would show the
+  // escape codes as text. Cursor home and erase the screen: the terminal's
+  // scrollback is left as it was.
+  if (::isatty(STDOUT_FILENO) != 1) return;
+  const char* type = std::getenv("TERM");
+  if (type == nullptr || *type == '\0' || std::string_view(type) == "dumb") return;
+  pending_.append("\x1b[H\x1b[2J");
 }
 
 void PosixConsole::show(std::string_view text) {

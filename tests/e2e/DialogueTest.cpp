@@ -51,17 +51,42 @@ TEST_F(Dialogue, BothNamesFromTheCommandLine) {
 }
 
 // Standard output is a terminal here (`script` runs the program on a pseudo
-// terminal): the screen is cleared before the banner. Every other test reads
-// the output through a pipe, where nothing comes before the banner.
-TEST_F(Dialogue, ClearsTheScreenOnlyOnATerminal) {
-  const Outcome outcome =
-      runIn(dir.path(),
-            Invocation{.arguments = {"-qec", keldorscanBinary() + " map.pud out.txt", "/dev/null"},
-                       .program = "script"});
-  EXPECT_NE(outcome.out.find("\x1b[H\x1b[2J\x1b[3J" + std::string(48, '*')), std::string::npos)
-      << outcome.out.substr(0, 80);
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(dir.read("OUT.TXT"), summaryLines());
+// terminal): the screen is cleared before the banner, cursor home and erase
+// the screen, leaving the scrollback alone; a terminal of no known type or a
+// dumb one gets nothing. Every other test reads the output through a pipe,
+// where nothing comes before the banner.
+TEST_F(Dialogue, ClearsTheScreenOnlyOnATerminalThatHasOne) {
+  struct Case {
+    const char* terminal;  // nullptr: TERM unset
+    std::string beforeBanner;
+  };
+  const Case cases[] = {
+      {"xterm-256color", "\x1b[H\x1b[2J"},
+      {"linux", "\x1b[H\x1b[2J"},
+      {"dumb", ""},
+      {"", ""},
+      {nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.terminal == nullptr ? "TERM unset" : std::string("TERM=") + c.terminal);
+    Invocation invocation{
+        .arguments = {"-qec", keldorscanBinary() + " map.pud out.txt", "/dev/null"},
+        .program = "script"};
+    if (c.terminal == nullptr) {
+      invocation.unsetEnvironment = {"TERM"};
+    } else {
+      invocation.environment = {{"TERM", c.terminal}};
+    }
+    ScratchDir caseDir;
+    caseDir.write("map.pud", plainMap());
+    const Outcome outcome = runIn(caseDir.path(), invocation);
+    // The pseudo terminal turns each line end into CR LF.
+    EXPECT_EQ(outcome.out.substr(0, c.beforeBanner.size() + 50),
+              c.beforeBanner + std::string(48, '*') + "\r\n")
+        << outcome.out.substr(0, 80);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(caseDir.read("OUT.TXT"), summaryLines());
+  }
 }
 
 TEST_F(Dialogue, RunsWithoutStandardInput) {
