@@ -106,11 +106,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {std::string("A\0\0\0\tB\xFF \0\x01", 10), std::string(" \0\x1Bx\0\0", 6)},
                    kFailure},
         // The first 132 bytes; and a length field of 65536 + 5 counts as 5,
-        // while the reads and the skip still go by the whole length.
+        // while the skip still goes by the whole length: of a payload longer
+        // than that, only its first 5 bytes are printed.
         HeaderCase{"LongAndLyingDescriptions",
                    MapBuilder()
                        .section("DESC", text(kDescription200))
-                       .sectionWithLength("DESC", 65536 + 5, text("HELLO")),
+                       .sectionWithLength("DESC", 65536 + 5, text("HELLO, AND MORE THAN FIVE")),
                    {kDescription200.substr(0, 132), "HELLO"},
                    kFailure + kFailure},
         HeaderCase{"DuplicateSections",

@@ -31,6 +31,13 @@ TEST(ReportWriterLines, DropTrailingBlanksMarkControlBytesAndEndInCrLf) {
       {" \t x", " \0\t x\r\n"s},
       {"a\0b"s, "a\0\0b\r\n"s},
       {"\x1f\x20\x7f\xff", "\0\x1f\x20\x7f\xff\r\n"s},
+      // Lines of eight bytes and more are scanned a word at a time: a control
+      // byte (in octal) from 1 to 31 at either end of the first word, in its
+      // middle, and in a later word.
+      {"\020bcdefgh", "\0\020bcdefgh\r\n"s},
+      {"abcdefg\037ijk", "abcdefg\0\037ijk\r\n"s},
+      {"abc\001efgh", "abc\0\001efgh\r\n"s},
+      {"abcdefghijklmn\033pq", "abcdefghijklmn\0\033pq\r\n"s},
       {std::string(132, 'z'), std::string(132, 'z') + "\r\n"},
       {std::string(140, 'z'), std::string(132, 'z') + "\r\n"},
   };
