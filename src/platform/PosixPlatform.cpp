@@ -127,8 +127,11 @@ MapFileOpening PosixPlatform::openMapFile(const std::string& name) {
     opening.error = OpenError::kInvalidName;
     return opening;
   }
-  // Opened for reading and writing, as the map file is held for the run;
-  // it is never written.
+  // The map file is held without sharing for the whole run: opened for
+  // reading and writing and locked exclusively, so that no other run, nor a
+  // program that takes the lock to write, changes it while it is read.
+  // Nothing is ever written to it; the price is that a map the user may not
+  // write cannot be opened (+4613).
   const int fd = openLocked(name, O_RDWR);
   if (fd < 0) {
     opening.error = openErrorFor(errno, name);

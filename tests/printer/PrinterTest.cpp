@@ -35,8 +35,6 @@ std::string serverDir() {
   return dir;
 }
 
-// Bytes 0 to 255 across two description lines, so that every byte value,
-// the NUL-marked ones included, passes through the report.
 // A map whose report takes many of the blocks in which the report is
 // handed over.
 MapBuilder mapWithLargeReport() {
@@ -50,6 +48,8 @@ MapBuilder mapWithLargeReport() {
   return MapBuilder().dimensions(128, 160).units(units);
 }
 
+// Bytes 0 to 255 across two description lines, so that every byte value,
+// the NUL-marked ones included, passes through the report.
 MapBuilder mapWithEveryByte() {
   Bytes first, second;
   for (int value = 0; value < 132; ++value) first.push_back(static_cast<std::uint8_t>(value));

@@ -87,10 +87,10 @@ std::size_t lineCount(const std::string& report) {
   return lines;
 }
 
-// The file is read forward in blocks, and a read at or past its end is not
-// passed to it again once the end is known.
+// The file is read forward in blocks of the reader's 1 MiB window, and a read
+// at or past its end is not passed to it again once the end is known.
 void expectFewFileReads(const Pass& pass, std::size_t fileSize) {
-  constexpr std::size_t kBlock = std::size_t{1} << 18;
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
   EXPECT_LE(pass.fileReads, fileSize / kBlock + 4);
 }
 
