@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "common/ReportLine.hpp"
 #include "map/UnitListing.hpp"
+#include "report/ReportLine.hpp"
 
 namespace {
 

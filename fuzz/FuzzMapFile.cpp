@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "common/FatalError.hpp"
-#include "common/ReportLine.hpp"
-#include "run/ReportWriter.hpp"
+#include "report/ReportLine.hpp"
+#include "report/ReportWriter.hpp"
 #include "run/RunDriver.hpp"
 #include "support/MemoryPlatform.hpp"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/NumberForms.hpp"
+#include "map/FormatCodes.hpp"
 #include "map/SectionContext.hpp"
 
 namespace keldorscan {
@@ -40,13 +41,13 @@ void placeTilesetLine(ReportLine& line, std::uint16_t code) {
   line.placeText(11, tilesetName(code));
 }
 
-// Columns 1-9 "MAP SIZE:", 11-13 the first value, 15 "x", 17-19 the second.
+// Columns 1-9 "MAP SIZE:", 11-13 the rows, 15 "x", 17-19 the tiles per row.
 void placeMapSizeLine(ReportLine& line, const MapSize& size) {
   line.clear();
   line.placeText(1, "MAP SIZE:");
-  line.placeText(11, zeroPadded(size.first, 3));
+  line.placeText(11, zeroPadded(size.rows, 3));
   line.placeText(15, "x");
-  line.placeText(17, zeroPadded(size.second, 3));
+  line.placeText(17, zeroPadded(size.tilesPerRow, 3));
 }
 
 // A whole-payload section: the header, the payload read at once, the line
@@ -67,10 +68,10 @@ void showLine(SectionContext& context) {
 }
 
 // One dimension of "DIM ": two bytes at the position, then past them. The
-// buffer was cleared before the read, so a value that could not be read is
+// buffer is cleared before the read, so a value that could not be read is
 // 8224 (two blanks), kept as 224.
 std::uint16_t readDimension(SectionReader& reader) {
-  reader.readAt(2);
+  reader.readBytes(2, BufferPolicy::kClearFirst);
   const auto value = static_cast<std::uint16_t>(reader.bufferWord(0) % MapSize::kModulus);
   reader.advance(2);
   return value;
@@ -79,16 +80,8 @@ std::uint16_t readDimension(SectionReader& reader) {
 }  // namespace
 
 std::string_view tilesetName(std::uint16_t code) {
-  switch (code) {
-    case 0:
-      return "FOREST";
-    case 1:
-      return "WINTER";
-    case 2:
-      return "WASTELAND";
-    default:
-      return "OTHER";
-  }
+  const CodeNames* tileset = findCode(kTilesetCodes, code);
+  return tileset == nullptr ? "OTHER" : tileset->reportText;
 }
 
 // "TYPE" payload: bytes 0-9 the file type, any byte values; the rest unused.
@@ -135,9 +128,8 @@ void handleMapSizeSection(SectionContext& context) {
   SectionReader& reader = context.reader;
   MapSize& size = context.mapSize;
   reader.readSectionHeader();
-  size.first = readDimension(reader);
-  reader.clearBuffer();
-  size.second = readDimension(reader);
+  size.rows = readDimension(reader);
+  size.tilesPerRow = readDimension(reader);
   placeMapSizeLine(context.report.line(), size);
   context.report.writeReportLine();
   showLine(context);

@@ -9,12 +9,12 @@ struct SectionContext;
 
 // The map size of the most recent "DIM " section, each value modulo 1000
 // (kept as three decimal digits). Both are 0 until a "DIM " section is read.
-// `first` counts the map rows, `second` the tiles per row.
+// The rows come first in the section and in the map-size line.
 struct MapSize {
   static constexpr std::uint16_t kModulus = 1000;
 
-  std::uint16_t first = 0;
-  std::uint16_t second = 0;
+  std::uint16_t rows = 0;
+  std::uint16_t tilesPerRow = 0;
 };
 
 // The name printed for a tileset code: "FOREST", "WINTER", "WASTELAND", or

@@ -3,29 +3,17 @@
 #include <span>
 
 #include "common/NumberForms.hpp"
-#include "run/ReportWriter.hpp"
+#include "map/FormatCodes.hpp"
+#include "report/ReportWriter.hpp"
 
 namespace keldorscan {
 
 namespace {
 
-// The codes that have a text; every other code shows as "?".
-struct CodeText {
-  std::uint8_t code;
-  std::string_view text;
-};
-
-constexpr CodeText kRaceTexts[] = {{0, "HUMAN"}, {1, "ORC"}};
-constexpr CodeText kControllerTexts[] = {
-    {4, "COMPUTER"}, {5, "HUMAN"}, {6, "RESCUE P"}, {7, "RESCUE A"}};
-constexpr CodeText kAiTexts[] = {
-    {0, "LAND ATTACK"}, {1, "PASSIVE"}, {25, "SEA ATTACK"}, {26, "AIR ATTACK"}};
-
-std::string_view textOf(std::span<const CodeText> texts, std::uint8_t code) {
-  for (const CodeText& entry : texts) {
-    if (entry.code == code) return entry.text;
-  }
-  return "?";
+// Every code without a text shows as "?".
+std::string_view textOf(std::span<const CodeNames> table, std::uint8_t code) {
+  const CodeNames* entry = findCode(table, code);
+  return entry == nullptr ? "?" : entry->reportText;
 }
 
 constexpr std::string_view kHeading = "PLAYER  RACE   GOLD    LUMBER  OIL     CONTROLER  AI";
@@ -47,19 +35,19 @@ void placePlayerLine(ReportLine& line, std::size_t number, const PlayerEntry& pl
 }  // namespace
 
 std::string_view raceText(std::uint8_t race) {
-  return textOf(kRaceTexts, race);
+  return textOf(kRaceCodes, race);
 }
 
 std::string_view controllerText(std::uint8_t controller) {
-  return textOf(kControllerTexts, controller);
+  return textOf(kControllerCodes, controller);
 }
 
 std::string_view aiText(std::uint8_t ai) {
-  return textOf(kAiTexts, ai);
+  return textOf(kAiCodes, ai);
 }
 
 bool isListedController(std::uint8_t controller) {
-  return controller >= 4 && controller <= 7;
+  return findCode(kControllerCodes, controller) != nullptr;
 }
 
 void writePlayerReport(ReportWriter& report, const PlayerTable& players) {

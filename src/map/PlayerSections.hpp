@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "map/MapFormat.hpp"
+
 namespace keldorscan {
 
 struct SectionContext;
@@ -21,13 +23,8 @@ struct PlayerEntry {
   std::uint16_t oil = kBlankAmount;
 };
 
-inline constexpr std::size_t kPlayerCount = 8;
-
 // Players 1 to 8, in that order; held for the whole run.
 using PlayerTable = std::array<PlayerEntry, kPlayerCount>;
-
-// The field of PlayerEntry that a player section fills.
-enum class PlayerField { kRace, kController, kAi, kGold, kLumber, kOil };
 
 // Reads a player section into its field of the player table; writes nothing.
 void handlePlayerSection(SectionContext& context, PlayerField field);

@@ -7,7 +7,7 @@
 #include "map/TileMapSection.hpp"
 #include "map/UnitSort.hpp"
 #include "platform/Console.hpp"
-#include "run/ReportWriter.hpp"
+#include "report/ReportWriter.hpp"
 
 namespace keldorscan {
 
@@ -23,6 +23,25 @@ struct SectionContext {
   const UnitSortSettings& sortSettings;
   MapSize& mapSize;
   MapPicture& mapPicture;
+};
+
+// One pass over a map file into a report: the reader, what the handlers
+// gather, and the context that hands both to them, made here and nowhere
+// else. The pass starts at readSections.
+struct SectionPass {
+  SectionPass(MapFile& file, std::string_view inputName, Console& console, ReportWriter& report,
+              const UnitSortSettings& sortSettings)
+      : reader(file, inputName, console), context{reader,  report,       console, totals,
+                                                  players, sortSettings, mapSize, mapPicture} {}
+  SectionPass(const SectionPass&) = delete;
+  SectionPass& operator=(const SectionPass&) = delete;
+
+  SectionReader reader;
+  ResourceTotals totals;
+  PlayerTable players{};
+  MapSize mapSize;
+  MapPicture mapPicture;
+  SectionContext context;
 };
 
 }  // namespace keldorscan

@@ -99,8 +99,7 @@ SectionReader::SectionReader(MapFile& file, std::string_view inputName, Console&
 void SectionReader::start() {
   position_ = 0;
   endOfInput_ = false;
-  clearBuffer();
-  readAt(4);
+  readBytes(4, BufferPolicy::kClearFirst);
   // The tag is taken even when the read failed.
   std::copy_n(buffer_.begin(), 4, tag_.begin());
 }
@@ -134,7 +133,8 @@ std::size_t SectionReader::fillWindow(std::uint64_t offset, std::size_t count) {
   return std::min(windowSize_, count);
 }
 
-void SectionReader::readAt(std::uint32_t count) {
+void SectionReader::readBytes(std::uint32_t count, BufferPolicy policy) {
+  if (policy == BufferPolicy::kClearFirst) clearBuffer();
   const std::size_t wanted = std::min<std::size_t>(count, kBufferSize);
   if (wanted == 0) return;
   const std::size_t got = fillWindow(position_, wanted);
@@ -152,21 +152,19 @@ void SectionReader::readAt(std::uint32_t count) {
 }
 
 void SectionReader::readSectionHeader() {
-  clearBuffer();
   advance(4);
-  readAt(4);
+  readBytes(4, BufferPolicy::kClearFirst);
   sectionLength_ = bufferWord(0) | static_cast<std::uint32_t>(bufferWord(2)) << 16;
   advance(4);
   clearBuffer();
 }
 
 void SectionReader::readPayload() {
-  readAt(sectionLength_);
+  readBytes(sectionLength_, BufferPolicy::kClearFirst);
 }
 
 void SectionReader::nextTag() {
-  clearBuffer();
-  readAt(4);
+  readBytes(4, BufferPolicy::kClearFirst);
   if (!endOfInput_) std::copy_n(buffer_.begin(), 4, tag_.begin());
 }
 

@@ -8,28 +8,31 @@
 #include <string_view>
 #include <vector>
 
+#include "map/MapFormat.hpp"
 #include "platform/Console.hpp"
 #include "platform/MapFile.hpp"
 
 namespace keldorscan {
 
-// A four-byte section tag, compared byte for byte.
-using Tag = std::array<char, 4>;
-
-constexpr Tag makeTag(std::string_view text) {
-  return {text[0], text[1], text[2], text[3]};
-}
-
 // The only reader of the map file. It keeps the read position, a 2048-byte
 // read buffer, the current tag and section length, and the end-of-input flag.
 //
-// Every read lands at the start of the buffer and leaves the bytes after it
-// as they were; reads never move the position, only advance() does. A read
+// Every read lands at the start of the buffer; reads never move the
+// position, only advance() does. What a read leaves in the rest of the
+// buffer is its BufferPolicy. A read
 // that comes up short (or fails) is reported on the console and sets
 // endOfInput, which is never cleared.
 //
 // The file is read forward in large blocks and every read is served from
 // that window, so a one-byte read costs no system call.
+// What a read does with the bytes that it does not deliver: a short read, or
+// one shorter than an earlier one, leaves those bytes in the buffer. Some
+// handlers rely on blanks there, others on the bytes of the read before.
+enum class BufferPolicy {
+  kClearFirst,  // the buffer is blank before the read
+  kKeepStale,   // the bytes of earlier reads stay where this one ends
+};
+
 class SectionReader {
  public:
   static constexpr std::size_t kBufferSize = 2048;
@@ -39,8 +42,9 @@ class SectionReader {
 
   // position := 0, endOfInput := false, clearBuffer, read the first tag.
   void start();
-  void clearBuffer();
-  void readAt(std::uint32_t count);
+  // Reads `count` bytes at the position (at most the buffer's size) into the
+  // start of the buffer.
+  void readBytes(std::uint32_t count, BufferPolicy policy);
   void advance(std::uint64_t n) { position_ += n; }
   // Past the tag, reads the length field, past it; leaves the buffer blank.
   void readSectionHeader();
@@ -72,6 +76,7 @@ class SectionReader {
   // Makes the window hold the bytes from `offset` on, as many of `count` as
   // the file has. Returns how many of them it holds.
   std::size_t fillWindow(std::uint64_t offset, std::size_t count);
+  void clearBuffer();
   void reportReadFailure(std::int32_t status);
 
   MapFile& file_;

@@ -13,27 +13,27 @@ namespace keldorscan {
 namespace {
 
 constexpr std::array kSectionTable{
-    SectionEntry{makeTag("TYPE"), handleTypeSection, false},
-    SectionEntry{makeTag("VER "), handleVersionSection, false},
-    SectionEntry{makeTag("DIM "), handleMapSizeSection, false},
-    SectionEntry{makeTag("ERA "), handleTilesetSection, false},
-    SectionEntry{makeTag("SIDE"), handlePlayerSectionOf<PlayerField::kRace>, false},
-    SectionEntry{makeTag("OWNR"), handlePlayerSectionOf<PlayerField::kController>, false},
-    SectionEntry{makeTag("AIPL"), handlePlayerSectionOf<PlayerField::kAi>, false},
-    SectionEntry{makeTag("SGLD"), handlePlayerSectionOf<PlayerField::kGold>, false},
-    SectionEntry{makeTag("SLBR"), handlePlayerSectionOf<PlayerField::kLumber>, false},
-    SectionEntry{makeTag("SOIL"), handlePlayerSectionOf<PlayerField::kOil>, false},
-    SectionEntry{makeTag("MTXM"), handleTileMapSection, false},
-    SectionEntry{makeTag("DESC"), handleDescriptionSection, false},
-    SectionEntry{makeTag("UNIT"), handleUnitSection, true},
+    SectionEntry{kTypeTag, handleTypeSection, false},
+    SectionEntry{kVersionTag, handleVersionSection, false},
+    SectionEntry{kMapSizeTag, handleMapSizeSection, false},
+    SectionEntry{kTilesetTag, handleTilesetSection, false},
+    SectionEntry{kRaceTag, handlePlayerSectionOf<PlayerField::kRace>, false},
+    SectionEntry{kControllerTag, handlePlayerSectionOf<PlayerField::kController>, false},
+    SectionEntry{kAiTag, handlePlayerSectionOf<PlayerField::kAi>, false},
+    SectionEntry{kGoldTag, handlePlayerSectionOf<PlayerField::kGold>, false},
+    SectionEntry{kLumberTag, handlePlayerSectionOf<PlayerField::kLumber>, false},
+    SectionEntry{kOilTag, handlePlayerSectionOf<PlayerField::kOil>, false},
+    SectionEntry{kTileMapTag, handleTileMapSection, false},
+    SectionEntry{kDescriptionTag, handleDescriptionSection, false},
+    SectionEntry{kUnitTag, handleUnitSection, true},
 };
 
-constexpr auto kKnownTags = [] {
-  std::array<Tag, kSectionTable.size()> tags{};
-  std::transform(kSectionTable.begin(), kSectionTable.end(), tags.begin(),
-                 [](const SectionEntry& entry) { return entry.tag; });
-  return tags;
-}();
+constexpr bool tableHoldsEveryKnownTag() {
+  if (kSectionTable.size() != kKnownTags.size()) return false;
+  return std::all_of(kSectionTable.begin(), kSectionTable.end(),
+                     [](const SectionEntry& entry) { return isKnownTag(entry.tag); });
+}
+static_assert(tableHoldsEveryKnownTag(), "every known tag has its handler, and only those");
 
 const SectionEntry* findEntry(const Tag& tag) {
   const auto* entry = std::find_if(kSectionTable.begin(), kSectionTable.end(),

@@ -4,45 +4,26 @@
 
 #include "common/NumberForms.hpp"
 #include "map/SectionContext.hpp"
+#include "map/TileClasses.hpp"
 
 namespace keldorscan {
 
 namespace {
 
-// The tile values from `low` up to the next range's `low` share a character.
-struct TileRange {
-  std::uint16_t low;
-  TileCharacter shown;
-};
-
-constexpr std::array<TileRange, 13> kTileRanges = {{
-    {0, {'`', false}},
-    {16, {'W', false}},
-    {20, {'*', false}},
-    {80, {' ', false}},
-    {112, {'T', true}},
-    {115, {'R', false}},
-    {144, {'@', false}},
-    {201, {'*', false}},
-    {1001, {'r', false}},
-    {1201, {'.', false}},
-    {1501, {' ', false}},
-    {1750, {'t', true}},
-    {2002, {'B', false}},
-}};
-
-// The ranges looked up by value below the last range, which holds for every
-// value from its bound on: the tile loop does one load per tile rather than a
-// search.
+// The character of every value below the last class, which holds every
+// value from its bound on: the tile loop does one load per tile rather than
+// a search.
 constexpr auto kTileLookup = [] {
-  std::array<TileCharacter, kTileRanges.back().low> lookup{};
-  std::size_t range = 0;
+  std::array<TileCharacter, kTileClasses.back().low> lookup{};
   for (std::size_t value = 0; value < lookup.size(); ++value) {
-    if (value == kTileRanges[range + 1].low) ++range;
-    lookup[value] = kTileRanges[range].shown;
+    const TileClass& tileClass = tileClassOf(static_cast<std::uint16_t>(value));
+    lookup[value] = {tileClass.character, tileClass.isTree};
   }
   return lookup;
 }();
+
+constexpr TileCharacter kLastClassCharacter{kTileClasses.back().character,
+                                            kTileClasses.back().isTree};
 
 // Places the ruler in the first `columns` cells of picture row 0: a bar for
 // every tenth map column from column 0 on, a full stop for the others.
@@ -68,7 +49,7 @@ void writePicture(ReportWriter& report, const MapPicture& picture, std::size_t m
 }  // namespace
 
 TileCharacter tileCharacter(std::uint16_t value) {
-  return value < kTileLookup.size() ? kTileLookup[value] : kTileRanges.back().shown;
+  return value < kTileLookup.size() ? kTileLookup[value] : kLastClassCharacter;
 }
 
 MapPicture::MapPicture() {
@@ -93,15 +74,15 @@ std::string_view MapPicture::reportText(std::size_t pictureRow) const {
 void handleTileMapSection(SectionContext& context) {
   SectionReader& reader = context.reader;
   MapPicture& picture = context.mapPicture;
-  const std::size_t rows = context.mapSize.first;
-  const std::size_t columns = context.mapSize.second;
+  const std::size_t rows = context.mapSize.rows;
+  const std::size_t columns = context.mapSize.tilesPerRow;
   const std::size_t storedColumns = std::min(columns, MapPicture::kCells);
 
+  // The header leaves the buffer blank, and the tile reads keep what is
+  // stale: a tile read that fails leaves the last tile's bytes in place, so
+  // its cell repeats that tile; when no tile has been read yet it is two
+  // blanks, 8224, a "B".
   reader.readSectionHeader();
-  // Cleared once, before the tiles: a tile read that fails leaves the last
-  // tile's bytes in place, so its cell repeats that tile; when no tile has
-  // been read yet it is two blanks, 8224, a "B".
-  reader.clearBuffer();
 
   placeRuler(picture, storedColumns);
   std::uint64_t trees = 0;
@@ -110,7 +91,7 @@ void handleTileMapSection(SectionContext& context) {
     if (stored) writeZeroPadded(picture.row(mapRow + 1), mapRow, 3);
     const std::size_t cellsHere = stored ? storedColumns : 0;
     for (std::size_t column = 0; column < columns; ++column) {
-      reader.readAt(2);
+      reader.readBytes(2, BufferPolicy::kKeepStale);
       const TileCharacter shown = tileCharacter(reader.bufferWord(0));
       if (column < cellsHere) picture.cell(mapRow + 1, column + 1) = shown.character;
       trees += shown.isTree;

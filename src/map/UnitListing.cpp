@@ -15,9 +15,6 @@ namespace keldorscan {
 
 namespace {
 
-constexpr std::size_t kUnitRecordSize = 8;
-constexpr std::uint64_t kAmountPerValue = 2500;
-
 // Where the fields stand in a packed record. The key fields, from the
 // lowest: y, x, name rank, player number.
 constexpr unsigned kExtraShift = 0;
@@ -30,10 +27,6 @@ static_assert(kPlayerShift + 7 == UnitSort::kKeyShift + UnitSort::kKeyBits);
 
 constexpr std::uint64_t kCoordinateModulus = 10000;  // four columns
 constexpr std::uint64_t kPlayerModulus = 100;        // two columns
-
-bool isResourceType(std::uint8_t type) {
-  return type == kGoldMineType || type == kOilPatchType;
-}
 
 // The unit line, columns counted from 1:
 //   1-2 player (owner + 1)   3-5 " - "   6-25 type name   26-28 " - "
@@ -113,15 +106,9 @@ void UnitLineLayout::place(ReportLine& line, std::uint64_t packed) const {
   text.place(50, twoDigits_[field(kExtraShift, 8)]);
 }
 
-// The "UNIT" payload: sectionLength / 8 records of 8 bytes, one per unit;
-// any bytes after the last whole record are not read.
-//
-//   0  2  x, unsigned little-endian
-//   2  2  y, unsigned little-endian
-//   4  1  type code
-//   5  1  owner (player index; listed as owner + 1)
-//   6  1  value: for a gold mine or an oil patch the amount in units of 2500
-//   7  1  extra
+// The "UNIT" payload: sectionLength / 8 records of 8 bytes, one per unit,
+// laid out as MapFormat.hpp gives; any bytes after the last whole record
+// are not read.
 void handleUnitSection(SectionContext& context) {
   writePlayerReport(context.report, context.players);
 
@@ -136,22 +123,14 @@ void handleUnitSection(SectionContext& context) {
   ResourceTotals& totals = context.totals;
   unsigned failedReads = 0;
   for (std::uint64_t i = 0; i < count && failedReads < kMaxFailedUnitReads; ++i) {
-    reader.clearBuffer();
-    reader.readAt(kUnitRecordSize);
+    reader.readBytes(kUnitRecordSize, BufferPolicy::kClearFirst);
     reader.advance(kUnitRecordSize);
     // Once a read has failed every later one fails as well (the position
     // only grows), so the end-of-input flag counts this record's read. A
-    // failed read leaves the bytes that arrived, then the blanks that
-    // clearBuffer left: such a record is listed as it stands.
+    // failed read leaves the bytes that arrived, then the blanks of the
+    // cleared buffer: such a record is listed as it stands.
     if (reader.endOfInput()) ++failedReads;
-    const UnitRecordFields record{
-        .x = reader.bufferWord(0),
-        .y = reader.bufferWord(2),
-        .type = reader.bufferByte(4),
-        .owner = reader.bufferByte(5),
-        .value = reader.bufferByte(6),
-        .extra = reader.bufferByte(7),
-    };
+    const UnitRecordFields record = unitRecordFrom(reader.buffer().first<kUnitRecordSize>());
     if (record.type == kGoldMineType) {
       ResourceTotals::addTo(totals.goldCount, record.value * kAmountPerValue);
     } else if (record.type == kOilPatchType) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "map/MapFormat.hpp"
+
 namespace keldorscan {
 
 class ReportLine;
@@ -11,16 +13,6 @@ struct SectionContext;
 // At most this many record reads may fail in one "UNIT" section; after the
 // last of them no further record is read.
 inline constexpr unsigned kMaxFailedUnitReads = 100;
-
-// One record of the "UNIT" section, as read.
-struct UnitRecordFields {
-  std::uint16_t x = 0;
-  std::uint16_t y = 0;
-  std::uint8_t type = 0;
-  std::uint8_t owner = 0;
-  std::uint8_t value = 0;
-  std::uint8_t extra = 0;
-};
 
 // How a unit record becomes its 51-character line, and the record form that
 // the unit sort orders.

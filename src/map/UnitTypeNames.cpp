@@ -149,4 +149,11 @@ std::string_view unitTypeName(std::uint8_t code) {
   return {kNames[code].data(), kNames[code].size()};
 }
 
+std::optional<std::string_view> knownUnitTypeName(std::uint8_t code) {
+  if (code >= kTableNames.size()) return std::nullopt;
+  const std::string_view name = kTableNames[code];
+  if (name.ends_with(" ?????")) return std::nullopt;
+  return name;
+}
+
 }  // namespace keldorscan

@@ -2,20 +2,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "map/MapFormat.hpp"
 
 namespace keldorscan {
 
 // Width of a unit type's name in the unit listing.
 inline constexpr std::size_t kUnitTypeNameWidth = 20;
 
-// The two types whose value byte is a resource amount.
-inline constexpr std::uint8_t kGoldMineType = 92;
-inline constexpr std::uint8_t kOilPatchType = 93;
-
 // The 20-character name of a unit type code: the table entry for codes 0 to
 // 103, padded with blanks; for 104 to 255 the code's two low-order digits
 // (a blank in place of a leading zero) and 18 blanks.
 std::string_view unitTypeName(std::uint8_t code);
+
+// The name of a unit type code as the table gives it, without padding; none
+// for the codes whose entry is a placeholder and for 104 to 255.
+std::optional<std::string_view> knownUnitTypeName(std::uint8_t code);
 
 }  // namespace keldorscan

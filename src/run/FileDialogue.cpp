@@ -2,7 +2,7 @@
 
 #include "common/FileStatus.hpp"
 #include "run/NameField.hpp"
-#include "run/ReportWriter.hpp"
+#include "run/ReportOpening.hpp"
 
 namespace keldorscan {
 

@@ -7,6 +7,7 @@
 #include "map/SectionReader.hpp"
 #include "map/SectionTable.hpp"
 #include "run/FileDialogue.hpp"
+#include "run/ReportOpening.hpp"
 
 namespace keldorscan {
 
@@ -84,15 +85,9 @@ int runDialogueAndReport(Platform& platform, std::span<const std::string> argume
 
 void reportMapFile(Console& console, MapFile& mapFile, std::string_view inputName,
                    ReportWriter& report, const UnitSortSettings& sortSettings) {
-  ResourceTotals totals;
-  PlayerTable players{};
-  MapSize mapSize;
-  MapPicture mapPicture;
-  SectionReader reader(mapFile, inputName, console);
-  SectionContext context{reader,  report,       console, totals,
-                         players, sortSettings, mapSize, mapPicture};
-  readSections(context);
-  writeResourceSummary(report, totals);
+  SectionPass pass(mapFile, inputName, console, report, sortSettings);
+  readSections(pass.context);
+  writeResourceSummary(report, pass.totals);
 }
 
 void writeResourceSummary(ReportWriter& report, const ResourceTotals& totals) {

@@ -6,7 +6,7 @@
 #include "common/ResourceTotals.hpp"
 #include "map/UnitSort.hpp"
 #include "platform/Platform.hpp"
-#include "run/ReportWriter.hpp"
+#include "report/ReportWriter.hpp"
 
 namespace keldorscan {
 

@@ -14,9 +14,7 @@ namespace keldorscan::testing {
 // handed: the reader, the report, the console and the run's gathered state.
 struct SectionFixture {
   explicit SectionFixture(std::vector<std::uint8_t> bytes)
-      : file(std::move(bytes)),
-        report(std::make_unique<MemoryReport>(reportBytes)),
-        reader(file, inputName, console) {
+      : file(std::move(bytes)), report(std::make_unique<MemoryReport>(reportBytes)) {
     reader.start();
   }
 
@@ -31,15 +29,15 @@ struct SectionFixture {
   MemoryConsole console;
   std::string reportBytes;
   ReportWriter report;
-  ResourceTotals totals;
   MemoryPlatform platform;  // for the unit sort's work storage
-  PlayerTable players{};
   UnitSortSettings sortSettings{platform.sortStorage()};
-  MapSize mapSize;
-  MapPicture mapPicture;
-  SectionReader reader;
-  SectionContext context{reader,  report,       console, totals,
-                         players, sortSettings, mapSize, mapPicture};
+  SectionPass pass{file, inputName, console, report, sortSettings};
+  SectionReader& reader = pass.reader;
+  ResourceTotals& totals = pass.totals;
+  PlayerTable& players = pass.players;
+  MapSize& mapSize = pass.mapSize;
+  MapPicture& mapPicture = pass.mapPicture;
+  SectionContext& context = pass.context;
 };
 
 }  // namespace keldorscan::testing

@@ -58,8 +58,8 @@ TEST(MapSizeSection, ReadsFourBytesWhateverTheLengthFieldSays) {
   // the next section's tag.
   SectionFixture f(MapBuilder().sectionWithLength("DIM ", 0, {}).raw(text("ABCD")).bytes());
   handleMapSizeSection(f.context);
-  EXPECT_EQ(f.mapSize.first, ('A' | 'B' << 8) % 1000);
-  EXPECT_EQ(f.mapSize.second, ('C' | 'D' << 8) % 1000);
+  EXPECT_EQ(f.mapSize.rows, ('A' | 'B' << 8) % 1000);
+  EXPECT_EQ(f.mapSize.tilesPerRow, ('C' | 'D' << 8) % 1000);
   EXPECT_FALSE(f.reader.endOfInput());
 }
 
@@ -68,8 +68,8 @@ TEST(MapSizeSection, ClearsTheBufferBetweenItsTwoReads) {
   // not the first value's high byte.
   SectionFixture f(MapBuilder().sectionWithLength("DIM ", 4, join({le16(32), {7}})).bytes());
   handleMapSizeSection(f.context);
-  EXPECT_EQ(f.mapSize.first, 32);
-  EXPECT_EQ(f.mapSize.second, (7 + 0x2000) % 1000);
+  EXPECT_EQ(f.mapSize.rows, 32);
+  EXPECT_EQ(f.mapSize.tilesPerRow, (7 + 0x2000) % 1000);
   // The failed read is reported before the line is shown.
   EXPECT_TRUE(f.console.output.starts_with("ERROR READING FILE "));
   EXPECT_TRUE(f.console.output.ends_with("MAP SIZE: 032 x 199" + std::string(113, ' ') + "\n"));
@@ -78,12 +78,12 @@ TEST(MapSizeSection, ClearsTheBufferBetweenItsTwoReads) {
 TEST(MapSizeSection, KeepsEachValueModulo1000AndALaterSectionReplacesBoth) {
   SectionFixture f(MapBuilder().dimensions(1000, 65535).dimensions(128, 64).bytes());
   handleMapSizeSection(f.context);
-  EXPECT_EQ(f.mapSize.first, 0);
-  EXPECT_EQ(f.mapSize.second, 535);
+  EXPECT_EQ(f.mapSize.rows, 0);
+  EXPECT_EQ(f.mapSize.tilesPerRow, 535);
   f.reader.nextTag();
   handleMapSizeSection(f.context);
-  EXPECT_EQ(f.mapSize.first, 128);
-  EXPECT_EQ(f.mapSize.second, 64);
+  EXPECT_EQ(f.mapSize.rows, 128);
+  EXPECT_EQ(f.mapSize.tilesPerRow, 64);
 }
 
 TEST(HeaderSections, ShowTheTilesetAndMapSizeLinesWholeOnTheConsole) {

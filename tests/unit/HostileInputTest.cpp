@@ -10,7 +10,7 @@
 
 #include "fixtures/MapBuilder.hpp"
 #include "map/UnitListing.hpp"
-#include "run/ReportWriter.hpp"
+#include "report/ReportWriter.hpp"
 #include "run/RunDriver.hpp"
 #include "support/MemoryPlatform.hpp"
 

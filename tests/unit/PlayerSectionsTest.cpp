@@ -45,18 +45,13 @@ struct PlayerSectionRun {
     testing::MemoryPlatform platform;
     std::string reportBytes;
     ReportWriter report(std::make_unique<testing::MemoryReport>(reportBytes));
-    ResourceTotals totals;
-    PlayerTable players{};
-    SectionReader reader(file, "map", console);
     const UnitSortSettings sort{platform.sortStorage()};
-    MapSize mapSize;
-    MapPicture mapPicture;
-    SectionContext context{reader, report, console, totals, players, sort, mapSize, mapPicture};
-    reader.start();
-    handlePlayerSection(context, field);
-    position = reader.position();
+    SectionPass pass(file, "map", console, report, sort);
+    pass.reader.start();
+    handlePlayerSection(pass.context, field);
+    position = pass.reader.position();
     EXPECT_EQ(reportBytes, "");
-    return players;
+    return pass.players;
   }
 
   testing::MemoryMapFile file;

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "common/FatalError.hpp"
-#include "run/ReportWriter.hpp"
+#include "report/ReportWriter.hpp"
+#include "run/ReportOpening.hpp"
 #include "support/MemoryPlatform.hpp"
 
 namespace keldorscan {

@@ -39,12 +39,12 @@ TEST(SectionReaderReads, LandAtTheStartOfTheBufferAndLeaveTheRest) {
   f.reader.start();
   EXPECT_EQ(bufferText(f.reader, 6), "ABCD  ");
   f.reader.advance(5);
-  f.reader.readAt(2);
+  f.reader.readBytes(2, BufferPolicy::kKeepStale);
   EXPECT_EQ(bufferText(f.reader, 6), "FGCD  ");
-  EXPECT_EQ(f.reader.position(), 5u);  // reads never move the position
-  f.reader.readAt(0);                  // reads nothing and succeeds
+  EXPECT_EQ(f.reader.position(), 5u);               // reads never move the position
+  f.reader.readBytes(0, BufferPolicy::kKeepStale);  // reads nothing and succeeds
   EXPECT_FALSE(f.reader.endOfInput());
-  f.reader.clearBuffer();
+  f.reader.readBytes(0, BufferPolicy::kClearFirst);
   EXPECT_EQ(bufferText(f.reader, 6), "      ");
   EXPECT_EQ(f.console.output, "");
 }
@@ -53,12 +53,12 @@ TEST(SectionReaderReads, ShortReadKeepsTheBytesThatArrivedAndIsReported) {
   ReaderFixture f(text("ABCDEF"));
   f.reader.start();
   f.reader.advance(4);
-  f.reader.readAt(4);
+  f.reader.readBytes(4, BufferPolicy::kKeepStale);
   EXPECT_EQ(bufferText(f.reader, 4), "EFCD");
   EXPECT_TRUE(f.reader.endOfInput());
   EXPECT_EQ(f.console.output, failure("+4610"));
   f.reader.advance(100);  // past the end, every read fails and is reported again
-  f.reader.readAt(1);
+  f.reader.readBytes(1, BufferPolicy::kKeepStale);
   EXPECT_EQ(f.console.output, failure("+4610") + failure("+4610"));
 }
 
@@ -67,7 +67,7 @@ TEST(SectionReaderReads, UnreadableBytesAreAFailedRead) {
   f.file.unreadableFrom = 6;
   f.reader.start();
   f.reader.advance(4);
-  f.reader.readAt(4);
+  f.reader.readBytes(4, BufferPolicy::kKeepStale);
   EXPECT_EQ(bufferText(f.reader, 4), "EFCD");
   EXPECT_EQ(f.console.output, failure("+4616"));
 }

@@ -1,12 +1,10 @@
 #pragma once
 
 #include <memory>
-#include <string>
 #include <string_view>
 
-#include "common/ReportLine.hpp"
-#include "platform/Platform.hpp"
 #include "platform/ReportDestination.hpp"
+#include "report/ReportLine.hpp"
 
 namespace keldorscan {
 
@@ -37,13 +35,5 @@ class ReportWriter {
   std::size_t pendingSize_ = 0;
   bool closed_ = false;
 };
-
-// True when the 64-character output name field is one of the printer device
-// names followed only by blanks; `device` then names it.
-bool isPrinterName(std::string_view outputNameField, PrinterDevice& device);
-
-// Opens the report destination named by the (upper-case) output name field:
-// a printer device, or else the file named by the field up to its first blank.
-std::unique_ptr<ReportWriter> openReport(Platform& platform, std::string_view outputNameField);
 
 }  // namespace keldorscan

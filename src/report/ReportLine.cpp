@@ -1,4 +1,4 @@
-#include "common/ReportLine.hpp"
+#include "report/ReportLine.hpp"
 
 #include <algorithm>
 
