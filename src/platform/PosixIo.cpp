@@ -41,7 +41,10 @@ OwnedDescriptor::~OwnedDescriptor() {
 bool OwnedDescriptor::close() {
   const int fd = fd_;
   fd_ = -1;
-  return ::close(fd) == 0;
+  // Linux releases the descriptor whatever close() returns, and every byte
+  // went through write() before: an interrupted close is no failure. It is
+  // never retried, since the number may already belong to another file.
+  return ::close(fd) == 0 || errno == EINTR;
 }
 
 }  // namespace keldorscan

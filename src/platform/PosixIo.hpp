@@ -17,7 +17,7 @@ bool writeAll(int fd, std::span<const char> bytes);
 ByteRead readAllAt(int fd, std::uint64_t offset, std::span<std::uint8_t> into);
 
 // An open file descriptor, closed once: by close(), which tells whether the
-// close succeeded, or else when it goes.
+// close succeeded (an interrupted close did), or else when it goes.
 class OwnedDescriptor {
  public:
   explicit OwnedDescriptor(int fd) : fd_(fd) {}
