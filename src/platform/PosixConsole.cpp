@@ -18,7 +18,7 @@ constexpr std::size_t kMaxLineKept = 4096;
 
 }  // namespace
 
-PosixConsole::PosixConsole() {
+PosixConsole::PosixConsole() : onTerminal_(::isatty(STDOUT_FILENO) == 1) {
   pending_.reserve(kFlushSize + 256);
 }
 
@@ -37,13 +37,28 @@ void PosixConsole::clearScreen() {
   pending_.append("\x1b[H\x1b[2J");
 }
 
-void PosixConsole::show(std::string_view text) {
+void PosixConsole::append(std::string_view text) {
+  const std::size_t start = pending_.size();
   pending_.append(text);
+  // A terminal obeys a control byte rather than showing it: a name holding
+  // an escape sequence could retitle the window or move the cursor. Such a
+  // byte is shown as '?' there, as ls shows it; the program's own texts
+  // hold none, so only bytes of names change. A pipe or a file gets every
+  // byte as it is.
+  if (onTerminal_) {
+    std::replace_if(
+        pending_.begin() + static_cast<std::ptrdiff_t>(start), pending_.end(),
+        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7f'; }, '?');
+  }
+}
+
+void PosixConsole::show(std::string_view text) {
+  append(text);
   if (pending_.size() >= kFlushSize) flush();
 }
 
 void PosixConsole::showLine(std::string_view text) {
-  pending_.append(text);
+  append(text);
   pending_.push_back('\n');
   if (pending_.size() >= kFlushSize) flush();
 }

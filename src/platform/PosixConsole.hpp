@@ -21,7 +21,12 @@ class PosixConsole final : public Console {
   void flush() override;
 
  private:
+  // Adds `text` to the pending output.
+  void append(std::string_view text);
+
   std::string pending_;
+  // Standard output is a terminal: a person watches it line by line.
+  bool onTerminal_ = false;
   std::string input_;
   std::size_t inputStart_ = 0;
   bool inputEnded_ = false;
