@@ -21,8 +21,10 @@ install_missing_packages() {
     apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
 }
 
-# What building the program and its tests needs.
-build_packages=(g++ make cmake libgtest-dev)
+# What building the programs and their tests needs (libspng: keldormap's
+# pictures).
+build_packages=(g++ make cmake libgtest-dev libspng-dev)
 # What the tests need besides: setpriv for the unprivileged-user tests, a
-# private print server, the Debian package tools, the manual page formatter.
-test_packages=(util-linux cups cups-client cups-bsd dpkg-dev file groff-base)
+# private print server, the Debian package tools, the manual page formatter,
+# a PNG checker and a PNG reader of its own for the pictures.
+test_packages=(util-linux cups cups-client cups-bsd dpkg-dev file groff-base pngcheck python3-pil)

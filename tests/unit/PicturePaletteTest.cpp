@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "keldormap/PicturePalette.hpp"
+
+namespace keldorscan::keldormap {
+namespace {
+
+using Vector = std::array<double, 3>;
+using Matrix = std::array<Vector, 3>;
+
+double linear(std::uint8_t value) {
+  const double c = value / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+Vector times(const Matrix& m, const Vector& v) {
+  Vector out{};
+  for (std::size_t i = 0; i < 3; ++i) out[i] = m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2];
+  return out;
+}
+
+// CIE L*a*b* (D65) of a colour as a reader with the given vision sees it:
+// the vision's matrix on linear RGB (Machado, Oliveira and Fernandes 2009,
+// full severity), then the standard conversion.
+Vector seenAs(const Rgb& colour, const Matrix& vision) {
+  Vector rgb = times(vision, {linear(colour.red), linear(colour.green), linear(colour.blue)});
+  for (double& c : rgb) c = std::clamp(c, 0.0, 1.0);
+  const Matrix toXyz{
+      {{0.4124, 0.3576, 0.1805}, {0.2126, 0.7152, 0.0722}, {0.0193, 0.1192, 0.9505}}};
+  const Vector xyz = times(toXyz, rgb);
+  const Vector white{0.95047, 1.0, 1.08883};
+  Vector f{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const double t = xyz[i] / white[i];
+    f[i] = t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0;
+  }
+  return {116 * f[1] - 16, 500 * (f[0] - f[1]), 200 * (f[1] - f[2])};
+}
+
+double difference(const Vector& a, const Vector& b) {
+  return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+}
+
+struct Vision {
+  const char* name;
+  Matrix matrix;
+};
+const std::array<Vision, 3> kVisions{{
+    {"normal", {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}},
+    {"protanopia",
+     {{{0.152286, 1.052583, -0.204868},
+       {0.114503, 0.786281, 0.099216},
+       {-0.003882, -0.048116, 1.051998}}}},
+    {"deuteranopia",
+     {{{0.367322, 0.860646, -0.227968},
+       {0.280085, 0.672501, 0.047413},
+       {-0.011820, 0.042940, 0.968881}}}},
+}};
+
+// Colours that must be told apart differ by at least this CIE76 distance
+// (about 2.3 is the smallest difference one can see; 15 reads at a glance).
+constexpr double kApart = 15.0;
+
+void expectApart(const std::vector<std::uint8_t>& slots) {
+  for (const Vision& vision : kVisions) {
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      for (std::size_t j = i + 1; j < slots.size(); ++j) {
+        const double d = difference(seenAs(palette::kColours[slots[i]], vision.matrix),
+                                    seenAs(palette::kColours[slots[j]], vision.matrix));
+        EXPECT_GE(d, kApart) << vision.name << ": palette entries " << int{slots[i]} << " and "
+                             << int{slots[j]};
+      }
+    }
+  }
+}
+
+TEST(PicturePalette, TerrainColoursStayApartAlsoForRedGreenColourBlindness) {
+  std::vector<std::uint8_t> slots;
+  for (std::size_t c = 0; c < kTileClasses.size(); ++c) {
+    slots.push_back(static_cast<std::uint8_t>(palette::kFirstTileClass + c));
+  }
+  slots.push_back(palette::kNoDataDark);
+  slots.push_back(palette::kNoDataLight);
+  expectApart(slots);
+}
+
+TEST(PicturePalette, OwnerAndMarkColoursStayApartAlsoForRedGreenColourBlindness) {
+  std::vector<std::uint8_t> slots;
+  for (std::uint8_t owner = 0; owner < 8; ++owner) slots.push_back(palette::ownerSlot(owner));
+  slots.push_back(palette::kNeutral);
+  slots.push_back(palette::kGoldMine);
+  slots.push_back(palette::kOilPatch);
+  expectApart(slots);
+}
+
+TEST(PicturePalette, OwnersOneToEightArePlayersAndEveryOtherOwnerIsNeutral) {
+  for (unsigned owner = 0; owner < 256; ++owner) {
+    const std::uint8_t slot = palette::ownerSlot(static_cast<std::uint8_t>(owner));
+    EXPECT_EQ(slot, owner < 8 ? palette::kFirstPlayer + owner : palette::kNeutral) << owner;
+  }
+}
+
+}  // namespace
+}  // namespace keldorscan::keldormap

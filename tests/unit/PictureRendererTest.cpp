@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "keldormap/PicturePalette.hpp"
+#include "keldormap/PictureRenderer.hpp"
+#include "support/DecodedPng.hpp"
+
+namespace keldorscan::keldormap {
+namespace {
+
+using testing::DecodedPng;
+using testing::decodePng;
+using Colour = DecodedPng::Colour;
+
+Colour colourOf(std::uint8_t slot) {
+  const Rgb rgb = palette::kColours.at(slot);
+  return {rgb.red, rgb.green, rgb.blue};
+}
+
+struct Rendered {
+  std::vector<std::uint8_t> bytes;
+  DecodedPng image;
+};
+
+Rendered render(const PictureCanvas& canvas, PictureStyle style = {}) {
+  Rendered out;
+  const PngFailure failure = writePicturePng(canvas, style, [&](std::span<const std::uint8_t> b) {
+    out.bytes.insert(out.bytes.end(), b.begin(), b.end());
+    return true;
+  });
+  EXPECT_EQ(failure, "");
+  out.image = decodePng(out.bytes);
+  EXPECT_EQ(out.image.error, "");
+  return out;
+}
+
+// The colours of the pixels of one tile, row after row.
+std::vector<Colour> tilePixels(const DecodedPng& image, unsigned scale, std::uint32_t row,
+                               std::uint32_t column) {
+  std::vector<Colour> pixels;
+  for (unsigned y = 0; y < scale; ++y) {
+    for (unsigned x = 0; x < scale; ++x)
+      pixels.push_back(image.at(column * scale + x, row * scale + y));
+  }
+  return pixels;
+}
+
+TEST(PictureRenderer, EveryTileHasTheColourOfItsClassAtItsBounds) {
+  // Row 0 holds the lowest value of each class, row 1 the highest, row 2
+  // the value one above the highest (the next class's lowest, 0 after the
+  // last).
+  PictureCanvas canvas(3, kTileClasses.size());
+  for (std::size_t c = 0; c < kTileClasses.size(); ++c) {
+    const auto column = static_cast<std::uint32_t>(c);
+    canvas.setTile(0, column, kTileClasses[c].first);
+    canvas.setTile(1, column, kTileClasses[c].last);
+    canvas.setTile(2, column, static_cast<std::uint16_t>(kTileClasses[c].last + 1));
+  }
+  for (const unsigned scale : {1U, 4U, 16U}) {
+    SCOPED_TRACE(scale);
+    const Rendered out = render(canvas, {.scale = scale});
+    ASSERT_EQ(out.image.width, kTileClasses.size() * scale);
+    ASSERT_EQ(out.image.height, 3 * scale);
+    for (std::size_t c = 0; c < kTileClasses.size(); ++c) {
+      const Colour own = colourOf(static_cast<std::uint8_t>(palette::kFirstTileClass + c));
+      const Colour next = colourOf(
+          static_cast<std::uint8_t>(palette::kFirstTileClass + (c + 1) % kTileClasses.size()));
+      for (const Colour pixel : tilePixels(out.image, scale, 0, c)) ASSERT_EQ(pixel, own) << c;
+      for (const Colour pixel : tilePixels(out.image, scale, 1, c)) ASSERT_EQ(pixel, own) << c;
+      for (const Colour pixel : tilePixels(out.image, scale, 2, c)) ASSERT_EQ(pixel, next) << c;
+    }
+  }
+}
+
+TEST(PictureRenderer, TilesTheFileDoesNotHoldShowTheNoDataCheckerboard) {
+  // A map cut short: the first row and a half of a 3 x 4 map.
+  PictureCanvas canvas(3, 4);
+  for (std::uint32_t i = 0; i < 6; ++i) canvas.setTile(i / 4, i % 4, 96);
+  const unsigned scale = 4;
+  const Rendered out = render(canvas, {.scale = scale});
+  const Colour dark = colourOf(palette::kNoDataDark);
+  const Colour light = colourOf(palette::kNoDataLight);
+  for (std::uint32_t i = 0; i < 12; ++i) {
+    const std::vector<Colour> pixels = tilePixels(out.image, scale, i / 4, i % 4);
+    if (i < 6) {
+      for (const Colour pixel : pixels) EXPECT_EQ(pixel, colourOf(palette::tileSlot(96))) << i;
+      continue;
+    }
+    int darkPixels = 0;
+    for (const Colour pixel : pixels) {
+      EXPECT_TRUE(pixel == dark || pixel == light) << i;
+      darkPixels += pixel == dark;
+    }
+    EXPECT_EQ(darkPixels, 8) << i;  // half and half: a pattern, not a colour
+  }
+  // No tile class has either colour of the pattern.
+  for (std::size_t c = 0; c < kTileClasses.size(); ++c) {
+    const Colour own = colourOf(static_cast<std::uint8_t>(palette::kFirstTileClass + c));
+    EXPECT_NE(own, dark);
+    EXPECT_NE(own, light);
+  }
+}
+
+// A 5 x 5 map of grass with one unit in the middle tile (x 2, y 2), drawn
+// at scale 8: the tile is pixels 16 to 23 each way.
+struct ShapeCase {
+  const char* what;
+  std::uint8_t type;
+  std::uint8_t owner;
+  // At scale 8, the colours at the tile's pixel row 4 (its middle), from
+  // left to right; 'g' grass, 'o' owner, 'k' black outline, 'G' gold, 'O'
+  // oil, 'w' white ring.
+  const char* middleRow;
+  Colour ownerColour;
+};
+
+TEST(PictureRenderer, UnitsAndMarksAreDrawnAtTheirTileInTheirColours) {
+  const std::vector<ShapeCase> cases{
+      {"footman of player 2", 0, 1, "ggkookgg", colourOf(palette::kFirstPlayer + 1)},
+      {"unit of owner 15 is neutral", 57, 15, "ggkookgg", colourOf(palette::kNeutral)},
+      {"unit of owner 200 is neutral", 2, 200, "ggkookgg", colourOf(palette::kNeutral)},
+      {"start location of player 8", 94, 7, "okggggko", colourOf(palette::kFirstPlayer + 7)},
+      {"orc start location of player 1", 95, 0, "okggggko", colourOf(palette::kFirstPlayer)},
+      {"gold mine", 92, 15, "kGGGGGGk", {}},
+      {"oil patch", 93, 15, "wOOOOOOw", {}},
+  };
+  const unsigned scale = 8;
+  const Colour grass = colourOf(palette::tileSlot(96));
+  for (const ShapeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    PictureCanvas canvas(5, 5);
+    for (std::uint32_t i = 0; i < 25; ++i) canvas.setTile(i / 5, i % 5, 96);
+    canvas.addUnit(2, 2, c.type, c.owner);
+    const Rendered out = render(canvas, {.scale = scale});
+    std::string expected = c.middleRow;
+    expected.resize(scale, 'g');
+    for (unsigned x = 0; x < scale; ++x) {
+      Colour want{};
+      switch (expected[x]) {
+        case 'g':
+          want = grass;
+          break;
+        case 'o':
+          want = c.ownerColour;
+          break;
+        case 'k':
+          want = colourOf(palette::kOutline);
+          break;
+        case 'G':
+          want = colourOf(palette::kGoldMine);
+          break;
+        case 'O':
+          want = colourOf(palette::kOilPatch);
+          break;
+        case 'w':
+          want = colourOf(palette::kOilRing);
+          break;
+      }
+      EXPECT_EQ(out.image.at(16 + x, 16 + 4), want) << "pixel " << x;
+    }
+    // Every other tile is grass alone.
+    for (std::uint32_t i = 0; i < 25; ++i) {
+      if (i == 12) continue;
+      for (const Colour pixel : tilePixels(out.image, scale, i / 5, i % 5)) {
+        ASSERT_EQ(pixel, grass) << "tile " << i;
+      }
+    }
+    // Without units, the tile is grass too.
+    const Rendered terrainOnly = render(canvas, {.scale = scale, .units = false});
+    for (const Colour pixel : tilePixels(terrainOnly.image, scale, 2, 2)) ASSERT_EQ(pixel, grass);
+  }
+}
+
+TEST(PictureRenderer, AMapLargerThan512TilesIsCutToItsFirst512RowsAndColumns) {
+  struct SizeCase {
+    std::uint16_t rows, columns;
+    std::uint32_t drawnRows, drawnColumns;
+    bool cut;
+  };
+  for (const SizeCase& c : {SizeCase{512, 512, 512, 512, false}, SizeCase{513, 40, 512, 40, true},
+                            SizeCase{7, 65535, 7, 512, true}, SizeCase{1, 1, 1, 1, false}}) {
+    SCOPED_TRACE(::testing::Message() << c.rows << " x " << c.columns);
+    PictureCanvas canvas(c.rows, c.columns);
+    EXPECT_EQ(canvas.rows(), c.drawnRows);
+    EXPECT_EQ(canvas.columns(), c.drawnColumns);
+    EXPECT_EQ(canvas.isCut(), c.cut);
+    // The last drawn tile is set; the ones past the cut are passed over.
+    canvas.setTile(c.drawnRows - 1, c.drawnColumns - 1, 16);
+    canvas.setTile(c.drawnRows, 0, 16);
+    canvas.setTile(0, c.drawnColumns, 16);
+    const Rendered out = render(canvas, {.scale = 1});
+    EXPECT_EQ(out.image.width, c.drawnColumns);
+    EXPECT_EQ(out.image.height, c.drawnRows);
+    EXPECT_EQ(out.image.at(c.drawnColumns - 1, c.drawnRows - 1), colourOf(palette::tileSlot(16)));
+  }
+  // 512 tiles of 16 pixels: the largest image there is, read from its header.
+  std::vector<std::uint8_t> header;
+  const PngFailure failure = writePicturePng(PictureCanvas(65535, 65535), {.scale = 16},
+                                             [&](std::span<const std::uint8_t> b) {
+                                               header.insert(header.end(), b.begin(), b.end());
+                                               return header.size() < 24;
+                                             });
+  EXPECT_EQ(failure, "write failed");
+  ASSERT_GE(header.size(), 24U);
+  const auto word = [&](std::size_t at) {
+    return std::uint32_t{header[at]} << 24 | std::uint32_t{header[at + 1]} << 16 |
+           std::uint32_t{header[at + 2]} << 8 | header[at + 3];
+  };
+  EXPECT_EQ(word(16), 8192U);  // IHDR width
+  EXPECT_EQ(word(20), 8192U);  // IHDR height
+}
+
+TEST(PictureRenderer, UnitsOutsideTheMapAreCountedAndNotDrawn) {
+  PictureCanvas canvas(600, 3);  // drawn: 512 rows
+  canvas.addUnit(3, 0, 0, 0);    // one column too far
+  canvas.addUnit(0, 600, 0, 0);  // one row too far
+  canvas.addUnit(65535, 65535, 92, 15);
+  canvas.addUnit(0, 599, 0, 0);  // on the map, below the cut: not drawn, not a problem
+  canvas.addUnit(2, 511, 0, 0);  // the last drawn tile
+  EXPECT_EQ(canvas.unitsOutside(), 3U);
+  EXPECT_EQ(canvas.unit(511, 2), palette::kFirstPlayer);
+  for (std::uint32_t row = 0; row < 511; ++row) {
+    for (std::uint32_t column = 0; column < 3; ++column) {
+      ASSERT_EQ(canvas.unit(row, column), PictureCanvas::kNoUnit);
+      ASSERT_EQ(canvas.mark(row, column), PictureCanvas::Mark::kNone);
+    }
+  }
+}
+
+TEST(PictureRenderer, TheSameCanvasGivesTheSameBytesAnIndexedImageWithoutTimeStamp) {
+  PictureCanvas canvas(40, 30);
+  for (std::uint32_t i = 0; i < 1000; ++i)
+    canvas.setTile(i / 30, i % 30, static_cast<std::uint16_t>(i * 37));
+  canvas.addUnit(3, 4, 94, 2);
+  canvas.addUnit(10, 20, 1, 5);
+  const Rendered first = render(canvas);
+  const Rendered second = render(canvas);
+  EXPECT_EQ(first.bytes, second.bytes);
+  EXPECT_EQ(first.image.colourType, 3);  // indexed colour
+  EXPECT_EQ(first.image.bitDepth, 8);
+  ASSERT_GE(first.image.chunks.size(), 4U);
+  EXPECT_EQ(first.image.chunks.front(), "IHDR");
+  EXPECT_EQ(first.image.chunks.back(), "IEND");
+  for (const std::string& chunk : first.image.chunks) {
+    EXPECT_TRUE(chunk == "IHDR" || chunk == "sRGB" || chunk == "PLTE" || chunk == "IDAT" ||
+                chunk == "IEND")
+        << chunk;
+  }
+  // Small: 120 x 160 pixels in well under a byte each.
+  EXPECT_LT(first.bytes.size(), 120U * 160U / 4U);
+}
+
+TEST(PictureRenderer, ASinkThatRefusesBytesEndsTheImageWithAFailure) {
+  PictureCanvas canvas(64, 64);
+  int calls = 0;
+  const PngFailure failure = writePicturePng(canvas, {}, [&](std::span<const std::uint8_t>) {
+    ++calls;
+    return false;
+  });
+  EXPECT_EQ(failure, "write failed");
+  EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+}  // namespace keldorscan::keldormap
