@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "keldormap/PicturePalette.hpp"
+#include "map/MapFormat.hpp"
 
 namespace keldorscan::keldormap {
 

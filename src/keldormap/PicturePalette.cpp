@@ -9,21 +9,21 @@ constexpr Rgb hex(std::uint32_t rgb) {
           static_cast<std::uint8_t>(rgb)};
 }
 
-// Terrain, in the order of the tile classes.
+// Terrain, in the order of the tile classes (map/TileClasses.hpp).
 constexpr std::array<Rgb, kTileClassCount> kTerrain{
-    hex(0x69B9F6),  // 0-15 "`": shallow water, light blue
-    hex(0x004495),  // 16-19 "W": deep water, dark blue
-    hex(0xF6E1AD),  // 20-79 "*": coast, pale sand
-    hex(0x6E9426),  // 80-111 " ": grass, green
-    hex(0x0B3D12),  // 112-114 "T": forest, dark green
-    hex(0x7A7A7A),  // 115-143 "R": rock, grey
-    hex(0x7F4C7F),  // 144-200 "@": plum
-    hex(0xE0A66C),  // 201-1000 "*": ochre
-    hex(0xC0C8C0),  // 1001-1200 "r": light grey
-    hex(0x996E48),  // 1201-1500 ".": dirt, brown
-    hex(0xCFE76A),  // 1501-1749 " ": light green
-    hex(0x1E5405),  // 1750-2001 "t": trees, green
-    hex(0xE670B1),  // 2002-65535 "B": pink
+    hex(0x69B9F6),  // shallow-water, light blue
+    hex(0x004495),  // deep-water, dark blue
+    hex(0xF6E1AD),  // coast, pale sand
+    hex(0x6E9426),  // grass, green
+    hex(0x0B3D12),  // forest, dark green
+    hex(0x7A7A7A),  // rock, grey
+    hex(0x7F4C7F),  // wall, plum
+    hex(0xE0A66C),  // shore, ochre
+    hex(0xC0C8C0),  // rock-edge, light grey
+    hex(0x996E48),  // dirt, brown
+    hex(0xCFE76A),  // grass-edge, light green
+    hex(0x1E5405),  // forest-edge, green
+    hex(0xE670B1),  // other, pink
 };
 
 // Players 1 to 8 (a colour-blind safe set of eight), then the neutral owner.

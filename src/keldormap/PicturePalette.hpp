@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "keldormap/IndexedPng.hpp"
-#include "keldormap/TileClassStandIn.hpp"
+#include "map/TileClasses.hpp"
 
 // The colours of the map picture: one per tile class, a pattern for tiles
 // the file does not hold, one per player and the neutral owner, and the marks
@@ -41,7 +41,7 @@ extern const std::array<Rgb, kSize> kColours;
 
 // The palette index of a tile value's class.
 constexpr std::uint8_t tileSlot(std::uint16_t value) {
-  return static_cast<std::uint8_t>(kFirstTileClass + tileClassIndex(value));
+  return static_cast<std::uint8_t>(kFirstTileClass + tileClassOf(value).id);
 }
 
 // The colour of a unit's owner byte: owners 0 to 7 are players 1 to 8; any

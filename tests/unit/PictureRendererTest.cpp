@@ -54,9 +54,9 @@ TEST(PictureRenderer, EveryTileHasTheColourOfItsClassAtItsBounds) {
   PictureCanvas canvas(3, kTileClasses.size());
   for (std::size_t c = 0; c < kTileClasses.size(); ++c) {
     const auto column = static_cast<std::uint32_t>(c);
-    canvas.setTile(0, column, kTileClasses[c].first);
-    canvas.setTile(1, column, kTileClasses[c].last);
-    canvas.setTile(2, column, static_cast<std::uint16_t>(kTileClasses[c].last + 1));
+    canvas.setTile(0, column, kTileClasses[c].low);
+    canvas.setTile(1, column, kTileClasses[c].high);
+    canvas.setTile(2, column, static_cast<std::uint16_t>(kTileClasses[c].high + 1));
   }
   for (const unsigned scale : {1U, 4U, 16U}) {
     SCOPED_TRACE(scale);
