@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace keldorscan {
+
+// One map as its row of the catalog's index shows it.
+struct CatalogRow {
+  std::string path;  // as named on the command line or found in a folder
+  std::string stem;  // its files in the "maps" folder, from mapPageStem
+  // Why the map could not be read at all; empty when it was read.
+  std::string error;
+  std::optional<std::string> description;
+  std::optional<unsigned> rows;
+  std::optional<unsigned> columns;
+  std::optional<std::string> tileset;
+  // The races of the players the map plays with, in player order ("human",
+  // "orc", or the code in decimal where it has no name).
+  std::vector<std::string> races;
+  std::uint64_t units = 0;
+  std::uint64_t gold = 0;
+  std::uint64_t oil = 0;
+  std::uint64_t problems = 0;
+  // The thumbnail's size in pixels; no thumbnail when either is 0.
+  unsigned thumbnailWidth = 0;
+  unsigned thumbnailHeight = 0;
+};
+
+// The whole index page: a table of every map, in the order given, with its
+// sort buttons and filter box.
+std::string indexPage(const std::vector<CatalogRow>& rows);
+
+}  // namespace keldorscan

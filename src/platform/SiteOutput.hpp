@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace keldorscan {
+
+// Where a catalog's files go while it is made: a folder that becomes the site
+// only when the run commits it, so that a run that fails or is abandoned
+// leaves the site that was there before as it was. Files may be written from
+// several threads at once.
+class SiteOutput {
+ public:
+  virtual ~SiteOutput() = default;
+
+  // Writes a whole new file at `path`, relative to the site's top and made of
+  // names without "." or ".." steps ("index.html", "maps/forest.png"); its
+  // folder must exist. False with `reason` set when it could not be written.
+  virtual bool writeFile(std::string_view path, std::string_view bytes, std::string& reason) = 0;
+  // Makes a folder below the site's top.
+  virtual bool makeFolder(std::string_view path, std::string& reason) = 0;
+  // Puts the new site in place of the old one, if any, and removes the old.
+  // False with `reason` set when the new site could not be put in place; the
+  // old one is then as it was.
+  virtual bool commit(std::string& reason) = 0;
+};
+
+}  // namespace keldorscan

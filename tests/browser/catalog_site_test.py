@@ -1,0 +1,256 @@
+"""The catalog site in a real browser: headless Chromium opens the pages that
+`keldormap catalog` writes, from file:// with no server, and uses them as a
+person would.
+
+  catalog_site_test.py --keldormap BIN --maker BIN --output DIR
+
+The maps come from the project's fixture builder (make_catalog_maps), with a
+manifest of what each holds; screenshots of the index (wide and phone-sized)
+and of a map page are written into DIR for people to look at.
+"""
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from selenium.webdriver.common.by import By
+
+from browser import HeadlessChromium
+
+ARGS = None
+MISSING_MAP = "missing.pud"
+
+
+def index_paths(driver):
+    """The map paths of the index's rows, top to bottom, the hidden ones left out."""
+    return driver.execute_script(
+        "return Array.from(document.querySelectorAll('#maps tbody tr'))"
+        ".filter(row => !row.hidden).map(row => row.cells[1].textContent)")
+
+
+def heading_button(driver, label):
+    for heading in driver.find_elements(By.CSS_SELECTOR, "#maps thead th button"):
+        if heading.text.startswith(label):
+            return heading
+    raise AssertionError(f"no sortable heading {label!r}")
+
+
+class CatalogSiteTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="keldormap-catalog-test-")
+        subprocess.run([ARGS.maker, cls.work], check=True)
+        with open(os.path.join(cls.work, "manifest.json"), encoding="utf-8") as manifest:
+            cls.maps = json.load(manifest)
+        cls.site = os.path.join(cls.work, "site")
+        run = subprocess.run([ARGS.keldormap, "catalog", "-r", "-o", "site", "maps", MISSING_MAP],
+                             cwd=cls.work, stdin=subprocess.DEVNULL, capture_output=True)
+        cls.status = run.returncode
+        cls.error_output = run.stderr.decode("utf-8", "replace")
+        cls.browser = HeadlessChromium()
+        cls.driver = cls.browser.driver
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def setUp(self):
+        self.browser.console_errors()
+
+    def tearDown(self):
+        # Whatever the test did, the pages it opened logged no error (a
+        # refused script or picture, a script error, a missing file).
+        self.assertEqual(self.browser.console_errors(), [])
+
+    def open(self, relative):
+        self.driver.get("file://" + os.path.join(self.site, relative))
+
+    def expected(self, path):
+        return next(entry for entry in self.maps if entry["path"] == path)
+
+    def test_run_reports_the_damaged_and_the_missing_map(self):
+        # Status 1: one map is damaged and one cannot be opened; both named.
+        self.assertEqual(self.status, 1, self.error_output)
+        self.assertIn(MISSING_MAP, self.error_output)
+        # Not a terminal: no progress line, no carriage return.
+        self.assertNotIn("\r", self.error_output)
+
+    def test_catalog_json_holds_one_object_per_map_in_path_order(self):
+        with open(os.path.join(self.site, "catalog.json"), encoding="utf-8") as catalog:
+            objects = [json.loads(line) for line in catalog]
+        paths = [entry["path"] for entry in objects]
+        self.assertEqual(paths, sorted(entry["path"] for entry in self.maps) + [MISSING_MAP])
+        self.assertIn("error", objects[-1])
+
+    def test_index_shows_one_row_per_map(self):
+        self.open("index.html")
+        self.assertEqual(self.driver.title, "Map catalog")
+        self.assertEqual(sorted(index_paths(self.driver)),
+                         sorted([entry["path"] for entry in self.maps] + [MISSING_MAP]))
+        # Every readable map's name links to its own page; equal file names in
+        # different folders get different pages.
+        links = self.driver.execute_script(
+            "return Array.from(document.querySelectorAll('#maps tbody th a'))"
+            ".map(a => [a.textContent, a.getAttribute('href')])")
+        self.assertEqual(len(links), len(self.maps))
+        self.assertEqual(len({href for _, href in links}), len(links))
+        # The missing map's row says why, and has no link.
+        missing = self.driver.find_element(By.CSS_SELECTOR, "#maps tr.unreadable")
+        self.assertEqual(missing.find_element(By.TAG_NAME, "th").text, MISSING_MAP)
+        self.assertIn("No such file", missing.text)
+
+    def test_sorting_by_size_and_by_gold_both_ways(self):
+        readable = [entry for entry in self.maps]
+        cases = [
+            ("Size", lambda entry: entry["rows"] * entry["columns"]),
+            ("Gold", lambda entry: entry["gold"]),
+        ]
+        for label, key in cases:
+            with self.subTest(column=label):
+                self.open("index.html")
+                ascending = [entry["path"] for entry in sorted(readable, key=key)]
+                heading_button(self.driver, label).click()
+                # The unreadable map has no number: it goes last either way.
+                self.assertEqual(index_paths(self.driver), ascending + [MISSING_MAP])
+                heading_button(self.driver, label).click()
+                self.assertEqual(index_paths(self.driver), ascending[::-1] + [MISSING_MAP])
+                sort_state = self.driver.execute_script(
+                    "return Array.from(document.querySelectorAll('#maps thead th'))"
+                    ".map(th => th.getAttribute('aria-sort'))")
+                self.assertEqual([state for state in sort_state if state], ["descending"])
+
+    def test_filter_leaves_the_rows_whose_name_or_description_matches(self):
+        self.open("index.html")
+        box = self.driver.find_element(By.ID, "filter")
+        count = self.driver.find_element(By.CSS_SELECTOR, "output[data-count-for=maps]")
+        cases = [
+            ("same", ["maps/north/same.pud", "maps/south/same.pud"]),   # the name
+            ("RICH IN GOLD", ["maps/big.pud"]),                          # the description, any case
+            ("northern", ["maps/north/same.pud"]),
+            ("no map has this", []),
+        ]
+        for typed, expected in cases:
+            with self.subTest(typed=typed):
+                box.clear()
+                box.send_keys(typed)
+                self.assertEqual(sorted(index_paths(self.driver)), expected)
+                self.assertEqual(count.text, f"{len(expected)} of {len(self.maps) + 1} shown")
+        box.clear()
+        box.send_keys("x")
+        box.clear()
+        self.assertEqual(len(index_paths(self.driver)), len(self.maps) + 1)
+
+    def test_pictures_load(self):
+        self.open("index.html")
+        thumbnails = self.driver.execute_script(
+            "const images = Array.from(document.querySelectorAll('#maps img'));"
+            "return images.map(image => [image.alt, image.complete && image.naturalWidth > 0]);")
+        self.assertEqual(len(thumbnails), len(self.maps))
+        self.assertTrue(all(alt.startswith("Picture of ") for alt, _ in thumbnails))
+        self.driver.find_element(By.LINK_TEXT, "maps/big.pud").click()
+        picture = self.driver.find_element(By.CSS_SELECTOR, "figure img")
+        self.assertGreater(self.driver.execute_script("return arguments[0].naturalWidth", picture), 0)
+        self.assertTrue(picture.get_attribute("alt"))
+
+    def test_map_page_shows_its_facts_and_filters_its_units(self):
+        self.open("index.html")
+        self.driver.find_element(By.LINK_TEXT, "maps/south/same.pud").click()
+        expected = self.expected("maps/south/same.pud")
+        self.assertEqual(self.driver.find_element(By.TAG_NAME, "h1").text, expected["path"])
+        body = self.driver.find_element(By.TAG_NAME, "main").text
+        self.assertIn(expected["description"], body)
+        self.assertIn("96 × 64", body)
+        rows = lambda: self.driver.execute_script(
+            "return Array.from(document.querySelectorAll('#units tbody tr'))"
+            ".filter(row => !row.hidden).length")
+        self.assertEqual(rows(), expected["units"])
+        player = self.driver.find_element(By.ID, "unit-player")
+        player.find_element(By.CSS_SELECTOR, "option[value='16']").click()
+        self.assertEqual(rows(), 2)  # the gold mine and the oil patch
+        kind = self.driver.find_element(By.ID, "unit-type")
+        kind.find_element(By.CSS_SELECTOR, "option[value='Oil Patch']").click()
+        self.assertEqual(rows(), 1)
+        self.driver.find_element(By.LINK_TEXT, "All maps").click()
+        self.assertTrue(self.driver.current_url.endswith("/index.html"))
+
+    def test_hostile_texts_show_literally_and_never_run(self):
+        hostile = [entry for entry in self.maps if "pwned" in entry["path"]]
+        self.assertEqual(len(hostile), 2)
+        self.open("index.html")
+        pages = []
+        for entry in hostile:
+            row = self.driver.execute_script(
+                "return Array.from(document.querySelectorAll('#maps tbody tr'))"
+                ".find(row => row.cells[1].textContent === arguments[0])", entry["path"])
+            self.assertIsNotNone(row, entry["path"])
+            self.assertEqual(row.find_element(By.CSS_SELECTOR, "td.description").text,
+                             entry["description"])
+            link = row.find_element(By.CSS_SELECTOR, "th a")
+            # The link goes to the map's page in the catalog, whatever its name says.
+            self.assertTrue(link.get_attribute("href").startswith("file://" + self.site + "/maps/"))
+            pages.append(link.get_attribute("href"))
+        self.assert_nothing_ran()
+        for entry, page in zip(hostile, pages):
+            self.driver.get(page)
+            self.assertEqual(self.driver.find_element(By.TAG_NAME, "h1").text, entry["path"])
+            self.assertIn(entry["description"], self.driver.find_element(By.TAG_NAME, "main").text)
+            self.assert_nothing_ran()
+
+    def assert_nothing_ran(self):
+        state = self.driver.execute_script(
+            "return {marker: document.body.dataset.pwned,"
+            " scripts: Array.from(document.scripts).map(s => s.getAttribute('src')),"
+            " strayImages: Array.from(document.images).filter(i => i.getAttribute('src') === 'x').length,"
+            " title: document.title}")
+        self.assertIsNone(state["marker"])
+        self.assertEqual(len(state["scripts"]), 1)
+        self.assertTrue(state["scripts"][0].endswith("catalog.js"))
+        self.assertEqual(state["strayImages"], 0)
+        self.assertNotIn("pwned", state["title"])
+
+    def test_usable_at_phone_width_and_in_print(self):
+        self.open("index.html")
+        try:
+            self.driver.set_window_size(390, 844)
+            # The wide table scrolls in its own box; the page does not widen.
+            overflow = self.driver.execute_script(
+                "return document.documentElement.scrollWidth - window.innerWidth")
+            self.assertLessEqual(overflow, 0)
+            self.save_screenshot("index-phone.png")
+            self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+            hidden = self.driver.execute_script(
+                "return getComputedStyle(document.querySelector('.controls')).display")
+            self.assertEqual(hidden, "none")
+        finally:
+            self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+            self.driver.set_window_size(1280, 900)
+
+    def test_screenshots(self):
+        self.open("index.html")
+        self.save_screenshot("index.png")
+        self.driver.find_element(By.LINK_TEXT, "maps/alpha.pud").click()
+        self.save_screenshot("map-page.png")
+
+    def save_screenshot(self, name):
+        os.makedirs(ARGS.output, exist_ok=True)
+        path = os.path.join(ARGS.output, name)
+        self.assertTrue(self.driver.save_screenshot(path), path)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--keldormap", required=True)
+    parser.add_argument("--maker", required=True)
+    parser.add_argument("--output", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
