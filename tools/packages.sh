@@ -26,5 +26,7 @@ install_missing_packages() {
 build_packages=(g++ make cmake libgtest-dev libspng-dev)
 # What the tests need besides: setpriv for the unprivileged-user tests, a
 # private print server, the Debian package tools, the manual page formatter,
-# a PNG checker and a PNG reader of its own for the pictures.
-test_packages=(util-linux cups cups-client cups-bsd dpkg-dev file groff-base pngcheck python3-pil)
+# a PNG checker and a PNG reader of its own for the pictures, and a headless
+# browser with its driver for the catalog site's tests.
+test_packages=(util-linux cups cups-client cups-bsd dpkg-dev file groff-base pngcheck python3-pil
+  chromium chromium-driver python3-selenium)

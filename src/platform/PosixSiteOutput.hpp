@@ -20,7 +20,7 @@ class PosixSiteOutput final : public SiteOutput {
   static constexpr const char* kMarkerName = ".keldormap-catalog";
 
   // Empty, with `reason` set, when the target cannot take a new site.
-  static std::unique_ptr<PosixSiteOutput> open(const std::string& target, std::string& reason);
+  static std::unique_ptr<PosixSiteOutput> open(const std::string& name, std::string& reason);
   ~PosixSiteOutput() override;
   PosixSiteOutput(const PosixSiteOutput&) = delete;
   PosixSiteOutput& operator=(const PosixSiteOutput&) = delete;
