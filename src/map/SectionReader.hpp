@@ -8,23 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "map/MapBytes.hpp"
 #include "map/MapFormat.hpp"
 #include "platform/Console.hpp"
 #include "platform/MapFile.hpp"
 
 namespace keldorscan {
 
-// The only reader of the map file. It keeps the read position, a 2048-byte
-// read buffer, the current tag and section length, and the end-of-input flag.
-//
-// Every read lands at the start of the buffer; reads never move the
-// position, only advance() does. What a read leaves in the rest of the
-// buffer is its BufferPolicy. A read
-// that comes up short (or fails) is reported on the console and sets
-// endOfInput, which is never cleared.
-//
-// The file is read forward in large blocks and every read is served from
-// that window, so a one-byte read costs no system call.
 // What a read does with the bytes that it does not deliver: a short read, or
 // one shorter than an earlier one, leaves those bytes in the buffer. Some
 // handlers rely on blanks there, others on the bytes of the read before.
@@ -33,6 +23,17 @@ enum class BufferPolicy {
   kKeepStale,   // the bytes of earlier reads stay where this one ends
 };
 
+// The classic report's reader of the map file. It keeps the read position,
+// a 2048-byte read buffer, the current tag and section length, and the
+// end-of-input flag.
+//
+// Every read lands at the start of the buffer; reads never move the
+// position, only advance() does. What a read leaves in the rest of the
+// buffer is its BufferPolicy. A read that comes up short (or fails) is
+// reported on the console and sets endOfInput, which is never cleared.
+//
+// The file's bytes come from MapBytes, so a one-byte read costs no system
+// call.
 class SectionReader {
  public:
   static constexpr std::size_t kBufferSize = 2048;
@@ -73,13 +74,10 @@ class SectionReader {
   }
 
  private:
-  // Makes the window hold the bytes from `offset` on, as many of `count` as
-  // the file has. Returns how many of them it holds.
-  std::size_t fillWindow(std::uint64_t offset, std::size_t count);
   void clearBuffer();
   void reportReadFailure(std::int32_t status);
 
-  MapFile& file_;
+  MapBytes bytes_;
   std::string_view inputName_;
   Console& console_;
 
@@ -90,18 +88,6 @@ class SectionReader {
   Tag tag_ = makeTag("    ");
   std::uint32_t sectionLength_ = 0;
   bool endOfInput_ = false;
-
-  // The window: file bytes [windowStart_, windowStart_ + windowSize_).
-  // Left uninitialised: only the bytes that reads place in it are touched,
-  // so a small file costs no more than its own size.
-  std::unique_ptr<std::uint8_t[]> window_;
-  std::uint64_t windowStart_ = 0;
-  std::size_t windowSize_ = 0;
-  // Once a block read has come up short, where the readable bytes end, and
-  // whether a read error (rather than the end of the file) stopped it.
-  bool endKnown_ = false;
-  std::uint64_t endOffset_ = 0;
-  bool endIsError_ = false;
 };
 
 }  // namespace keldorscan

@@ -56,5 +56,15 @@ TEST(UnitTypeNames, CodesAboveTheTableShowTheirTwoLowDigits) {
   }
 }
 
+TEST(KnownUnitTypeName, IsTheTableNameOrNone) {
+  EXPECT_EQ(knownUnitTypeName(0), "Footman");
+  EXPECT_EQ(knownUnitTypeName(92), "Gold Mine");
+  EXPECT_EQ(knownUnitTypeName(103), "Wall");
+  EXPECT_EQ(knownUnitTypeName(20), std::nullopt);  // a placeholder entry
+  EXPECT_EQ(knownUnitTypeName(54), std::nullopt);
+  EXPECT_EQ(knownUnitTypeName(104), std::nullopt);
+  EXPECT_EQ(knownUnitTypeName(255), std::nullopt);
+}
+
 }  // namespace
 }  // namespace keldorscan
