@@ -4,9 +4,13 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "keldormap/LegendFont.hpp"
 #include "keldormap/PicturePalette.hpp"
+#include "map/TileClasses.hpp"
 
 namespace keldorscan::keldormap {
 
@@ -136,6 +140,140 @@ PngFailure writePicturePng(const PictureCanvas& canvas, const PictureStyle& styl
     if (!png.writeRow(row)) return png.failure();
   }
   return {};
+}
+
+namespace {
+
+// The legend: one line per colour, a swatch of one tile at the largest
+// scale in a black frame, then its meaning in letters of twice the font's
+// size.
+constexpr unsigned kSwatch = PictureStyle::kMaxScale;
+constexpr unsigned kLetterScale = 2;
+constexpr unsigned kLineHeight = kSwatch + 10;
+constexpr unsigned kMargin = 8;
+constexpr unsigned kTextLeft = kMargin + kSwatch + 2 + 12;
+constexpr unsigned kLegendColumns = 44;  // characters of the longest line
+constexpr unsigned kLegendWidth =
+    kTextLeft + kLegendColumns * (kGlyphWidth + 1) * kLetterScale + kMargin;
+
+struct LegendLine {
+  enum class Swatch { kNone, kTerrain, kNoData, kUnit, kStartLocation, kGoldMine, kOilPatch };
+  Swatch swatch = Swatch::kNone;
+  std::uint8_t colour = 0;  // the terrain's or the owner's palette index
+  std::string text;
+};
+
+std::string padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.resize(width, ' ');
+  return text;
+}
+
+std::vector<LegendLine> legendLines() {
+  using Swatch = LegendLine::Swatch;
+  std::vector<LegendLine> lines;
+  lines.push_back({Swatch::kNone, 0, "TERRAIN       TILE VALUES  REPORT"});
+  for (const TileClass& tileClass : kTileClasses) {
+    std::string name(tileClass.name);
+    for (char& c : name) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    const std::string values = std::to_string(tileClass.low) + "-" + std::to_string(tileClass.high);
+    lines.push_back({Swatch::kTerrain,
+                     static_cast<std::uint8_t>(palette::kFirstTileClass + tileClass.id),
+                     padded(name, 14) + padded(values, 13) + '"' + tileClass.character + '"'});
+  }
+  lines.push_back({Swatch::kNoData, 0, "NO DATA: A TILE THE FILE DOES NOT HOLD"});
+  lines.push_back({Swatch::kNone, 0, ""});
+  lines.push_back({Swatch::kNone, 0, "UNITS, IN THEIR OWNER COLOUR"});
+  for (unsigned player = 1; player <= palette::kPlayers; ++player) {
+    lines.push_back({Swatch::kUnit, palette::ownerSlot(static_cast<std::uint8_t>(player - 1)),
+                     "PLAYER " + std::to_string(player)});
+  }
+  lines.push_back({Swatch::kUnit, palette::kNeutral, "NEUTRAL: PLAYER 16, OR ANY OTHER OWNER"});
+  lines.push_back(
+      {Swatch::kStartLocation, palette::kFirstPlayer, "START LOCATION (HERE PLAYER 1)"});
+  lines.push_back({Swatch::kGoldMine, 0, "GOLD MINE"});
+  lines.push_back({Swatch::kOilPatch, 0, "OIL PATCH"});
+  return lines;
+}
+
+// A swatch: one tile at the largest scale, as the map picture draws it.
+void drawSwatch(const LegendLine& line, const Shapes& shapes, std::vector<std::uint8_t>& raster,
+                unsigned left, unsigned top) {
+  using Swatch = LegendLine::Swatch;
+  const unsigned n = kSwatch;
+  for (unsigned y = 0; y < n + 2; ++y) {
+    std::uint8_t* pixels = raster.data() + static_cast<std::size_t>(top + y) * kLegendWidth + left;
+    std::memset(pixels, palette::kOutline, n + 2);
+    if (y == 0 || y == n + 1) continue;
+    std::uint8_t* inside = pixels + 1;
+    const unsigned shapeRow = y - 1;
+    switch (line.swatch) {
+      case Swatch::kNone:
+        break;
+      case Swatch::kTerrain:
+        std::memset(inside, line.colour, n);
+        break;
+      case Swatch::kNoData:
+        for (unsigned x = 0; x < n; ++x) {
+          inside[x] =
+              (x / 4 + shapeRow / 4) % 2 != 0 ? palette::kNoDataLight : palette::kNoDataDark;
+        }
+        break;
+      case Swatch::kUnit:
+        std::memset(inside, palette::kBackground, n);
+        paint(shapes.unit, n, shapeRow, line.colour, palette::kOutline, inside);
+        break;
+      case Swatch::kStartLocation:
+        std::memset(inside, palette::kBackground, n);
+        paint(shapes.startLocation, n, shapeRow, line.colour, palette::kOutline, inside);
+        break;
+      case Swatch::kGoldMine:
+        std::memset(inside, palette::kBackground, n);
+        paint(shapes.goldMine, n, shapeRow, palette::kGoldMine, palette::kOutline, inside);
+        break;
+      case Swatch::kOilPatch:
+        std::memset(inside, palette::kBackground, n);
+        paint(shapes.oilPatch, n, shapeRow, palette::kOilPatch, palette::kOilRing, inside);
+        break;
+    }
+  }
+}
+
+void drawText(std::string_view text, std::vector<std::uint8_t>& raster, unsigned left,
+              unsigned top) {
+  const unsigned advance = (kGlyphWidth + 1) * kLetterScale;
+  for (std::size_t i = 0; i < text.size() && i < kLegendColumns; ++i) {
+    const Glyph& glyph = glyphOf(text[i]);
+    for (unsigned y = 0; y < kGlyphHeight * kLetterScale; ++y) {
+      const std::uint8_t bits = glyph[y / kLetterScale];
+      std::uint8_t* pixels =
+          raster.data() + static_cast<std::size_t>(top + y) * kLegendWidth + left + i * advance;
+      for (unsigned x = 0; x < kGlyphWidth * kLetterScale; ++x) {
+        if ((bits >> (kGlyphWidth - 1 - x / kLetterScale) & 1U) != 0) pixels[x] = palette::kText;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+PngFailure writeLegendPng(const ByteSink& sink) {
+  const std::vector<LegendLine> lines = legendLines();
+  const unsigned height = 2 * kMargin + static_cast<unsigned>(lines.size()) * kLineHeight;
+  std::vector<std::uint8_t> raster(static_cast<std::size_t>(kLegendWidth) * height,
+                                   palette::kBackground);
+  const Shapes shapes(kSwatch);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const unsigned top = kMargin + static_cast<unsigned>(i) * kLineHeight;
+    if (lines[i].swatch != LegendLine::Swatch::kNone)
+      drawSwatch(lines[i], shapes, raster, kMargin, top);
+    drawText(lines[i].text, raster, kTextLeft,
+             top + (kSwatch + 2 - kGlyphHeight * kLetterScale) / 2);
+  }
+  IndexedPng png(kLegendWidth, height, palette::kColours, sink);
+  for (unsigned y = 0; y < height && !png.failed(); ++y) {
+    png.writeRow({raster.data() + static_cast<std::size_t>(y) * kLegendWidth, kLegendWidth});
+  }
+  return png.failure();
 }
 
 }  // namespace keldorscan::keldormap

@@ -265,3 +265,29 @@ TEST(PictureRenderer, ASinkThatRefusesBytesEndsTheImageWithAFailure) {
 
 }  // namespace
 }  // namespace keldorscan::keldormap
+
+namespace keldorscan::keldormap {
+namespace {
+
+TEST(PictureLegend, ShowsASwatchOfEveryTerrainOwnerAndMarkColour) {
+  std::vector<std::uint8_t> bytes;
+  const PngFailure failure = writeLegendPng([&](std::span<const std::uint8_t> b) {
+    bytes.insert(bytes.end(), b.begin(), b.end());
+    return true;
+  });
+  ASSERT_EQ(failure, "");
+  const DecodedPng image = decodePng(bytes);
+  ASSERT_EQ(image.error, "");
+  std::vector<bool> seen(palette::kSize);
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    for (std::uint32_t x = 0; x < image.width; ++x) {
+      for (std::size_t slot = 0; slot < palette::kSize; ++slot) {
+        if (image.at(x, y) == colourOf(static_cast<std::uint8_t>(slot))) seen[slot] = true;
+      }
+    }
+  }
+  for (std::size_t slot = 0; slot < palette::kSize; ++slot) EXPECT_TRUE(seen[slot]) << slot;
+}
+
+}  // namespace
+}  // namespace keldorscan::keldormap
