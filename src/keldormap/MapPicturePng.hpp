@@ -18,9 +18,9 @@ struct MapPictureOutcome {
     kWriteFailed,  // the sink or the encoder failed: `failure` says why
   };
   Result result = Result::kWritten;
-  MapFacts facts;              // what the decoder found
-  MapDimensions drawn;         // rows and columns drawn: the map's, at most 512 each
-  bool cut = false;            // the map is larger than what is drawn
+  MapFacts facts;                  // what the decoder found
+  MapDimensions drawn;             // rows and columns drawn: the map's, at most 512 each
+  bool cut = false;                // the map is larger than what is drawn
   std::uint64_t unitsOutside = 0;  // units outside the map, not drawn
   std::string failure;
 
