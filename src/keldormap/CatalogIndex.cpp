@@ -3,7 +3,7 @@
 #include "keldormap/HtmlEscape.hpp"
 #include "keldormap/SitePage.hpp"
 
-namespace keldorscan {
+namespace keldorscan::keldormap {
 
 namespace {
 
@@ -165,4 +165,4 @@ std::string indexPage(const std::vector<CatalogRow>& rows) {
   return page;
 }
 
-}  // namespace keldorscan
+}  // namespace keldorscan::keldormap

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace keldorscan {
+namespace keldorscan::keldormap {
 
 // One map as its row of the catalog's index shows it.
 struct CatalogRow {
@@ -33,4 +33,4 @@ struct CatalogRow {
 // sort buttons and filter box.
 std::string indexPage(const std::vector<CatalogRow>& rows);
 
-}  // namespace keldorscan
+}  // namespace keldorscan::keldormap

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace keldorscan {
+namespace keldorscan::keldormap {
 
 namespace {
 
@@ -85,4 +85,4 @@ void appendUrlSegment(std::string& out, std::string_view segment) {
   }
 }
 
-}  // namespace keldorscan
+}  // namespace keldorscan::keldormap

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace keldorscan {
+namespace keldorscan::keldormap {
 
 // Escaping for each place of a page where a text from outside (a map's
 // description, a file name, a problem message) lands. The texts are UTF-8;
@@ -23,4 +23,4 @@ void appendHtmlAttribute(std::string& out, std::string_view text);
 // scheme ("javascript:"), a query, a fragment or a further segment.
 void appendUrlSegment(std::string& out, std::string_view segment);
 
-}  // namespace keldorscan
+}  // namespace keldorscan::keldormap

@@ -5,7 +5,7 @@
 #include "keldormap/HtmlEscape.hpp"
 #include "keldormap/SitePage.hpp"
 
-namespace keldorscan {
+namespace keldorscan::keldormap {
 
 namespace {
 
@@ -235,4 +235,4 @@ std::string mapPage(const MapPage& map) {
   return page;
 }
 
-}  // namespace keldorscan
+}  // namespace keldorscan::keldormap

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace keldorscan {
+namespace keldorscan::keldormap {
 
 // What a map's page of the catalog shows, as the decoder found it. Lists that
 // a file can make as long as it likes (units, sections, problems) keep their
@@ -78,4 +78,4 @@ struct MapPage {
 // The map's page, in the site's "maps" folder.
 std::string mapPage(const MapPage& map);
 
-}  // namespace keldorscan
+}  // namespace keldorscan::keldormap

@@ -2,11 +2,11 @@
 
 #include <string_view>
 
-namespace keldorscan {
+namespace keldorscan::keldormap {
 
 // The site's stylesheet and script, as in src/keldormap/site/, carried by the
 // program.
 extern const std::string_view kCatalogStylesheet;
 extern const std::string_view kCatalogScript;
 
-}  // namespace keldorscan
+}  // namespace keldorscan::keldormap

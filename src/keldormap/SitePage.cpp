@@ -2,7 +2,7 @@
 
 #include "keldormap/HtmlEscape.hpp"
 
-namespace keldorscan {
+namespace keldorscan::keldormap {
 
 void appendPageStart(std::string& page, std::string_view title, std::string_view top) {
   page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
@@ -34,4 +34,4 @@ void appendGroupedNumber(std::string& out, std::uint64_t value) {
   }
 }
 
-}  // namespace keldorscan
+}  // namespace keldorscan::keldormap

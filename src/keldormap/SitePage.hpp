@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace keldorscan {
+namespace keldorscan::keldormap {
 
 // The file names of the site's own stylesheet and script, at its top.
 inline constexpr std::string_view kStylesheetName = "catalog.css";
@@ -28,4 +28,4 @@ void appendPageEnd(std::string& page);
 // A number with a comma between groups of three digits: 1234567 is "1,234,567".
 void appendGroupedNumber(std::string& out, std::uint64_t value);
 
-}  // namespace keldorscan
+}  // namespace keldorscan::keldormap

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace keldorscan {
+namespace keldorscan::keldormap {
 
 namespace {
 
@@ -50,4 +50,4 @@ std::string mapPageStem(std::string_view path) {
   return stem + digits;
 }
 
-}  // namespace keldorscan
+}  // namespace keldorscan::keldormap

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace keldorscan {
+namespace keldorscan::keldormap {
 
 // The name of a map's files in the catalog's "maps" folder, without their
 // endings (".html", ".png", "-thumbnail.png"): the map's file name without its
@@ -16,4 +16,4 @@ namespace keldorscan {
 //   mapPageStem("maps/north/Forest Pass.pud") == "Forest_Pass-0123456789abcdef"
 std::string mapPageStem(std::string_view path);
 
-}  // namespace keldorscan
+}  // namespace keldorscan::keldormap

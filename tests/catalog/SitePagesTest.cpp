@@ -14,7 +14,7 @@
 #include "keldormap/SitePage.hpp"
 #include "keldormap/SitePaths.hpp"
 
-namespace keldorscan {
+namespace keldorscan::keldormap {
 namespace {
 
 struct EscapeCase {
@@ -138,4 +138,4 @@ TEST(SiteFiles, ProgramCarriesTheStylesheetAndScriptAsTheyAre) {
 }
 
 }  // namespace
-}  // namespace keldorscan
+}  // namespace keldorscan::keldormap

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "platform/PosixSiteOutput.hpp"
+
+namespace keldorscan {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PosixSiteOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = fs::temp_directory_path().string() + "/keldormap-site-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+    site_ = directory_ + "/site";
+  }
+  void TearDown() override { fs::remove_all(directory_); }
+
+  // The names in the test's folder: the site and anything left beside it.
+  std::set<std::string> namesBeside() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory_)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  static std::string content(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+
+  // A committed site holding `page` as index.html and maps/a.html.
+  void makeSite(const std::string& page) {
+    std::string reason;
+    auto output = PosixSiteOutput::open(site_, reason);
+    ASSERT_NE(output, nullptr) << reason;
+    ASSERT_TRUE(output->writeFile("index.html", page, reason)) << reason;
+    ASSERT_TRUE(output->makeFolder("maps", reason)) << reason;
+    ASSERT_TRUE(output->writeFile("maps/a.html", page, reason)) << reason;
+    ASSERT_TRUE(output->commit(reason)) << reason;
+  }
+
+  std::string directory_;
+  std::string site_;
+};
+
+TEST_F(PosixSiteOutputTest, CommittedSiteTakesTheFolderAndNothingIsLeftBeside) {
+  makeSite("first");
+  EXPECT_EQ(content(site_ + "/index.html"), "first");
+  EXPECT_TRUE(fs::exists(site_ + "/" + PosixSiteOutput::kMarkerName));
+  EXPECT_EQ(namesBeside(), std::set<std::string>{"site"});
+
+  // A second run replaces the site whole: the old files are gone.
+  std::string reason;
+  auto output = PosixSiteOutput::open(site_ + "/", reason);
+  ASSERT_NE(output, nullptr) << reason;
+  ASSERT_TRUE(output->writeFile("index.html", "second", reason)) << reason;
+  EXPECT_EQ(content(site_ + "/index.html"), "first");  // not before the commit
+  ASSERT_TRUE(output->commit(reason)) << reason;
+  output.reset();
+  EXPECT_EQ(content(site_ + "/index.html"), "second");
+  EXPECT_FALSE(fs::exists(site_ + "/maps"));
+  EXPECT_EQ(namesBeside(), std::set<std::string>{"site"});
+}
+
+TEST_F(PosixSiteOutputTest, SiteNotCommittedLeavesTheOldOneAsItWas) {
+  makeSite("old");
+  {
+    std::string reason;
+    auto output = PosixSiteOutput::open(site_, reason);
+    ASSERT_NE(output, nullptr) << reason;
+    ASSERT_TRUE(output->writeFile("index.html", "half", reason)) << reason;
+    // A file written twice is a fault of the caller, not a replaced file.
+    EXPECT_FALSE(output->writeFile("index.html", "again", reason));
+    EXPECT_NE(reason.find("index.html: File exists"), std::string::npos) << reason;
+  }
+  EXPECT_EQ(content(site_ + "/index.html"), "old");
+  EXPECT_EQ(content(site_ + "/maps/a.html"), "old");
+  EXPECT_EQ(namesBeside(), std::set<std::string>{"site"});
+}
+
+TEST_F(PosixSiteOutputTest, FolderOfOtherFilesOrAFileIsNeverReplaced) {
+  fs::create_directory(site_);
+  std::ofstream(site_ + "/thesis.txt") << "years of work";
+  std::ofstream(directory_ + "/plain") << "a file";
+  const std::pair<std::string, std::string> cases[] = {
+      {site_, "holds files that are not a catalog made by keldormap"},
+      {directory_ + "/plain", "Not a directory"},
+      {directory_ + "/no/such/parent", "No such file or directory"},
+  };
+  for (const auto& [target, message] : cases) {
+    std::string reason;
+    EXPECT_EQ(PosixSiteOutput::open(target, reason), nullptr) << target;
+    EXPECT_NE(reason.find(message), std::string::npos) << reason;
+  }
+  EXPECT_EQ(content(site_ + "/thesis.txt"), "years of work");
+  EXPECT_EQ(namesBeside(), (std::set<std::string>{"plain", "site"}));
+}
+
+TEST_F(PosixSiteOutputTest, EmptyFolderAndLinkedSiteAreReplacedInPlace) {
+  fs::create_directory(site_);
+  makeSite("in the empty folder");
+  EXPECT_EQ(content(site_ + "/index.html"), "in the empty folder");
+
+  // Through a symbolic link: the link stays, the site it points at changes.
+  const std::string link = directory_ + "/published";
+  fs::create_directory_symlink("site", link);
+  std::string reason;
+  auto output = PosixSiteOutput::open(link, reason);
+  ASSERT_NE(output, nullptr) << reason;
+  ASSERT_TRUE(output->writeFile("index.html", "through the link", reason)) << reason;
+  ASSERT_TRUE(output->commit(reason)) << reason;
+  output.reset();
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(content(site_ + "/index.html"), "through the link");
+  EXPECT_EQ(namesBeside(), (std::set<std::string>{"published", "site"}));
+}
+
+}  // namespace
+}  // namespace keldorscan
