@@ -110,6 +110,9 @@ int main(int argc, char** argv) {
     add("short-" + name, MapBuilder().sectionWithLength(tag, 3, {}));
     add("lying-" + name, MapBuilder().sectionWithLength(tag, 0xFFFFFFFF, sixteenBytes(1)));
   }
+  // Escape sequences, whose only control byte is ESC (27), in a description.
+  add("desc-escapes",
+      MapBuilder().section("DESC", text("BOLD \x1b[1mMAP\x1b[0m, NO TITLE")).units({}));
   // A description longer than the buffer and longer than a line.
   add("long-desc", MapBuilder().section("DESC", repeat('d', 3000)).units({}));
   add("desc-4gib", MapBuilder().sectionWithLength("DESC", 0xFFFFFFFF, repeat('x', 200)));

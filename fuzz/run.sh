@@ -36,13 +36,17 @@ options=(
   -artifact_prefix="$PWD/$artifacts/"
 )
 fuzzer=$PWD/$out/fuzz/$target
+# New inputs go to the first directory; the seeds and the inputs kept in the
+# repository are only read.
+inputs=("$PWD/$corpus" "$PWD/$out/seeds")
+[ -d fuzz/kept ] && inputs+=("$PWD/fuzz/kept")
 status=0
 if [ "$workers" -le 1 ]; then
-  "$fuzzer" "${options[@]}" "$corpus" "$out/seeds" || status=$?
+  "$fuzzer" "${options[@]}" "${inputs[@]}" || status=$?
 else
   # Each job fuzzes for the whole time; the jobs share the corpus directory.
   (cd "$logs" && "$fuzzer" "${options[@]}" -jobs="$workers" -workers="$workers" \
-    "$PWD/../${corpus##*/}" "$PWD/../seeds") || status=$?
+    "${inputs[@]}") || status=$?
 fi
 # A worker stops at its first finding and leaves it in the artifacts.
 if [ "$status" -ne 0 ] || compgen -G "$artifacts/*" >/dev/null; then
