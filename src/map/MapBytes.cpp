@@ -84,8 +84,10 @@ scanForTags(const std::uint8_t* data, std::size_t positions, std::span<const Tag
 
 }  // namespace
 
-MapBytes::MapBytes(MapFile& file)
-    : file_(file), window_(std::make_unique_for_overwrite<std::uint8_t[]>(kWindowSize)) {}
+MapBytes::MapBytes(MapFile& file, Console* console)
+    : file_(file),
+      console_(console),
+      window_(std::make_unique_for_overwrite<std::uint8_t[]>(kWindowSize)) {}
 
 std::size_t MapBytes::fill(std::uint64_t offset, std::size_t count) {
   const std::uint64_t windowEnd = start_ + size_;
@@ -97,6 +99,7 @@ std::size_t MapBytes::fill(std::uint64_t offset, std::size_t count) {
   }
   if (endKnown_ && offset >= endOffset_) return 0;
 
+  if (console_ != nullptr) console_->flush();
   start_ = offset;
   size_ = 0;
   while (size_ < kWindowSize) {

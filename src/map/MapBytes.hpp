@@ -6,6 +6,7 @@
 #include <span>
 
 #include "map/MapFormat.hpp"
+#include "platform/Console.hpp"
 #include "platform/MapFile.hpp"
 
 namespace keldorscan {
@@ -18,7 +19,9 @@ class MapBytes {
   // Bytes of the map file held in memory at a time.
   static constexpr std::size_t kWindowSize = std::size_t{1} << 20;
 
-  explicit MapBytes(MapFile& file);
+  // `console`, when given, is pushed out before every read of the file, which
+  // may keep the run waiting: what the run has written so far is out first.
+  explicit MapBytes(MapFile& file, Console* console = nullptr);
 
   // Makes the window hold the bytes from `offset` on, as many of `count`
   // (at most kWindowSize) as the file has. Returns how many of them it
@@ -41,6 +44,7 @@ class MapBytes {
 
  private:
   MapFile& file_;
+  Console* console_;
   // The window: file bytes [start_, start_ + size_). Left uninitialised:
   // only the bytes that reads place in it are touched, so a small file
   // costs no more than its own size.

@@ -8,7 +8,7 @@
 namespace keldorscan {
 
 SectionReader::SectionReader(MapFile& file, std::string_view inputName, Console& console)
-    : bytes_(file), inputName_(inputName), console_(console) {
+    : bytes_(file, &console), inputName_(inputName), console_(console) {
   buffer_.fill(' ');
 }
 

@@ -138,6 +138,9 @@ void handleUnitSection(SectionContext& context) {
     }
     sort.add(layout->pack(record));
   }
+  // Ordering a long listing takes a while: the player block and the console
+  // are out before it starts.
+  context.console.flush();
   sort.finish();
 
   ReportWriter& report = context.report;

@@ -35,7 +35,7 @@ std::unique_ptr<T[]> allocateRecords(std::size_t count) {
   try {
     return std::make_unique_for_overwrite<T[]>(count);
   } catch (const std::bad_alloc&) {
-    fatalFileError(FatalError::kSortMemoryExhausted);
+    fatalFileError(FatalError::kMemoryExhausted);
   }
 }
 
@@ -205,11 +205,28 @@ UnitSort::UnitSort(SortStorage& storage, std::size_t memoryBudget, std::uint64_t
   // A record and its place in the scratch array: 16 bytes each.
   const std::size_t budgetRecords =
       std::max(memoryBudget / (2 * sizeof(std::uint64_t)), kMinimumRunRecords);
-  runCapacity_ = static_cast<std::size_t>(std::min<std::uint64_t>(expectedRecords, budgetRecords));
+  runLimit_ = static_cast<std::size_t>(std::min<std::uint64_t>(expectedRecords, budgetRecords));
+  // What a section claims is only a bound: the run grows with the records
+  // that actually arrive.
+  runCapacity_ = std::min(runLimit_, kFirstRunCapacity);
   run_ = allocateRecords<std::uint64_t>(runCapacity_);
 }
 
 UnitSort::~UnitSort() = default;
+
+void UnitSort::makeRoom() {
+  if (runCapacity_ == runLimit_) {
+    spillRun();
+    return;
+  }
+  // Doubled: while both are held, the old run and the new one take at most
+  // 12 bytes for each record of the largest run, within its 16.
+  const std::size_t capacity = std::min(runCapacity_ * 2, runLimit_);
+  std::unique_ptr<std::uint64_t[]> grown = allocateRecords<std::uint64_t>(capacity);
+  std::copy_n(run_.get(), runSize_, grown.get());
+  run_ = std::move(grown);
+  runCapacity_ = capacity;
+}
 
 std::uint64_t* UnitSort::orderRun() {
   if (!scratch_) scratch_ = allocateRecords<std::uint64_t>(runCapacity_);
@@ -229,7 +246,7 @@ void UnitSort::spillRun() {
   try {
     runs_.push_back(Run{workFileSize_, runSize_});
   } catch (const std::bad_alloc&) {
-    fatalFileError(FatalError::kSortMemoryExhausted);
+    fatalFileError(FatalError::kMemoryExhausted);
   }
   workFileSize_ += bytes.size();
   runSize_ = 0;
@@ -252,7 +269,7 @@ void UnitSort::finish() {
   try {
     merge_ = std::make_unique<Merge>(*workFile_, runs_, lastRun, memoryBudget_);
   } catch (const std::bad_alloc&) {
-    fatalFileError(FatalError::kSortMemoryExhausted);
+    fatalFileError(FatalError::kMemoryExhausted);
   }
 }
 

@@ -24,7 +24,8 @@ struct UnitSortSettings {
 // key; records with equal keys keep the order in which they were added.
 //
 // Records are held in memory up to the memory budget, which counts every
-// byte the sort holds at once. A run of records that fills it is ordered
+// byte the sort holds at once; the memory grows with the records added, not
+// with how many are expected. A run of records that fills it is ordered
 // and written to a work file; once all records are in, the runs are merged,
 // the last of them from memory.
 // A failure of the work storage or of the memory is the fatal stop.
@@ -43,7 +44,7 @@ class UnitSort {
   UnitSort& operator=(const UnitSort&) = delete;
 
   void add(std::uint64_t record) {
-    if (runSize_ == runCapacity_) spillRun();
+    if (runSize_ == runCapacity_) makeRoom();
     run_[runSize_++] = record;
   }
 
@@ -64,12 +65,18 @@ class UnitSort {
   };
   class Merge;
 
+  // Grows the run, or, once it has reached its limit, spills it.
+  void makeRoom();
   void spillRun();
   // Orders run_[0, runSize_); returns where the ordered records stand.
   std::uint64_t* orderRun();
 
   SortStorage& storage_;
   std::size_t memoryBudget_;
+  // The first run holds this many records before it grows.
+  static constexpr std::size_t kFirstRunCapacity = 4096;
+
+  std::size_t runLimit_ = 0;  // the largest run: the budget's, or all expected records
   std::size_t runCapacity_ = 0;
   std::size_t runSize_ = 0;
   std::unique_ptr<std::uint64_t[]> run_;

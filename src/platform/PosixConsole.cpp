@@ -60,7 +60,7 @@ void PosixConsole::show(std::string_view text) {
 void PosixConsole::showLine(std::string_view text) {
   append(text);
   pending_.push_back('\n');
-  if (pending_.size() >= kFlushSize) flush();
+  if (onTerminal_ || pending_.size() >= kFlushSize) flush();
 }
 
 void PosixConsole::flush() {

@@ -7,7 +7,8 @@
 namespace keldorscan {
 
 // The console on the process's standard input, output and error output.
-// Output is buffered and pushed out before the keyboard is read.
+// On a terminal each line is written as soon as it ends; elsewhere output is
+// buffered and pushed out by flush() and before the keyboard is read.
 class PosixConsole final : public Console {
  public:
   PosixConsole();

@@ -1,5 +1,7 @@
 #include "platform/PosixIo.hpp"
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +34,21 @@ ByteRead readAllAt(int fd, std::uint64_t offset, std::span<std::uint8_t> into) {
     result.count += static_cast<std::size_t>(got);
   }
   return result;
+}
+
+int openUnnamedFile(const std::string& directory) {
+  const int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  // A file system without unnamed files: a named one, removed before use.
+  std::string name = directory + "/keldorscan-XXXXXX";
+  // mkostemp creates the file exclusively (O_CREAT | O_EXCL) with mode 0600.
+  const int named = ::mkostemp(name.data(), O_CLOEXEC);
+  if (named < 0) return -1;
+  if (::unlink(name.c_str()) == 0) return named;
+  // Some file systems remove no file that is still open.
+  ::close(named);
+  ::unlink(name.c_str());
+  return -1;
 }
 
 OwnedDescriptor::~OwnedDescriptor() {

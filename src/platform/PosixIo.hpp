@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "platform/MapFile.hpp"
 
@@ -15,6 +16,13 @@ bool writeAll(int fd, std::span<const char> bytes);
 // and partial reads. Fewer bytes arrive only where the file ends or, with
 // `failed`, where it cannot be read further.
 ByteRead readAllAt(int fd, std::uint64_t offset, std::span<std::uint8_t> into);
+
+// A new, empty file in `directory`, open for reading and writing, that only
+// this process can reach and that goes when its descriptor is closed, however
+// the program ends: made without a name where the file system allows it,
+// otherwise made exclusively with mode 0600 and its name removed at once.
+// -1 when none can be made, and then no file of it is left in `directory`.
+int openUnnamedFile(const std::string& directory);
 
 // An open file descriptor, closed once: by close(), which tells whether the
 // close succeeded (an interrupted close did), or else when it goes.

@@ -1,9 +1,5 @@
 #include "platform/PosixSortStorage.hpp"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include "platform/PosixIo.hpp"
 
 namespace keldorscan {
@@ -30,14 +26,8 @@ class PosixSortWorkFile final : public SortWorkFile {
 }  // namespace
 
 std::unique_ptr<SortWorkFile> PosixSortStorage::createWorkFile() {
-  // mkostemp creates the file exclusively (O_CREAT | O_EXCL) with mode 0600.
-  std::string name = directory_ + "/keldorscan-sort-XXXXXX";
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  const int fd = openUnnamedFile(directory_);
   if (fd < 0) return nullptr;
-  if (::unlink(name.c_str()) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
   return std::make_unique<PosixSortWorkFile>(fd);
 }
 

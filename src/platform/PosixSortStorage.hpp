@@ -6,9 +6,9 @@
 
 namespace keldorscan {
 
-// Work files in a directory (the temporary directory of the run): each is
-// created exclusively, readable and writable by its owner only, and its name
-// is removed at once, so nothing is left behind however the run ends.
+// Work files in a directory (the temporary directory of the run): each is an
+// unnamed file (openUnnamedFile), so nothing is left behind however the run
+// ends.
 class PosixSortStorage final : public SortStorage {
  public:
   explicit PosixSortStorage(std::string directory) : directory_(std::move(directory)) {}

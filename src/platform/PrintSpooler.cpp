@@ -31,11 +31,12 @@ class SpawnSetup {
   SpawnSetup() {
     haveActions_ = ::posix_spawn_file_actions_init(&actions_) == 0;
     haveAttributes_ = ::posix_spawnattr_init(&attributes_) == 0;
-    // The client gets the default action for SIGPIPE, not the ignoring that
-    // it would otherwise inherit from this program.
+    // The client gets the default actions for SIGPIPE and SIGXFSZ, not the
+    // ignoring that it would otherwise inherit from this program.
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
     ready_ = haveActions_ && haveAttributes_ &&
              ::posix_spawnattr_setsigdefault(&attributes_, &defaults) == 0 &&
              ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF) == 0;

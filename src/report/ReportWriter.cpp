@@ -78,16 +78,15 @@ void ReportWriter::writeReportLine() {
 }
 
 void ReportWriter::flushPending() {
-  if (pendingSize_ == 0) return;
-  if (!destination_->write({pending_.get(), pendingSize_})) {
-    fatalFileError(FatalError::kReportWriteFailed);
-  }
+  // Handed over once, whatever the outcome: a failed write is never retried.
+  const std::size_t size = pendingSize_;
   pendingSize_ = 0;
+  if (!destination_->write({pending_.get(), size})) fatalFileError(FatalError::kReportWriteFailed);
 }
 
 void ReportWriter::closeReport() {
   if (closed_) return;
-  flushPending();
+  flush();
   closed_ = true;
   if (!destination_->close()) fatalFileError(FatalError::kReportCloseFailed);
 }

@@ -13,6 +13,11 @@ namespace keldorscan {
 // one that is not a blank, each byte below 32 preceded by a NUL byte, then
 // CR LF. Output is buffered; any failure of the destination, at a write or
 // at the close, is the fatal stop.
+//
+// Buffering never shows: the run hands the buffered lines over with flush()
+// before the console shows anything more and before a fatal stop, so that a
+// failing write is met where writing every line at once would meet it, and a
+// stop keeps every line written before it.
 class ReportWriter {
  public:
   explicit ReportWriter(std::unique_ptr<ReportDestination> destination);
@@ -23,6 +28,10 @@ class ReportWriter {
 
   // Writes the current line; the line itself is left as it is.
   void writeReportLine();
+  // Hands the buffered lines to the destination; a failure is the fatal stop.
+  void flush() {
+    if (pendingSize_ != 0) flushPending();
+  }
   // Writes what is buffered and closes the destination.
   void closeReport();
 

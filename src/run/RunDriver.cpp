@@ -1,6 +1,7 @@
 #include "run/RunDriver.hpp"
 
 #include <array>
+#include <new>
 
 #include "common/FatalError.hpp"
 #include "common/NumberForms.hpp"
@@ -50,6 +51,44 @@ void writeCountLine(ReportWriter& report, std::string_view label, std::uint64_t 
   report.writeReportLine();
 }
 
+// The console while the report is open: before it shows anything, the
+// report's buffered lines go to their destination. A run that wrote every
+// line at once would have met a failing write before this text, so the
+// fatal stop comes before it too, and the console shows no more than such a
+// run would have shown.
+class ReportFirstConsole final : public Console {
+ public:
+  ReportFirstConsole(Console& console, ReportWriter& report) : console_(console), report_(report) {}
+
+  void clearScreen() override {
+    report_.flush();
+    console_.clearScreen();
+  }
+  void show(std::string_view text) override {
+    report_.flush();
+    console_.show(text);
+  }
+  void showLine(std::string_view text) override {
+    report_.flush();
+    console_.showLine(text);
+  }
+  std::optional<std::string> readLine() override {
+    report_.flush();
+    return console_.readLine();
+  }
+  void showError(std::string_view text) override { console_.showError(text); }
+  // Before a long wait: the report and the console both hold what an
+  // unbuffered run would have written.
+  void flush() override {
+    report_.flush();
+    console_.flush();
+  }
+
+ private:
+  Console& console_;
+  ReportWriter& report_;
+};
+
 int runDialogueAndReport(Platform& platform, std::span<const std::string> arguments,
                          std::size_t sortMemoryBudget) {
   Console& console = platform.console();
@@ -68,17 +107,33 @@ int runDialogueAndReport(Platform& platform, std::span<const std::string> argume
   if (!mapFile) return kExitInputFailed;
 
   std::unique_ptr<ReportWriter> report = openReport(platform, dialogue.outputName());
-  reportMapFile(console, *mapFile, dialogue.inputName(), *report,
-                UnitSortSettings{platform.sortStorage(), sortMemoryBudget});
-
+  ReportFirstConsole passConsole(console, *report);
   int status = kExitCompleted;
-  if (!mapFile->close()) status = kExitInputFailed;
-  report->closeReport();
+  try {
+    reportMapFile(passConsole, *mapFile, dialogue.inputName(), *report,
+                  UnitSortSettings{platform.sortStorage(), sortMemoryBudget});
+    if (!mapFile->close()) status = kExitInputFailed;
+    report->closeReport();
+  } catch (...) {
+    // A fatal stop (or memory running out) anywhere else: the lines written
+    // before it stay in the report. Should that write fail, the stop is the
+    // failed write, which a run without buffering would have met first.
+    report->flush();
+    throw;
+  }
 
   console.showLine("COMPLETED. PRESS ENTER TO EXIT");
   std::string ignored;
   readKeyboardField(console, ignored, 1);
   return status;
+}
+
+// The fatal stop: the console's buffered text, then the message on the
+// error output. Nothing here allocates.
+int stopTheRun(Console& console, FatalError error) {
+  console.flush();
+  console.showError(FatalStopMessage(error).text());
+  return kExitFatal;
 }
 
 }  // namespace
@@ -104,10 +159,9 @@ int runKeldorscan(Platform& platform, std::span<const std::string> arguments,
   try {
     status = runDialogueAndReport(platform, arguments, sortMemoryBudget);
   } catch (const FatalStop& stop) {
-    platform.console().flush();
-    platform.console().showError(
-        "\nRun time error number: " + zeroPadded(static_cast<std::uint8_t>(stop.error), 3) + " \n");
-    return kExitFatal;
+    return stopTheRun(platform.console(), stop.error);
+  } catch (const std::bad_alloc&) {
+    return stopTheRun(platform.console(), FatalError::kMemoryExhausted);
   }
   platform.console().flush();
   return status;

@@ -1,8 +1,13 @@
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "common/FatalError.hpp"
+#include "platform/PosixIo.hpp"
 #include "platform/PosixPlatform.hpp"
 #include "platform/StandardDescriptors.hpp"
 #include "run/RunDriver.hpp"
@@ -27,23 +32,32 @@ int main(int argc, char** argv) {
   // Before anything is opened: no file may take a standard descriptor.
   const bool standardDescriptorsOpen = keldorscan::openClosedStandardDescriptors();
 
-  // A print spooler that has gone makes the next report write fail, which is
-  // the fatal stop, rather than ending the program by a signal.
+  // A print spooler that has gone, or a report that reaches the file-size
+  // limit, makes the report write fail, which is the fatal stop, rather than
+  // ending the program by a signal.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  keldorscan::PosixPlatform platform(
-      keldorscan::PrinterQueues{
-          .prn = environmentValue("KELDORSCAN_PRN"),
-          .lpt1 = environmentValue("KELDORSCAN_LPT1"),
-          .lpt2 = environmentValue("KELDORSCAN_LPT2"),
-      },
-      keldorscan::sortWorkDirectory(std::getenv("TMPDIR")));
-  if (!standardDescriptorsOpen) {
-    platform.console().showError(
-        "keldorscan: a standard descriptor is closed and /dev/null cannot be opened in its "
-        "place\n");
-    return keldorscan::kExitInputFailed;
+  try {
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    keldorscan::PosixPlatform platform(
+        keldorscan::PrinterQueues{
+            .prn = environmentValue("KELDORSCAN_PRN"),
+            .lpt1 = environmentValue("KELDORSCAN_LPT1"),
+            .lpt2 = environmentValue("KELDORSCAN_LPT2"),
+        },
+        keldorscan::sortWorkDirectory(std::getenv("TMPDIR")));
+    if (!standardDescriptorsOpen) {
+      platform.console().showError(
+          "keldorscan: a standard descriptor is closed and /dev/null cannot be opened in its "
+          "place\n");
+      return keldorscan::kExitInputFailed;
+    }
+    return keldorscan::runKeldorscan(platform, arguments, KELDORSCAN_SORT_MEMORY_BUDGET);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out before the run began: nothing has been shown or opened.
+    const keldorscan::FatalStopMessage message(keldorscan::FatalError::kMemoryExhausted);
+    keldorscan::writeAll(STDERR_FILENO, message.text());
+    return keldorscan::kExitFatal;
   }
-  return keldorscan::runKeldorscan(platform, arguments, KELDORSCAN_SORT_MEMORY_BUDGET);
 }

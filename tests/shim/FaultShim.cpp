@@ -1,0 +1,112 @@
+// Faults that cannot be made from outside the program, injected with
+// LD_PRELOAD into a run of the real binary. Each is switched on by a variable
+// of the environment:
+//
+//   KELDORSCAN_FAULT_KILL_AT_READ=N  the Nth positioned read (pread) ends the
+//                                    process with SIGKILL before it reads
+//   KELDORSCAN_FAULT_UNLINK=1        every unlink fails with EPERM and
+//                                    removes nothing
+//   KELDORSCAN_FAULT_NO_TMPFILE=1    opening an unnamed file (O_TMPFILE) fails
+//                                    with EOPNOTSUPP, as on a file system
+//                                    without them
+//
+// The real functions are found with dlsym(RTLD_NEXT, ...).
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+long settingOf(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? 0 : std::strtol(value, nullptr, 10);
+}
+
+template <typename Function>
+Function realFunction(const char* name) {
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+std::atomic<long> readsMade{0};
+
+void countRead() {
+  const long killAt = settingOf("KELDORSCAN_FAULT_KILL_AT_READ");
+  if (killAt > 0 && ++readsMade == killAt) ::kill(::getpid(), SIGKILL);
+}
+
+bool isUnnamedFileOpen(int flags) {
+  return (flags & O_TMPFILE) == O_TMPFILE && settingOf("KELDORSCAN_FAULT_NO_TMPFILE") != 0;
+}
+
+// The mode argument of open, present when the flags create a file.
+mode_t modeArgument(int flags, va_list arguments) {
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    return static_cast<mode_t>(va_arg(arguments, unsigned));
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
+  countRead();
+  using Pread = ssize_t (*)(int, void*, size_t, off_t);
+  static const Pread real = realFunction<Pread>("pread");
+  return real(fd, buffer, count, offset);
+}
+
+ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) {
+  countRead();
+  using Pread = ssize_t (*)(int, void*, size_t, off_t);
+  static const Pread real = realFunction<Pread>("pread64");
+  return real(fd, buffer, count, offset);
+}
+
+int unlink(const char* path) {
+  if (settingOf("KELDORSCAN_FAULT_UNLINK") != 0) {
+    errno = EPERM;
+    return -1;
+  }
+  using Unlink = int (*)(const char*);
+  static const Unlink real = realFunction<Unlink>("unlink");
+  return real(path);
+}
+
+int open(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = modeArgument(flags, arguments);
+  va_end(arguments);
+  if (isUnnamedFileOpen(flags)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  using Open = int (*)(const char*, int, ...);
+  static const Open real = realFunction<Open>("open");
+  return real(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = modeArgument(flags, arguments);
+  va_end(arguments);
+  if (isUnnamedFileOpen(flags)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  using Open = int (*)(const char*, int, ...);
+  static const Open real = realFunction<Open>("open64");
+  return real(path, flags, mode);
+}
+
+}  // extern "C"
