@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/PosixIo.hpp"
 
@@ -156,7 +157,20 @@ std::unique_ptr<ReportDestination> PosixPlatform::openReportFile(const std::stri
 }
 
 std::unique_ptr<ReportDestination> PosixPlatform::openPrinter(PrinterDevice device) {
-  return PrintSpooler::start(spoolerCommand(printerQueues_.queueFor(device)));
+  std::vector<std::string> command = spoolerCommand(printerQueues_.queueFor(device));
+  // The client is found now, when the report is opened, though it is
+  // started only once the report is complete.
+  std::optional<std::string> program = findProgram(command.front(), std::getenv("PATH"));
+  if (!program) return nullptr;
+  const int reportFile = openUnnamedFile(temporaryDirectory_);
+  if (reportFile >= 0) {
+    return PrintSpooler::startAtClose(std::move(*program), std::move(command), reportFile);
+  }
+  console_.flush();
+  console_.showError(
+      "keldorscan: no temporary file for the print job (TMPDIR): the report goes to lp as it "
+      "is written, and a run stopped early may print part of it\n");
+  return PrintSpooler::start(command);
 }
 
 }  // namespace keldorscan

@@ -10,11 +10,14 @@
 namespace keldorscan {
 
 // The real operating system: POSIX files, the process's console, the print
-// spooler. The unit sort's work files go to `sortWorkDirectory`.
+// spooler. The unit sort's work files and the report of a print job are kept
+// in `temporaryDirectory`.
 class PosixPlatform final : public Platform {
  public:
-  PosixPlatform(PrinterQueues printerQueues, std::string sortWorkDirectory)
-      : printerQueues_(std::move(printerQueues)), sortStorage_(std::move(sortWorkDirectory)) {}
+  PosixPlatform(PrinterQueues printerQueues, std::string temporaryDirectory)
+      : printerQueues_(std::move(printerQueues)),
+        temporaryDirectory_(std::move(temporaryDirectory)),
+        sortStorage_(temporaryDirectory_) {}
 
   Console& console() override { return console_; }
   bool isExistingFile(const std::string& name) override;
@@ -26,6 +29,7 @@ class PosixPlatform final : public Platform {
  private:
   PosixConsole console_;
   PrinterQueues printerQueues_;
+  std::string temporaryDirectory_;
   PosixSortStorage sortStorage_;
 };
 

@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string_view>
+#include <utility>
 
 #include "platform/PosixIo.hpp"
 
@@ -54,10 +58,11 @@ class SpawnSetup {
     return ready_;
   }
 
-  // Starts `argv` (null-terminated); -1 when it cannot be started.
-  pid_t spawn(char* const* argv) {
+  // Starts `program` (found on PATH unless it holds a slash) with `argv`
+  // (null-terminated); -1 when it cannot be started.
+  pid_t spawn(const char* program, char* const* argv) {
     pid_t child = -1;
-    if (!ready_ || ::posix_spawnp(&child, argv[0], &actions_, &attributes_, argv, environ) != 0) {
+    if (!ready_ || ::posix_spawnp(&child, program, &actions_, &attributes_, argv, environ) != 0) {
       return -1;
     }
     return child;
@@ -71,7 +76,44 @@ class SpawnSetup {
   bool ready_ = false;
 };
 
+// The words of a command as the null-terminated array that a start takes.
+// The pointers point into `words`.
+std::vector<char*> argumentArray(std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+bool isExecutableFile(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
+}
+
 }  // namespace
+
+std::optional<std::string> findProgram(const std::string& name, const char* searchPath) {
+  if (name.empty()) return std::nullopt;
+  if (name.find('/') != std::string::npos) {
+    if (isExecutableFile(name)) return name;
+    return std::nullopt;
+  }
+  const std::string_view directories = searchPath != nullptr ? searchPath : "/bin:/usr/bin";
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = std::min(directories.find(':', start), directories.size());
+    const std::string_view directory = directories.substr(start, end - start);
+    // An empty entry is the working directory.
+    std::string path = directory.empty() ? "." : std::string(directory);
+    path += '/';
+    path += name;
+    if (isExecutableFile(path)) return path;
+    if (end == directories.size()) return std::nullopt;
+    start = end + 1;
+  }
+}
 
 const std::string& PrinterQueues::queueFor(PrinterDevice device) const {
   switch (device) {
@@ -97,17 +139,14 @@ std::vector<std::string> spoolerCommand(const std::string& queue) {
 std::unique_ptr<PrintSpooler> PrintSpooler::start(const std::vector<std::string>& command) {
   if (command.empty()) return nullptr;
   std::vector<std::string> words = command;
-  std::vector<char*> argv;
-  argv.reserve(words.size() + 1);
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  const std::vector<char*> argv = argumentArray(words);
 
   // Both ends close on exec: the child gets the read end only as its
   // standard input, and no other child of this program holds the write end.
   int pipeEnds[2];
   if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return nullptr;
   SpawnSetup setup;
-  const pid_t child = setup.useAsInput(pipeEnds[0]) ? setup.spawn(argv.data()) : -1;
+  const pid_t child = setup.useAsInput(pipeEnds[0]) ? setup.spawn(argv[0], argv.data()) : -1;
   ::close(pipeEnds[0]);
   if (child < 0) {
     ::close(pipeEnds[1]);
@@ -116,20 +155,32 @@ std::unique_ptr<PrintSpooler> PrintSpooler::start(const std::vector<std::string>
   return std::unique_ptr<PrintSpooler>(new PrintSpooler(child, pipeEnds[1]));
 }
 
+std::unique_ptr<PrintSpooler> PrintSpooler::startAtClose(std::string program,
+                                                         std::vector<std::string> command,
+                                                         int reportFile) {
+  auto job = std::unique_ptr<PrintSpooler>(new PrintSpooler(-1, reportFile));
+  job->program_ = std::move(program);
+  job->command_ = std::move(command);
+  job->startsAtClose_ = true;
+  return job;
+}
+
 PrintSpooler::~PrintSpooler() {
-  if (child_ < 0) return;
   // Ended before its input is closed, the client submits nothing.
-  ::kill(child_, SIGTERM);
+  if (child_ >= 0) ::kill(child_, SIGTERM);
+  // A job whose client was never started is dropped with its file.
   if (input_ >= 0) ::close(input_);
-  reap(child_);
+  if (child_ >= 0) reap(child_);
 }
 
 bool PrintSpooler::write(std::span<const char> bytes) {
-  // A failed write is EPIPE once the client has gone.
+  // Into the report file, or into the pipe, where a failed write is EPIPE
+  // once the client has gone.
   return input_ >= 0 && writeAll(input_, bytes);
 }
 
 bool PrintSpooler::close() {
+  if (startsAtClose_) return startWithTheWholeReport();
   if (child_ < 0) return false;
   if (input_ >= 0) {
     ::close(input_);
@@ -138,6 +189,22 @@ bool PrintSpooler::close() {
   const pid_t child = child_;
   child_ = -1;
   return reap(child);
+}
+
+bool PrintSpooler::startWithTheWholeReport() {
+  startsAtClose_ = false;
+  const int report = std::exchange(input_, -1);
+  // The report's last byte is in the file: a run stopped before the start
+  // leaves no job, and one stopped after it leaves the client reading the
+  // whole report from its own descriptor of the file.
+  pid_t child = -1;
+  if (::lseek(report, 0, SEEK_SET) == 0) {
+    SpawnSetup setup;
+    const std::vector<char*> argv = argumentArray(command_);
+    if (setup.useAsInput(report)) child = setup.spawn(program_.c_str(), argv.data());
+  }
+  ::close(report);
+  return child >= 0 && reap(child);
 }
 
 }  // namespace keldorscan

@@ -1,8 +1,10 @@
 // The print job's process handling, with small shell commands standing in for
 // the spooler client. The real client and server are exercised by the
 // printer tests.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/PosixIo.hpp"
 #include "platform/PrintSpooler.hpp"
 
 namespace keldorscan {
@@ -39,6 +42,15 @@ class PrintSpoolerTest : public ::testing::Test {
   }
 
   std::string file(const std::string& name) const { return (dir_ / name).string(); }
+  // A job that keeps the report in an unnamed file of the scratch directory
+  // and starts `command` (its first word found on PATH) at the close.
+  std::unique_ptr<PrintSpooler> startAtClose(const std::vector<std::string>& command) const {
+    const int reportFile = openUnnamedFile(dir_.string());
+    EXPECT_GE(reportFile, 0);
+    const std::optional<std::string> program = findProgram(command.front(), std::getenv("PATH"));
+    EXPECT_TRUE(program.has_value());
+    return PrintSpooler::startAtClose(program.value_or(""), command, reportFile);
+  }
   static std::string read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -101,6 +113,13 @@ TEST_P(FailingClientTest, CloseFails) {
   EXPECT_TRUE(noChildLeft());
 }
 
+TEST_P(FailingClientTest, CloseFailsWhenStartedAtTheClose) {
+  auto spooler = startAtClose({"sh", "-c", GetParam().script});
+  ASSERT_TRUE(spooler->write(std::string_view("one line\r\n")));
+  EXPECT_FALSE(spooler->close());
+  EXPECT_TRUE(noChildLeft());
+}
+
 INSTANTIATE_TEST_SUITE_P(Clients, FailingClientTest,
                          ::testing::Values(FailingClient{"NonZeroStatus", "cat >/dev/null; exit 1"},
                                            FailingClient{"KilledBySignal",
@@ -140,6 +159,61 @@ TEST_F(PrintSpoolerTest, AbandonedJobEndsTheClientWithoutSubmittingIt) {
     EXPECT_TRUE(noChildLeft());
   }
   EXPECT_FALSE(fs::exists(file("submitted")));
+}
+
+TEST_F(PrintSpoolerTest, StartedAtTheCloseTheClientReadsTheWholeReport) {
+  // The client records that it ran: it must not have, before the close.
+  auto spooler = startAtClose({"sh", "-c", "cat >\"$0\"", file("job")});
+  const std::string bytes = reportBytes();
+  ASSERT_TRUE(spooler->write(std::span(bytes).first(1000)));
+  ASSERT_TRUE(spooler->write(std::span(bytes).subspan(1000)));
+  EXPECT_TRUE(noChildLeft());
+  EXPECT_FALSE(fs::exists(file("job")));
+  EXPECT_TRUE(spooler->close());
+  EXPECT_EQ(read(file("job")), bytes);
+  EXPECT_TRUE(noChildLeft());
+  // Nothing of the report's file is left in its directory.
+  fs::remove(file("job"));
+  EXPECT_TRUE(fs::is_empty(file("")));
+}
+
+TEST_F(PrintSpoolerTest, AnAbandonedJobStartedAtTheCloseNeverStartsTheClient) {
+  auto spooler =
+      startAtClose({"sh", "-c", "cat >/dev/null; echo submitted >\"$0\"", file("submitted")});
+  ASSERT_TRUE(spooler->write(std::string_view("half a report\r\n")));
+  spooler.reset();
+  EXPECT_TRUE(noChildLeft());
+  EXPECT_TRUE(fs::is_empty(file("")));
+}
+
+TEST_F(PrintSpoolerTest, StartedAtTheCloseFailsWhenTheFileOrTheClientFails) {
+  // A report file that takes no bytes: the write fails.
+  auto full = PrintSpooler::startAtClose("/bin/sh", {"sh", "-c", "cat >/dev/null"},
+                                         ::open("/dev/full", O_RDWR | O_CLOEXEC));
+  EXPECT_FALSE(full->write(std::string_view("line\r\n")));
+  // A client gone since it was found: the close fails.
+  auto gone = PrintSpooler::startAtClose(file("gone"), {"gone"}, openUnnamedFile(file("")));
+  ASSERT_TRUE(gone->write(std::string_view("line\r\n")));
+  EXPECT_FALSE(gone->close());
+  EXPECT_TRUE(noChildLeft());
+}
+
+TEST_F(PrintSpoolerTest, FindProgramTakesTheFirstExecutableFileOnThePath) {
+  fs::create_directories(file("plain"));
+  fs::create_directories(file("folder/lp"));
+  fs::create_directories(file("tool"));
+  for (const char* name : {"plain/lp", "tool/lp"}) std::ofstream(file(name)) << "#!/bin/sh\n";
+  ASSERT_EQ(::chmod(file("tool/lp").c_str(), 0755), 0);
+  const std::string path = file("missing") + ":" + file("plain") + ":" + file("folder") + ":" +
+                           file("tool") + ":" + file("plain");
+  EXPECT_EQ(findProgram("lp", path.c_str()), file("tool/lp"));
+  EXPECT_EQ(findProgram("lp", (file("plain") + ":" + file("folder")).c_str()), std::nullopt);
+  // A name with a slash is not looked up.
+  EXPECT_EQ(findProgram(file("tool/lp"), ""), file("tool/lp"));
+  EXPECT_EQ(findProgram(file("plain/lp"), path.c_str()), std::nullopt);
+  // Without a value the system's default path is searched.
+  EXPECT_EQ(findProgram("sh", nullptr), "/bin/sh");
+  EXPECT_EQ(findProgram("", path.c_str()), std::nullopt);
 }
 
 TEST(SpoolerCommand, NamesTheQueueOnlyWhenOneIsSet) {

@@ -23,6 +23,10 @@ using fixtures::MapBuilder;
 
 constexpr const char* kDefaultQueue = "keldorscan-first";
 constexpr const char* kSecondQueue = "keldorscan-second";
+// The error output's note when the report cannot be kept in a temporary file.
+constexpr const char* kNoTemporaryFile =
+    "keldorscan: no temporary file for the print job (TMPDIR): the report goes to lp as it is "
+    "written, and a run stopped early may print part of it\n";
 
 // The private server's directory; the tests cannot run without it.
 std::string serverDir() {
@@ -181,13 +185,9 @@ TEST_F(Printing, AnUnknownQueueIsTheFatalStop) {
       runIn(dir_.path(), Invocation{.arguments = {"map.pud", "prn"},
                                     .environment = {{"KELDORSCAN_PRN", queue}, {"LC_ALL", "C"}}});
   EXPECT_EQ(outcome.out, consoleBeforeCompletion("prn"));
-  // The client refuses the job before it reads its input. Whether the report
-  // bytes still fitted into the pipe (the close fails) or found the client
-  // gone (the write fails) depends on timing.
-  const std::string refusal = "lp: Error - The printer or class does not exist.\n";
-  EXPECT_TRUE(outcome.err == refusal + "\nRun time error number: 003 \n" ||
-              outcome.err == refusal + "\nRun time error number: 002 \n")
-      << outcome.err;
+  // The client, started with the whole report at the close, refuses the job.
+  EXPECT_EQ(outcome.err,
+            "lp: Error - The printer or class does not exist.\n\nRun time error number: 003 \n");
   EXPECT_EQ(outcome.status, 32);
   EXPECT_EQ(printed("first"), "");
   EXPECT_EQ(printed("second"), "");
@@ -206,22 +206,39 @@ TEST_F(Printing, ALargeReportIsPrintedWhole) {
                                 << " in the report file";
 }
 
-TEST_F(Printing, AnUnknownQueueStopsALargeReportAtItsFirstWrite) {
-  // The first block is larger than a pipe holds, and the client refuses the
-  // job without reading it: the write finds the client gone.
+TEST_F(Printing, AnUnknownQueueStopsALargeReport) {
+  // Kept whole in a temporary file, the report reaches the client only at
+  // the close, which fails. Without a temporary file it goes to the client
+  // as it is written: the first block is larger than a pipe holds, and the
+  // client refuses the job without reading it, so the write finds it gone.
   useMap(mapWithLargeReport());
-  const Outcome outcome = runIn(
-      dir_.path(), Invocation{.arguments = {"map.pud", "LPT1"},
-                              .environment = {{"KELDORSCAN_LPT1", "missing"}, {"LC_ALL", "C"}}});
-  EXPECT_EQ(outcome.err,
-            "lp: Error - The printer or class does not exist.\n\nRun time error number: 002 \n");
-  EXPECT_EQ(outcome.status, 32);
-  EXPECT_EQ(outcome.out, consoleBeforeCompletion("LPT1"));
-  EXPECT_EQ(printed("first"), "");
+  const std::string refusal = "lp: Error - The printer or class does not exist.\n";
+  struct Case {
+    const char* name;
+    std::string temporaryDirectory;
+    std::string err;
+  };
+  for (const Case& c :
+       {Case{"kept whole", dir_.path(), refusal + "\nRun time error number: 003 \n"},
+        Case{"written through", dir_ / "missing",
+             std::string(kNoTemporaryFile) + refusal + "\nRun time error number: 002 \n"}}) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome =
+        runIn(dir_.path(), Invocation{.arguments = {"map.pud", "LPT1"},
+                                      .environment = {{"KELDORSCAN_LPT1", "missing"},
+                                                      {"LC_ALL", "C"},
+                                                      {"TMPDIR", c.temporaryDirectory}}});
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(outcome.status, 32);
+    EXPECT_EQ(outcome.out, consoleBeforeCompletion("LPT1"));
+    EXPECT_EQ(printed("first"), "");
+    EXPECT_EQ(dir_.entries(), std::vector<std::string>{"map.pud"});
+  }
 }
 
 TEST_F(Printing, AReportCutShortByAFatalStopIsNotPrinted) {
-  // The terrain pictures fill more than one block, so the spooler client
+  // Without a temporary directory the report goes to the client as it is
+  // written. The terrain pictures fill more than one block, so the client
   // already holds part of the report when the unit sort, with a small
   // memory budget and no place for its work files, stops the run.
   MapBuilder map = MapBuilder().dimensions(128, 128);
@@ -231,7 +248,7 @@ TEST_F(Printing, AReportCutShortByAFatalStopIsNotPrinted) {
       runIn(dir_.path(), Invocation{.arguments = {"map.pud", "PRN"},
                                     .environment = {{"TMPDIR", dir_ / "missing"}},
                                     .program = KELDORSCAN_SMALL_SORT_BINARY_PATH});
-  EXPECT_EQ(outcome.err, "\nRun time error number: 010 \n");
+  EXPECT_EQ(outcome.err, std::string(kNoTemporaryFile) + "\nRun time error number: 010 \n");
   EXPECT_EQ(outcome.status, 32);
 
   // A job that the client had begun stays incomplete, never printed; once
