@@ -15,7 +15,7 @@
 #include "common/FatalError.hpp"
 #include "report/ReportLine.hpp"
 #include "report/ReportWriter.hpp"
-#include "run/RunDriver.hpp"
+#include "map/MapReport.hpp"
 #include "support/MemoryPlatform.hpp"
 
 namespace {

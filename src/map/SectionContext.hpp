@@ -27,12 +27,15 @@ struct SectionContext {
 
 // One pass over a map file into a report: the reader, what the handlers
 // gather, and the context that hands both to them, made here and nowhere
-// else. The pass starts at readSections.
+// else. The pass starts at readSections. Read failures go to `console`, and
+// so do the lines that handlers show, unless `echoConsole` takes those.
 struct SectionPass {
   SectionPass(MapFile& file, std::string_view inputName, Console& console, ReportWriter& report,
-              const UnitSortSettings& sortSettings)
-      : reader(file, inputName, console), context{reader,  report,       console, totals,
-                                                  players, sortSettings, mapSize, mapPicture} {}
+              const UnitSortSettings& sortSettings, Console* echoConsole = nullptr)
+      : reader(file, inputName, console),
+        context{reader,  report,    echoConsole != nullptr ? *echoConsole : console,
+                totals,  players,   sortSettings,
+                mapSize, mapPicture} {}
   SectionPass(const SectionPass&) = delete;
   SectionPass& operator=(const SectionPass&) = delete;
 

@@ -5,8 +5,6 @@
 
 #include "common/FatalError.hpp"
 #include "common/NumberForms.hpp"
-#include "map/SectionReader.hpp"
-#include "map/SectionTable.hpp"
 #include "run/FileDialogue.hpp"
 #include "run/ReportOpening.hpp"
 
@@ -42,14 +40,6 @@ constexpr bool bannerWidthsHold() {
   return true;
 }
 static_assert(bannerWidthsHold(), "every banner line has its fixed width");
-
-void writeCountLine(ReportWriter& report, std::string_view label, std::uint64_t count) {
-  ReportLine& line = report.line();
-  line.clear();
-  line.placeText(1, label);
-  line.placeText(13, zeroPadded(count, 12));
-  report.writeReportLine();
-}
 
 // The console while the report is open: before it shows anything, the
 // report's buffered lines go to their destination. A run that wrote every
@@ -137,21 +127,6 @@ int stopTheRun(Console& console, FatalError error) {
 }
 
 }  // namespace
-
-void reportMapFile(Console& console, MapFile& mapFile, std::string_view inputName,
-                   ReportWriter& report, const UnitSortSettings& sortSettings) {
-  SectionPass pass(mapFile, inputName, console, report, sortSettings);
-  readSections(pass.context);
-  writeResourceSummary(report, pass.totals);
-}
-
-void writeResourceSummary(ReportWriter& report, const ResourceTotals& totals) {
-  report.line().clear();
-  report.writeReportLine();
-  writeCountLine(report, "TREE COUNT: ", totals.treeCount);
-  writeCountLine(report, "GOLD COUNT: ", totals.goldCount);
-  writeCountLine(report, "OIL  COUNT: ", totals.oilCount);
-}
 
 int runKeldorscan(Platform& platform, std::span<const std::string> arguments,
                   std::size_t sortMemoryBudget) {

@@ -3,7 +3,7 @@
 #include <span>
 #include <string>
 
-#include "common/ResourceTotals.hpp"
+#include "map/MapReport.hpp"
 #include "map/UnitSort.hpp"
 #include "platform/Platform.hpp"
 #include "report/ReportWriter.hpp"
@@ -21,13 +21,5 @@ inline constexpr int kExitFatal = 32;         // report destination or unit sort
 // at most `sortMemoryBudget` bytes in memory.
 int runKeldorscan(Platform& platform, std::span<const std::string> arguments,
                   std::size_t sortMemoryBudget = kUnitSortMemoryBudget);
-
-// The pass over an open map file into an open report, from the first tag to
-// the resource summary. `inputName` is the 64-character name field.
-void reportMapFile(Console& console, MapFile& mapFile, std::string_view inputName,
-                   ReportWriter& report, const UnitSortSettings& sortSettings);
-
-// The four lines that close every report.
-void writeResourceSummary(ReportWriter& report, const ResourceTotals& totals);
 
 }  // namespace keldorscan

@@ -11,7 +11,7 @@
 #include "fixtures/MapBuilder.hpp"
 #include "map/UnitListing.hpp"
 #include "report/ReportWriter.hpp"
-#include "run/RunDriver.hpp"
+#include "map/MapReport.hpp"
 #include "support/MemoryPlatform.hpp"
 
 namespace keldorscan {

@@ -7,7 +7,7 @@
 #include "common/FatalError.hpp"
 #include "fixtures/MapBuilder.hpp"
 #include "map/UnitListing.hpp"
-#include "run/RunDriver.hpp"
+#include "map/MapReport.hpp"
 #include "support/MemoryPlatform.hpp"
 
 namespace keldorscan {

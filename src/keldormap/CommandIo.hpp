@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "keldormap/Command.hpp"
+
+namespace keldorscan {
+
+// Where a command writes: the file named by -o (written beside its name and
+// renamed into place when complete), or standard output.
+class CommandOutput {
+ public:
+  // False, with a message on the error output, when the -o file cannot be
+  // made.
+  bool open(const Invocation& invocation);
+  Output& output() { return file_ ? *file_ : *standardOutput_; }
+  // Whether the output is standard output on a terminal.
+  bool isTerminal() const { return terminal_; }
+  // Ends the output; false, with a message, when it could not be written.
+  bool commit(const Invocation& invocation);
+
+ private:
+  std::string name_;  // of the -o file; empty for standard output
+  std::unique_ptr<Output> file_;
+  Output* standardOutput_ = nullptr;
+  bool terminal_ = false;
+};
+
+// "3 problems": how the error output counts a map's problems.
+std::string problemCount(std::uint64_t problems);
+
+// The map a command operand names: "-" is standard input.
+OpenedMap openMapOperand(ToolPlatform& platform, const std::string& operand);
+
+}  // namespace keldorscan

@@ -1,0 +1,21 @@
+#include "keldormap/Commands.hpp"
+
+#include <array>
+
+namespace keldorscan {
+
+namespace {
+
+// In the order keldormap --help lists them.
+const std::array kCommands{
+    &kInfoCommand,
+    &kReportCommand,
+};
+
+}  // namespace
+
+std::span<const CommandSpec* const> keldormapCommands() {
+  return kCommands;
+}
+
+}  // namespace keldorscan

@@ -1,0 +1,369 @@
+#include "keldormap/InfoJson.hpp"
+
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/writer.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/Utf8.hpp"
+#include "map/FormatCodes.hpp"
+#include "map/UnitTypeNames.hpp"
+
+namespace keldorscan {
+
+namespace {
+
+// RapidJSON's output stream: a block of bytes handed on when full.
+class BlockStream {
+ public:
+  using Ch = char;
+  static constexpr std::size_t kBlockSize = std::size_t{1} << 16;
+
+  explicit BlockStream(JsonBytes& out)
+      : out_(out), block_(std::make_unique_for_overwrite<char[]>(kBlockSize)) {}
+
+  void Put(char c) {
+    if (size_ == kBlockSize) pass();
+    block_[size_++] = c;
+  }
+  // RapidJSON flushes after every whole value; the blocks go when full.
+  void Flush() {}
+  void pass() {
+    if (size_ == 0) return;
+    const std::size_t size = size_;
+    size_ = 0;
+    out_.write({block_.get(), size});
+  }
+
+ private:
+  JsonBytes& out_;
+  std::unique_ptr<char[]> block_;
+  std::size_t size_ = 0;
+};
+
+// Every string goes through validUtf8 on its way in; the line writer checks
+// the encoding once more. (RapidJSON 1.1's PrettyWriter cannot take write
+// flags, so the indented writer relies on validUtf8 alone.)
+using LineWriter =
+    rapidjson::Writer<BlockStream, rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator,
+                      rapidjson::kWriteValidateEncodingFlag>;
+using IndentedWriter = rapidjson::PrettyWriter<BlockStream>;
+
+// Sections and problems are kept from the first pass up to this many each;
+// a map with more has them read again when they are written.
+constexpr std::size_t kKeptFindings = 4096;
+
+struct Findings final : MapSink {
+  void section(const SectionSpan& section) override {
+    if (sections.size() < kKeptFindings) sections.push_back(section);
+  }
+  void problem(const MapProblem& problem) override {
+    if (problems.size() < kKeptFindings) problems.push_back(problem);
+  }
+  std::vector<SectionSpan> sections;
+  std::vector<MapProblem> problems;
+};
+
+template <typename Writer>
+class InfoWriter {
+ public:
+  explicit InfoWriter(Writer& json) : json_(json) {}
+
+  void key(std::string_view name) { json_.Key(name.data(), static_cast<unsigned>(name.size())); }
+
+  void string(std::string_view text) {
+    // The decoder's texts are UTF-8 already; anything else is made so.
+    bool changed = false;
+    const std::string valid = validUtf8(text, changed);
+    json_.String(valid.data(), static_cast<unsigned>(valid.size()));
+  }
+
+  void tag(const Tag& tag) {
+    // A section's tag is printable ASCII; a problem's may be any bytes.
+    string(std::string_view(tag.data(), tag.size()));
+  }
+
+  template <typename Number>
+  void optionalNumber(const std::optional<Number>& value) {
+    if (value) {
+      json_.Uint64(*value);
+    } else {
+      json_.Null();
+    }
+  }
+
+  void optionalText(const std::optional<std::string>& text) {
+    if (text) {
+      string(*text);
+    } else {
+      json_.Null();
+    }
+  }
+
+  // {"code", "name"}: the name null where the code has none.
+  void code(std::uint16_t code, std::optional<std::string_view> name) {
+    json_.StartObject();
+    key("code");
+    json_.Uint(code);
+    key("name");
+    if (name) {
+      string(*name);
+    } else {
+      json_.Null();
+    }
+    json_.EndObject();
+  }
+
+  template <typename Code>
+  void tableCode(const std::optional<Code>& value, std::span<const CodeNames> table) {
+    if (!value) {
+      json_.Null();
+      return;
+    }
+    const CodeNames* entry = findCode(table, *value);
+    code(*value, entry != nullptr ? std::optional(entry->dataName) : std::nullopt);
+  }
+
+  void path(std::string_view path) {
+    bool changed = false;
+    const std::string valid = validUtf8(path, changed);
+    key("path");
+    json_.String(valid.data(), static_cast<unsigned>(valid.size()));
+    if (changed) {
+      // The name's own bytes, for a path that is not UTF-8.
+      key("pathBytes");
+      json_.StartArray();
+      for (const char c : path) json_.Uint(static_cast<unsigned char>(c));
+      json_.EndArray();
+    }
+  }
+
+  void header(const MapFacts& facts) {
+    key("bytes");
+    json_.Uint64(facts.bytes);
+    key("complete");
+    json_.Bool(facts.complete());
+    key("type");
+    optionalText(facts.type);
+    key("version");
+    optionalNumber(facts.version);
+    key("description");
+    optionalText(facts.description);
+    key("tileset");
+    tableCode(facts.tileset, kTilesetCodes);
+    key("size");
+    if (facts.size) {
+      json_.StartObject();
+      key("rows");
+      json_.Uint(facts.size->rows);
+      key("columns");
+      json_.Uint(facts.size->columns);
+      json_.EndObject();
+    } else {
+      json_.Null();
+    }
+  }
+
+  void players(const MapFacts& facts) {
+    key("players");
+    json_.StartArray();
+    for (std::size_t n = 0; n < facts.players.size(); ++n) {
+      const PlayerFacts& player = facts.players[n];
+      json_.StartObject();
+      key("player");
+      json_.Uint(static_cast<unsigned>(n + 1));
+      key("race");
+      tableCode(player.race, kRaceCodes);
+      key("controller");
+      tableCode(player.controller, kControllerCodes);
+      key("ai");
+      tableCode(player.ai, kAiCodes);
+      key("gold");
+      optionalNumber(player.gold);
+      key("lumber");
+      optionalNumber(player.lumber);
+      key("oil");
+      optionalNumber(player.oil);
+      json_.EndObject();
+    }
+    json_.EndArray();
+  }
+
+  void unit(const UnitRecordFields& record) {
+    json_.StartObject();
+    key("x");
+    json_.Uint(record.x);
+    key("y");
+    json_.Uint(record.y);
+    key("type");
+    code(record.type, knownUnitTypeName(record.type));
+    key("player");
+    json_.Uint(record.owner + 1u);
+    key("value");
+    json_.Uint(record.value);
+    key("extra");
+    json_.Uint(record.extra);
+    if (isResourceType(record.type)) {
+      key("amount");
+      json_.Uint64(record.value * kAmountPerValue);
+    }
+    json_.EndObject();
+  }
+
+  void totals(const MapTotals& totals) {
+    key("totals");
+    json_.StartObject();
+    key("trees");
+    json_.Uint64(totals.trees);
+    key("gold");
+    json_.Uint64(totals.gold);
+    key("oil");
+    json_.Uint64(totals.oil);
+    json_.EndObject();
+  }
+
+  void section(const SectionSpan& section) {
+    json_.StartObject();
+    key("tag");
+    tag(section.tag);
+    key("offset");
+    json_.Uint64(section.offset);
+    key("length");
+    json_.Uint(section.length);
+    key("known");
+    json_.Bool(section.known);
+    json_.EndObject();
+  }
+
+  void problem(const MapProblem& problem) {
+    json_.StartObject();
+    key("offset");
+    json_.Uint64(problem.offset);
+    key("section");
+    if (problem.section) {
+      tag(*problem.section);
+    } else {
+      json_.Null();
+    }
+    key("message");
+    string(problem.message);
+    json_.EndObject();
+  }
+
+  Writer& json() { return json_; }
+
+ private:
+  Writer& json_;
+};
+
+// Hands each unit, section or problem of a later pass to the writer.
+template <typename Writer>
+struct StreamingSink final : MapSink {
+  explicit StreamingSink(InfoWriter<Writer>& writer) : writer(writer) {}
+  void unit(const UnitRecordFields& record) override { writer.unit(record); }
+  void section(const SectionSpan& section) override { writer.section(section); }
+  void problem(const MapProblem& problem) override { writer.problem(problem); }
+  InfoWriter<Writer>& writer;
+};
+
+template <typename Writer>
+MapFacts writeObject(Writer& json, BlockStream& stream, std::string_view path,
+                     MapDecoder& decoder) {
+  InfoWriter<Writer> writer(json);
+  Findings findings;
+  const MapFacts facts = decoder.decode(findings, kDecodeSections | kDecodeProblems);
+  StreamingSink<Writer> streaming(writer);
+
+  json.StartObject();
+  writer.path(path);
+  writer.header(facts);
+  writer.players(facts);
+  writer.key("units");
+  json.StartArray();
+  if (facts.units > 0) decoder.decode(streaming, kDecodeUnits);
+  json.EndArray();
+  writer.totals(facts.totals);
+  writer.key("sections");
+  json.StartArray();
+  if (facts.sections <= findings.sections.size()) {
+    for (const SectionSpan& section : findings.sections) writer.section(section);
+  } else {
+    decoder.decode(streaming, kDecodeSections);
+  }
+  json.EndArray();
+  writer.key("problems");
+  json.StartArray();
+  if (facts.problems <= findings.problems.size()) {
+    for (const MapProblem& problem : findings.problems) writer.problem(problem);
+  } else {
+    decoder.decode(streaming, kDecodeProblems);
+  }
+  json.EndArray();
+  json.EndObject();
+  stream.Put('\n');
+  stream.pass();
+  return facts;
+}
+
+template <typename Writer>
+void writeError(Writer& json, BlockStream& stream, std::string_view path, std::string_view error) {
+  InfoWriter<Writer> writer(json);
+  json.StartObject();
+  writer.path(path);
+  writer.key("error");
+  writer.string(error);
+  json.EndObject();
+  stream.Put('\n');
+  stream.pass();
+}
+
+}  // namespace
+
+std::string validUtf8(std::string_view text, bool& changed) {
+  changed = false;
+  std::string valid;
+  valid.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Character character = utf8CharacterAt(text, i);
+    if (character.length > 0) {
+      valid.append(text.substr(i, character.length));
+      i += character.length;
+    } else {
+      valid.append("\xEF\xBF\xBD");
+      changed = true;
+      ++i;
+    }
+  }
+  return valid;
+}
+
+MapFacts writeInfoObject(JsonBytes& out, std::string_view path, MapDecoder& decoder,
+                         JsonLayout layout) {
+  BlockStream stream(out);
+  if (layout == JsonLayout::kIndented) {
+    IndentedWriter json(stream);
+    json.SetIndent(' ', 2);
+    return writeObject(json, stream, path, decoder);
+  }
+  LineWriter json(stream);
+  return writeObject(json, stream, path, decoder);
+}
+
+void writeInfoError(JsonBytes& out, std::string_view path, std::string_view error,
+                    JsonLayout layout) {
+  BlockStream stream(out);
+  if (layout == JsonLayout::kIndented) {
+    IndentedWriter json(stream);
+    json.SetIndent(' ', 2);
+    writeError(json, stream, path, error);
+    return;
+  }
+  LineWriter json(stream);
+  writeError(json, stream, path, error);
+}
+
+}  // namespace keldorscan

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/PosixSortStorage.hpp"
+#include "platform/ToolPlatform.hpp"
+
+namespace keldorscan {
+
+// The real operating system for keldormap. Standard input that is not a
+// regular file is held in an unnamed file in `temporaryDirectory` while it
+// is read.
+class PosixToolPlatform final : public ToolPlatform {
+ public:
+  explicit PosixToolPlatform(std::string temporaryDirectory);
+  ~PosixToolPlatform() override;
+
+  OpenedMap openMap(const std::string& path) override;
+  OpenedMap openStandardInput() override;
+  PathKind pathKind(const std::string& path) override;
+  void findFiles(const std::string& directory, std::string_view suffix,
+                 std::vector<std::string>& files, std::vector<WalkFailure>& failures) override;
+  Output& standardOutput() override;
+  bool standardOutputIsTerminal() override;
+  bool errorOutputIsTerminal() override;
+  void writeError(std::string_view text) override;
+  std::unique_ptr<Output> createOutputFile(const std::string& path, std::string& error) override;
+  unsigned processorCount() override;
+  SortStorage& sortStorage() override { return sortStorage_; }
+
+ private:
+  std::string temporaryDirectory_;
+  PosixSortStorage sortStorage_;
+  std::unique_ptr<Output> standardOutput_;
+};
+
+}  // namespace keldorscan

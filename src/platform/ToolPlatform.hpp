@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/MapFile.hpp"
+#include "platform/SortStorage.hpp"
+
+namespace keldorscan {
+
+// Where a command's output goes: standard output, or a named file that
+// takes the place of an old one only when the output is complete.
+class Output {
+ public:
+  virtual ~Output() = default;
+  // Appends all of `bytes`; false when they could not all be written.
+  virtual bool write(std::span<const char> bytes) = 0;
+  // Ends the output; a named file then stands under its name, whole. False
+  // when that failed.
+  virtual bool commit() = 0;
+  // Why the last write or the commit failed, in the system's words; empty
+  // when the reader of a pipe has gone, which needs no message.
+  virtual std::string failure() const = 0;
+};
+
+// A map file opened for reading only, or the system's reason why not.
+struct OpenedMap {
+  std::unique_ptr<MapFile> file;
+  std::uint64_t size = 0;
+  std::string error;  // "No such file or directory", ...
+};
+
+// A path that could not be walked, and why.
+struct WalkFailure {
+  std::string path;
+  std::string error;
+};
+
+enum class PathKind { kMissing, kDirectory, kOther };
+
+// Everything keldormap needs from the operating system. The real one is
+// PosixToolPlatform; tests put one of their own in its place.
+class ToolPlatform {
+ public:
+  virtual ~ToolPlatform() = default;
+
+  // Opens a map for reading only, without a lock: read-only files and
+  // media do, and so does a map that another program holds.
+  virtual OpenedMap openMap(const std::string& path) = 0;
+  // Standard input as a map file, read once to its end.
+  virtual OpenedMap openStandardInput() = 0;
+  virtual PathKind pathKind(const std::string& path) = 0;
+  // Adds to `files` the regular files under `directory`, at any depth,
+  // whose names end in `suffix` in any case, in no particular order.
+  // Symbolic links are not followed.
+  virtual void findFiles(const std::string& directory, std::string_view suffix,
+                         std::vector<std::string>& files, std::vector<WalkFailure>& failures) = 0;
+
+  virtual Output& standardOutput() = 0;
+  virtual bool standardOutputIsTerminal() = 0;
+  virtual bool errorOutputIsTerminal() = 0;
+  // Writes to the error output at once.
+  virtual void writeError(std::string_view text) = 0;
+  // A new file in the directory of `path` that takes its name on commit;
+  // empty, with the reason in `error`, when it cannot be made. Dropped
+  // without a commit, it leaves nothing behind.
+  virtual std::unique_ptr<Output> createOutputFile(const std::string& path, std::string& error) = 0;
+
+  virtual unsigned processorCount() = 0;
+  // Where the classic report's unit sort keeps its work files.
+  virtual SortStorage& sortStorage() = 0;
+};
+
+}  // namespace keldorscan
