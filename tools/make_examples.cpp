@@ -9,7 +9,9 @@
 //                               cut off inside a record
 //   make_examples --bench DIR   DIR/terrain-128.pud, a full 128 x 128 map, and
 //                               DIR/terrain-128-no-tiles.pud, the same with
-//                               its tile data cut off
+//                               its tile data cut off, and
+//                               DIR/varied-128.pud, 128 x 128 varied tiles
+//                               with all sections and 2,000 units
 //
 // The terrain is an island drawn with integer arithmetic only, so that the
 // bytes are the same on every machine: deep and shallow water, a coast, grass,
@@ -258,6 +260,76 @@ MapBuilder damagedMap() {
   return map;
 }
 
+// A 128 x 128 map as a real one is: every tile a value of its own within
+// the island's terrain class, every header and player section, and 2,000
+// units of every type code 0 to 103 and every owner (players 1 to 8 and the
+// neutral one), at places spread over the map by a fixed sequence.
+MapBuilder variedMap() {
+  constexpr int kSide = 128;
+  constexpr std::size_t kUnits = 2000;
+  std::vector<std::uint16_t> tiles = islandTiles(kSide, kSide);
+  for (std::size_t i = 0; i < tiles.size(); ++i) {
+    // Within each kind's range of values: deep water 16-19, shallows 0-15,
+    // coast 20-79, grass 80-111, trees 112-114, rock 115-143, dirt 1201-1500.
+    const auto vary = [&](std::uint16_t low, std::uint16_t count) {
+      return static_cast<std::uint16_t>(low + (i * 2654435761U >> 7) % count);
+    };
+    switch (tiles[i]) {
+      case kDeepWater:
+        tiles[i] = vary(16, 4);
+        break;
+      case kShallows:
+        tiles[i] = vary(0, 16);
+        break;
+      case kCoast:
+        tiles[i] = vary(20, 60);
+        break;
+      case kGrass:
+        tiles[i] = vary(80, 32);
+        break;
+      case kRock:
+        tiles[i] = vary(115, 29);
+        break;
+      case kDirt:
+        tiles[i] = vary(1201, 300);
+        break;
+      default:
+        break;  // trees already vary
+    }
+  }
+  Players players;
+  for (std::size_t n = 0; n < players.size(); ++n) {
+    players[n] = {.race = static_cast<std::uint8_t>(n % 2),
+                  .controller = n == 0 ? kPerson : kComputer,
+                  .ai = n % 2 == 0 ? kLandAttack : kSeaAttack,
+                  .gold = static_cast<std::uint16_t>(1000 * (n + 1)),
+                  .lumber = 1500,
+                  .oil = static_cast<std::uint16_t>(500 * n)};
+  }
+  std::vector<UnitRecord> units;
+  std::uint32_t state = 12345;
+  const auto next = [&state] { return state = state * 1103515245U + 12345U, state >> 16; };
+  for (std::size_t n = 0; n < kUnits; ++n) {
+    const auto type = static_cast<std::uint8_t>(n % 104);
+    const bool resource = type == 92 || type == 93;
+    units.push_back(
+        {.x = static_cast<std::uint16_t>(next() % kSide),
+         .y = static_cast<std::uint16_t>(next() % kSide),
+         .type = type,
+         .owner = resource ? kNeutral : static_cast<std::uint8_t>(n % 9 == 8 ? kNeutral : n % 9),
+         .value = static_cast<std::uint8_t>(resource ? 1 + next() % 255 : 0)});
+  }
+  MapBuilder map;
+  map.section("TYPE", text("KELDOR MAP"))
+      .section("VER ", le16(17))
+      .section("DESC", text("BENCH: A 128 X 128 MAP OF VARIED TILES AND 2,000 UNITS"))
+      .section("ERA ", le16(0))
+      .dimensions(kSide, kSide);
+  addPlayers(map, players);
+  map.tiles(tiles).units(units);
+  return map;
+}
+
 void writeBenchMaps(const std::string& dir) {
   const MapBuilder full = islandMap(128, 128, "BENCH: A FULL 128 X 128 ISLAND");
   full.writeTo(dir + "/terrain-128.pud");
@@ -265,6 +337,7 @@ void writeBenchMaps(const std::string& dir) {
   MapBuilder cut = full;
   cut.cutAt(full.size() - 2 * 128 * 128);
   cut.writeTo(dir + "/terrain-128-no-tiles.pud");
+  variedMap().writeTo(dir + "/varied-128.pud");
 }
 
 }  // namespace
