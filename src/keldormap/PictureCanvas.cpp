@@ -37,11 +37,6 @@ PictureCanvas::PictureCanvas(std::uint16_t mapRows, std::uint16_t mapColumns)
       columns_(std::min<std::uint32_t>(mapColumns, kMaxSide)),
       tiles_(static_cast<std::size_t>(rows_) * columns_) {}
 
-void PictureCanvas::setTile(std::uint32_t row, std::uint32_t column, std::uint16_t value) {
-  if (row >= rows_ || column >= columns_) return;
-  tiles_[index(row, column)].terrain = palette::tileSlot(value);
-}
-
 void PictureCanvas::addUnit(std::uint16_t x, std::uint16_t y, std::uint8_t type,
                             std::uint8_t owner) {
   if (y >= mapRows_ || x >= mapColumns_) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "keldormap/PicturePalette.hpp"
+
 namespace keldorscan::keldormap {
 
 // What the map picture shows of each tile: the terrain (or that the file
@@ -29,7 +31,10 @@ class PictureCanvas {
 
   // A tile the file holds, at its row and column of the map; tiles beyond
   // the drawn part are passed over. Tiles never set show "no data".
-  void setTile(std::uint32_t row, std::uint32_t column, std::uint16_t value);
+  void setTile(std::uint32_t row, std::uint32_t column, std::uint16_t value) {
+    if (row < rows_ && column < columns_)
+      tiles_[index(row, column)].terrain = palette::tileSlot(value);
+  }
 
   // A unit at tile x (column), y (row), with its type code and owner byte.
   // A unit outside the map is not drawn and counted (unitsOutside); one
@@ -49,6 +54,10 @@ class PictureCanvas {
   }
   Mark mark(std::uint32_t row, std::uint32_t column) const {
     return tiles_[index(row, column)].mark;
+  }
+  bool hasUnits(std::uint32_t row, std::uint32_t column) const {
+    const Tile& tile = tiles_[index(row, column)];
+    return tile.unit != kNoUnit || tile.mark != Mark::kNone;
   }
   // Palette index of the owner of a tile's mark (meaningful with a mark).
   std::uint8_t markOwner(std::uint32_t row, std::uint32_t column) const {

@@ -88,56 +88,89 @@ void paint(const Shape& shape, unsigned scale, unsigned shapeRow, std::uint8_t f
   }
 }
 
+// The units and marks of one tile, painted over its pixels of one row.
+void paintUnits(const PictureCanvas& canvas, const Shapes& shapes, unsigned scale,
+                std::uint32_t tileRow, std::uint32_t column, unsigned shapeRow,
+                std::uint8_t* pixels) {
+  const std::uint8_t unit = canvas.unit(tileRow, column);
+  if (unit != PictureCanvas::kNoUnit) {
+    paint(shapes.unit, scale, shapeRow, unit, palette::kOutline, pixels);
+  }
+  switch (canvas.mark(tileRow, column)) {
+    case PictureCanvas::Mark::kNone:
+      break;
+    case PictureCanvas::Mark::kStartLocation:
+      paint(shapes.startLocation, scale, shapeRow, canvas.markOwner(tileRow, column),
+            palette::kOutline, pixels);
+      break;
+    case PictureCanvas::Mark::kGoldMine:
+      paint(shapes.goldMine, scale, shapeRow, palette::kGoldMine, palette::kOutline, pixels);
+      break;
+    case PictureCanvas::Mark::kOilPatch:
+      paint(shapes.oilPatch, scale, shapeRow, palette::kOilPatch, palette::kOilRing, pixels);
+      break;
+  }
+}
+
 }  // namespace
 
 PngFailure writePicturePng(const PictureCanvas& canvas, const PictureStyle& style,
                            const ByteSink& sink) {
   const unsigned scale = std::clamp(style.scale, PictureStyle::kMinScale, PictureStyle::kMaxScale);
   const std::uint32_t width = canvas.columns() * scale;
-  const std::uint32_t height = canvas.rows() * scale;
-  IndexedPng png(width, height, palette::kColours, sink);
+  IndexedPng png(width, canvas.rows() * scale, palette::kColours, sink);
   if (png.failed()) return png.failure();
 
   const Shapes shapes(scale);
   // The checkerboard of tiles the file does not hold, in squares of a
-  // quarter tile, so that it reads as a pattern at every scale.
+  // quarter tile, so that it reads as a pattern at every scale: `terrain`
+  // holds a tile row's pixels in one phase of the pattern, `shifted` in the
+  // other, made only for a row that has such tiles.
   const unsigned checker = std::max(1U, scale / 4);
+  std::vector<std::uint8_t> terrain(width);
+  std::vector<std::uint8_t> shifted(width);
   std::vector<std::uint8_t> row(width);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint32_t tileRow = y / scale;
-    const unsigned shapeRow = y % scale;
+  std::vector<std::uint32_t> withUnits;  // the columns of a tile row holding units or marks
+  for (std::uint32_t tileRow = 0; tileRow < canvas.rows(); ++tileRow) {
+    bool noData = false;
+    withUnits.clear();
     for (std::uint32_t column = 0; column < canvas.columns(); ++column) {
-      std::uint8_t* pixels = row.data() + static_cast<std::size_t>(column) * scale;
-      const std::uint8_t terrain = canvas.terrain(tileRow, column);
-      if (terrain == PictureCanvas::kNoData) {
+      std::uint8_t* pixels = terrain.data() + static_cast<std::size_t>(column) * scale;
+      const std::uint8_t slot = canvas.terrain(tileRow, column);
+      if (slot == PictureCanvas::kNoData) {
+        noData = true;
         for (unsigned x = 0; x < scale; ++x) {
-          const bool light = ((column * scale + x) / checker + y / checker) % 2 != 0;
+          const bool light = ((column * scale + x) / checker) % 2 != 0;
           pixels[x] = light ? palette::kNoDataLight : palette::kNoDataDark;
         }
       } else {
-        std::memset(pixels, terrain, scale);
+        std::memset(pixels, slot, scale);
       }
-      if (!style.units) continue;
-      const std::uint8_t unit = canvas.unit(tileRow, column);
-      if (unit != PictureCanvas::kNoUnit) {
-        paint(shapes.unit, scale, shapeRow, unit, palette::kOutline, pixels);
-      }
-      switch (canvas.mark(tileRow, column)) {
-        case PictureCanvas::Mark::kNone:
-          break;
-        case PictureCanvas::Mark::kStartLocation:
-          paint(shapes.startLocation, scale, shapeRow, canvas.markOwner(tileRow, column),
-                palette::kOutline, pixels);
-          break;
-        case PictureCanvas::Mark::kGoldMine:
-          paint(shapes.goldMine, scale, shapeRow, palette::kGoldMine, palette::kOutline, pixels);
-          break;
-        case PictureCanvas::Mark::kOilPatch:
-          paint(shapes.oilPatch, scale, shapeRow, palette::kOilPatch, palette::kOilRing, pixels);
-          break;
+      if (style.units && canvas.hasUnits(tileRow, column)) withUnits.push_back(column);
+    }
+    if (noData) {
+      for (std::size_t x = 0; x < width; ++x) {
+        const std::uint8_t pixel = terrain[x];
+        shifted[x] = pixel == palette::kNoDataDark    ? palette::kNoDataLight
+                     : pixel == palette::kNoDataLight ? palette::kNoDataDark
+                                                      : pixel;
       }
     }
-    if (!png.writeRow(row)) return png.failure();
+    for (unsigned shapeRow = 0; shapeRow < scale; ++shapeRow) {
+      const std::uint32_t y = tileRow * scale + shapeRow;
+      const std::vector<std::uint8_t>& ground =
+          noData && (y / checker) % 2 != 0 ? shifted : terrain;
+      if (withUnits.empty()) {
+        if (!png.writeRow(ground)) return png.failure();
+        continue;
+      }
+      std::memcpy(row.data(), ground.data(), width);
+      for (const std::uint32_t column : withUnits) {
+        paintUnits(canvas, shapes, scale, tileRow, column, shapeRow,
+                   row.data() + static_cast<std::size_t>(column) * scale);
+      }
+      if (!png.writeRow(row)) return png.failure();
+    }
   }
   return {};
 }
