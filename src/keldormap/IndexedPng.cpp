@@ -55,20 +55,14 @@ IndexedPng::IndexedPng(std::uint32_t width, std::uint32_t height, std::span<cons
     colours.entries[i] = {palette[i].red, palette[i].green, palette[i].blue, 0};
   }
   // sRGB with the perceptual rendering intent (0), so that viewers show the
-  // colours as chosen. Rows of an indexed image compress best unfiltered, and the picture's
-  // rows repeat, which the compressor finds within its window.
+  // colours as chosen. Rows of an indexed image compress best unfiltered;
+  // the picture's rows repeat, which the compressor finds in its window.
   int error = spng_set_png_stream(png, writeToSink, &sink_);
   if (error == 0) error = spng_set_ihdr(png, &header);
   if (error == 0) error = spng_set_plte(png, &colours);
   if (error == 0) error = spng_set_srgb(png, 0);
-  if (error == 0)
-    error = spng_set_option(png, SPNG_FILTER_CHOICE,
-                            getenv("FILT") ? atoi(getenv("FILT")) : SPNG_DISABLE_FILTERING);
-  if (error == 0)
-    error =
-        spng_set_option(png, SPNG_IMG_COMPRESSION_LEVEL, getenv("LVL") ? atoi(getenv("LVL")) : 9);
-  if (error == 0 && getenv("STRAT"))
-    error = spng_set_option(png, SPNG_IMG_COMPRESSION_STRATEGY, atoi(getenv("STRAT")));
+  if (error == 0) error = spng_set_option(png, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
+  if (error == 0) error = spng_set_option(png, SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel);
   if (error == 0) {
     error = spng_encode_image(png, nullptr, 0, SPNG_FMT_PNG,
                               SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
