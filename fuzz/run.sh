@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets, writes the seed corpus and fuzzes for a bounded time.
 #   fuzz/run.sh [SECONDS [WORKERS [TARGET]]]
-# (defaults: 60 seconds, 1 worker, fuzz_map_file; the other target is
-# fuzz_unreadable_map_file). The growing corpus is kept in build/fuzz/corpus,
-# findings in build/fuzz/artifacts, each worker's log in build/fuzz/logs
-# (for the other target in corpus-unreadable, artifacts-unreadable and
-# logs-unreadable). Exits non-zero when the fuzzer found anything.
+# (defaults: 60 seconds, 1 worker, fuzz_map_file; the others are
+# fuzz_unreadable_map_file and fuzz_map_picture). The growing corpus is kept
+# in build/fuzz/corpus, findings in build/fuzz/artifacts, each worker's log
+# in build/fuzz/logs (for the other targets in corpus-unreadable and
+# corpus-picture, and so on). Exits non-zero when the fuzzer found anything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -14,11 +14,13 @@ target=${3:-fuzz_map_file}
 case "$target" in
   fuzz_map_file) suffix= ;;
   fuzz_unreadable_map_file) suffix=-unreadable ;;
+  fuzz_map_picture) suffix=-picture ;;
   *) echo "fuzz: no target $target" >&2; exit 2 ;;
 esac
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)" --target fuzz_map_file fuzz_unreadable_map_file make_fuzz_corpus
+cmake --build --preset fuzz -j "$(nproc)" --target fuzz_map_file fuzz_unreadable_map_file \
+  fuzz_map_picture make_fuzz_corpus
 
 out=build/fuzz
 corpus=$out/corpus$suffix
