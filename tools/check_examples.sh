@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
-# Regenerates the example maps and their reports in a temporary directory and
-# compares them byte for byte with the ones in examples/:
+# Regenerates the example maps, their reports and their info in a temporary
+# directory and compares them byte for byte with the ones in examples/:
 #
-#   tools/check_examples.sh GENERATOR KELDORSCAN EXAMPLES_DIR
+#   tools/check_examples.sh GENERATOR KELDORSCAN KELDORMAP EXAMPLES_DIR
 #
 # GENERATOR DIR writes the maps NAME.pud into DIR; the report of each is
 # what `keldorscan NAME.pud NAME-report.txt </dev/null` writes, that is
-# NAME-REPORT.TXT. With UPDATE_EXAMPLES=1 the maps and reports in
-# EXAMPLES_DIR are rewritten instead, for review with git diff.
+# NAME-REPORT.TXT, and its info what `keldormap info --pretty NAME.pud`
+# writes, NAME.info.json. With UPDATE_EXAMPLES=1 the maps, reports and info
+# in EXAMPLES_DIR are rewritten instead, for review with git diff.
 set -euo pipefail
 
-if [ $# -ne 3 ]; then
-  echo "usage: $0 GENERATOR KELDORSCAN EXAMPLES_DIR" >&2
+if [ $# -ne 4 ]; then
+  echo "usage: $0 GENERATOR KELDORSCAN KELDORMAP EXAMPLES_DIR" >&2
   exit 2
 fi
-generator=$(realpath "$1") keldorscan=$(realpath "$2") examples=$3
+generator=$(realpath "$1") keldorscan=$(realpath "$2") keldormap=$(realpath "$3") examples=$4
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/keldorscan-examples.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -37,6 +38,15 @@ for map in "${maps[@]}"; do
     echo "FAILED: the run on $name.pud ended with status $status" >&2
     exit 1
   fi
+  # A damaged map is status 1, and one line on the error output says so.
+  status=0
+  (cd "$work" && "$keldormap" info --pretty "$name.pud" >"$name.info.json" 2>"$name.errors") ||
+    status=$?
+  if [ "$status" -gt 1 ] || { [ "$status" -eq 1 ] && [ "$(wc -l <"$work/$name.errors")" -ne 1 ]; }; then
+    cat "$work/$name.errors" >&2
+    echo "FAILED: keldormap info on $name.pud ended with status $status" >&2
+    exit 1
+  fi
 done
 
 report_of() { echo "$(basename "$1" .pud | tr '[:lower:]' '[:upper:]')-REPORT.TXT"; }
@@ -45,14 +55,15 @@ if [ "${UPDATE_EXAMPLES:-0}" = 1 ]; then
   for map in "${maps[@]}"; do
     cp "$map" "$examples/"
     cp "$work/$(report_of "$map")" "$examples/"
+    cp "$work/$(basename "$map" .pud).info.json" "$examples/"
   done
-  echo "rewrote ${#maps[@]} example maps and their reports in $examples"
+  echo "rewrote ${#maps[@]} example maps, their reports and their info in $examples"
   exit 0
 fi
 
 failed=0
 for map in "${maps[@]}"; do
-  for file in "$(basename "$map")" "$(report_of "$map")"; do
+  for file in "$(basename "$map")" "$(report_of "$map")" "$(basename "$map" .pud).info.json"; do
     if ! cmp -s "$work/$file" "$examples/$file"; then
       echo "FAILED: examples/$file is not what the generator and the program make now" \
         "(UPDATE_EXAMPLES=1 ctest -R examples rewrites it)" >&2
@@ -68,4 +79,4 @@ for committed in "$examples"/*.pud; do
   fi
 done
 [ "$failed" -eq 0 ] || exit 1
-echo "${#maps[@]} example maps and their reports are current"
+echo "${#maps[@]} example maps, their reports and their info are current"

@@ -141,7 +141,9 @@ int runInfo(Invocation& invocation) {
                                         if (!reportMap(invocation, inputs[job], *layout, out))
                                           trouble = true;
                                       });
-  if (!written || !output.commit(invocation)) return kExitTrouble;
+  // A failed write is told by the commit, which then leaves an old file.
+  const bool committed = output.commit(invocation);
+  if (!written || !committed) return kExitTrouble;
   return trouble ? kExitTrouble : kExitSound;
 }
 

@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
   // A reader of standard output that has gone makes the next write fail,
   // which ends the run, rather than ending the program by a signal.
   std::signal(SIGPIPE, SIG_IGN);
+  // Likewise a file-size limit: the write fails (EFBIG) and says so.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   keldorscan::PosixToolPlatform platform(keldorscan::sortWorkDirectory(std::getenv("TMPDIR")));

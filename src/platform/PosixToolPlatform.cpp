@@ -91,10 +91,20 @@ bool endsWithIgnoringCase(std::string_view name, std::string_view suffix) {
                     });
 }
 
-class PosixStandardOutput final : public Output {
+// Standard output, or a device or pipe named as the output: written as it
+// is.
+class PosixStreamOutput final : public Output {
  public:
+  // Owns `fd` unless it is standard output.
+  explicit PosixStreamOutput(int fd) : fd_(fd) {}
+  ~PosixStreamOutput() override {
+    if (fd_ != STDOUT_FILENO) ::close(fd_);
+  }
+  PosixStreamOutput(const PosixStreamOutput&) = delete;
+  PosixStreamOutput& operator=(const PosixStreamOutput&) = delete;
+
   bool write(std::span<const char> bytes) override {
-    if (writeAll(STDOUT_FILENO, bytes)) return true;
+    if (writeAll(fd_, bytes)) return true;
     error_ = errno;
     return false;
   }
@@ -102,6 +112,7 @@ class PosixStandardOutput final : public Output {
   std::string failure() const override { return error_ == EPIPE ? "" : errorText(error_); }
 
  private:
+  int fd_;
   int error_ = 0;
 };
 
@@ -173,7 +184,7 @@ class PosixOutputFile final : public Output {
 PosixToolPlatform::PosixToolPlatform(std::string temporaryDirectory)
     : temporaryDirectory_(std::move(temporaryDirectory)),
       sortStorage_(temporaryDirectory_),
-      standardOutput_(std::make_unique<PosixStandardOutput>()) {}
+      standardOutput_(std::make_unique<PosixStreamOutput>(STDOUT_FILENO)) {}
 
 PosixToolPlatform::~PosixToolPlatform() = default;
 
@@ -290,20 +301,35 @@ void PosixToolPlatform::writeError(std::string_view text) {
   writeAll(STDERR_FILENO, text);
 }
 
-std::unique_ptr<Output> PosixToolPlatform::createOutputFile(const std::string& path,
+std::unique_ptr<Output> PosixToolPlatform::createOutputFile(const std::string& requested,
                                                             std::string& error) {
+  struct stat status {};
+  const bool exists = ::stat(requested.c_str(), &status) == 0;
+  if (exists && S_ISDIR(status.st_mode)) {
+    error = errorText(EISDIR);
+    return nullptr;
+  }
+  if (exists && !S_ISREG(status.st_mode)) {
+    // A device, a pipe: written as it is, never replaced.
+    const int fd = ::open(requested.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      error = errorText(errno);
+      return nullptr;
+    }
+    return std::make_unique<PosixStreamOutput>(fd);
+  }
+  // A symbolic link keeps pointing where it did: the file it names is
+  // replaced.
+  std::string path = requested;
+  if (exists) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(requested.c_str(), nullptr),
+                                                         &std::free);
+    if (resolved) path = resolved.get();
+  }
   const std::size_t slash = path.rfind('/');
   const std::string directory = slash == std::string::npos ? "."
                                 : slash == 0               ? "/"
                                                            : path.substr(0, slash);
-  // The new file keeps the permissions of the one it replaces; a file of a
-  // new name gets those that the umask leaves of 0666, as any other.
-  struct stat status {};
-  const bool replaces = ::stat(path.c_str(), &status) == 0;
-  if (replaces && S_ISDIR(status.st_mode)) {
-    error = errorText(EISDIR);
-    return nullptr;
-  }
   int fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   std::string temporaryName;
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
@@ -315,11 +341,13 @@ std::unique_ptr<Output> PosixToolPlatform::createOutputFile(const std::string& p
     return nullptr;
   }
   auto output = std::make_unique<PosixOutputFile>(fd, path, directory, std::move(temporaryName));
-  // Made with mode 0600, mkostemp's file gets the usual one here. Reading
-  // the umask sets it for a moment: this runs before any thread starts.
+  // The new file keeps the permissions of the one it replaces; a file of a
+  // new name gets those that the umask leaves of 0666, as any other (made
+  // with 0600, mkostemp's file needs this too). Reading the umask sets it
+  // for a moment: this runs before any thread starts.
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  const mode_t mode = replaces ? status.st_mode & 07777 : 0666 & ~mask;
+  const mode_t mode = exists ? status.st_mode & 07777 : 0666 & ~mask;
   if (::fchmod(fd, mode) != 0) {
     error = errorText(errno);
     return nullptr;

@@ -67,7 +67,8 @@ class ToolPlatform {
   virtual void writeError(std::string_view text) = 0;
   // A new file in the directory of `path` that takes its name on commit;
   // empty, with the reason in `error`, when it cannot be made. Dropped
-  // without a commit, it leaves nothing behind.
+  // without a commit, it leaves nothing behind. A `path` that names a
+  // device or a pipe is written as it is.
   virtual std::unique_ptr<Output> createOutputFile(const std::string& path, std::string& error) = 0;
 
   virtual unsigned processorCount() = 0;

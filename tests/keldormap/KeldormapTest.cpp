@@ -1,0 +1,364 @@
+// keldormap run as a user runs it: its JSON read back by another parser and
+// validated against the schema, its report compared byte for byte with
+// keldorscan's, its errors and exit statuses.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/E2eHarness.hpp"
+
+namespace keldorscan::e2e {
+namespace {
+
+using fixtures::Bytes;
+using fixtures::join;
+using fixtures::le16;
+using fixtures::MapBuilder;
+using fixtures::repeat;
+using fixtures::text;
+
+Outcome keldormap(const ScratchDir& dir, std::vector<std::string> arguments,
+                  std::string input = "") {
+  Invocation run;
+  run.program = KELDORMAP_BINARY_PATH;
+  run.arguments = std::move(arguments);
+  run.input = std::move(input);
+  return runIn(dir.path(), run);
+}
+
+// The objects of info's output, each on a line as another parser reads them
+// back, after validating them against the schema. With `lines`, the output
+// must be JSON Lines.
+std::vector<std::string> checkedObjects(const std::string& output, bool lines = true) {
+  Invocation check;
+  check.program = "/usr/bin/python3";
+  check.arguments = {KELDORMAP_CHECK_JSON, KELDORMAP_INFO_SCHEMA};
+  if (lines) check.arguments.emplace_back("--lines");
+  check.input = output;
+  const Outcome checked = runIn(".", check);
+  EXPECT_EQ(checked.status, 0) << checked.err << "\nin:\n" << output;
+  std::vector<std::string> objects;
+  std::size_t start = 0;
+  for (std::size_t end; (end = checked.out.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    objects.push_back(checked.out.substr(start, end - start));
+  }
+  return objects;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+MapBuilder smallMap() {
+  return MapBuilder()
+      .section("TYPE", text("KELDOR MAP"))
+      .section("VER ", le16(17))
+      .section("DESC", join({text("Caf"), Bytes{0x82, 0x01}, text("  ")}))
+      .section("ERA ", le16(2))
+      .dimensions(2, 2)
+      .tiles({112, 16, 1800, 0})
+      .section("SIDE", Bytes{1, 0, 0, 0, 0, 0, 0, 0})
+      .section("OWNR", join({Bytes{5, 4}, repeat(3, 14)}))
+      .units({{1, 1, 92, 15, 10, 0}, {0, 1, 2, 0, 0, 3}});
+}
+
+TEST(KeldormapInfo, WritesWhatAMapHoldsAsJson) {
+  ScratchDir dir;
+  dir.write("small.pud", smallMap());
+  const Outcome run = keldormap(dir, {"info", "small.pud"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::string> objects = checkedObjects(run.out);
+  ASSERT_EQ(objects.size(), 1u);
+  const std::string& o = objects[0];
+  EXPECT_TRUE(o.starts_with(R"({"path":"small.pud","bytes":)" + std::to_string(smallMap().size()) +
+                            R"(,"complete":true,)"))
+      << o;
+  for (
+      const char* part : {
+          R"("type":"KELDOR MAP","version":17,"description":"Café\u0001",)",
+          R"("tileset":{"code":2,"name":"wasteland"},"size":{"rows":2,"columns":2},)",
+          R"({"player":1,"race":{"code":1,"name":"orc"},"controller":{"code":5,"name":"person"},)"
+          R"("ai":null,"gold":null,"lumber":null,"oil":null})",
+          R"("controller":{"code":3,"name":null})",
+          R"("units":[{"x":1,"y":1,"type":{"code":92,"name":"Gold Mine"},"player":16,)"
+          R"("value":10,"extra":0,"amount":25000},{"x":0,"y":1,"type":{"code":2,"name":"Peasant"},)"
+          R"("player":1,"value":0,"extra":3}],)",
+          R"("totals":{"trees":2,"gold":25000,"oil":0},)",
+          R"("sections":[{"tag":"TYPE","offset":0,"length":10,"known":true},)",
+          R"("problems":[]})",
+      }) {
+    EXPECT_TRUE(contains(o, part)) << part << "\nnot in\n" << o;
+  }
+}
+
+TEST(KeldormapInfo, DamagedAndNonMapFilesNameTheirProblems) {
+  ScratchDir dir;
+  dir.write("cut.pud", MapBuilder(smallMap()).cutAt(smallMap().size() - 3));
+  dir.write("notes.pud", std::string("These are notes, not a map.\n"));
+  dir.write("empty.pud", std::string());
+  const Outcome run = keldormap(dir, {"info", "cut.pud", "notes.pud", "empty.pud"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "keldormap: cut.pud: 1 problem (see \"problems\")\n"
+            "keldormap: notes.pud: 2 problems (see \"problems\")\n"
+            "keldormap: empty.pud: 1 problem (see \"problems\")\n");
+  const std::vector<std::string> objects = checkedObjects(run.out);
+  ASSERT_EQ(objects.size(), 3u);
+  EXPECT_TRUE(contains(objects[0], R"("complete":false,)"));
+  // The record cut through is not made up from what is missing.
+  EXPECT_TRUE(contains(objects[0], R"("player":16,"value":10,"extra":0,"amount":25000}],)"));
+  EXPECT_TRUE(contains(objects[0], "the section declares 16 bytes but holds 13"));
+  EXPECT_TRUE(contains(objects[1], R"("type":null,)"));
+  EXPECT_TRUE(contains(objects[1], "not a map file"));
+  EXPECT_TRUE(contains(objects[2], R"("bytes":0,"complete":false,)"));
+  EXPECT_TRUE(contains(objects[2], "the file is empty"));
+}
+
+TEST(KeldormapInfo, EveryMapIsReportedWhenOneCannotBeOpened) {
+  ScratchDir dir;
+  dir.write("a.pud", smallMap());
+  dir.write("folder/b.pud", smallMap());
+  const Outcome run = keldormap(dir, {"info", "missing.pud", "a.pud", "folder"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "keldormap: missing.pud: No such file or directory\n"
+            "keldormap: folder: Is a directory\n");
+  const std::vector<std::string> objects = checkedObjects(run.out);
+  ASSERT_EQ(objects.size(), 3u);
+  EXPECT_EQ(objects[0], R"({"path":"missing.pud","error":"No such file or directory"})");
+  EXPECT_TRUE(objects[1].starts_with(R"({"path":"a.pud","bytes":)"));
+  EXPECT_EQ(objects[2], R"({"path":"folder","error":"Is a directory"})");
+}
+
+TEST(KeldormapInfo, WalksDirectoriesInByteOrderWhateverTheJobs) {
+  ScratchDir dir;
+  for (const char* name : {"maps/b.pud", "maps/A.PUD", "maps/sub/c.Pud", "maps/sub/zz.pud",
+                           "maps/a.pud", "maps/readme.txt", "maps/sub/x.pud.bak"}) {
+    dir.write(name, smallMap());
+  }
+  const std::string expected = "maps/A.PUD maps/a.pud maps/b.pud maps/sub/c.Pud maps/sub/zz.pud ";
+  std::string first;
+  for (const char* jobs : {"1", "3", "16"}) {
+    const Outcome run = keldormap(dir, {"info", "-r", "maps", "-j", jobs});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string paths;
+    for (const std::string& o : checkedObjects(run.out)) {
+      const std::size_t start = o.find(":\"") + 2;
+      paths += o.substr(start, o.find('"', start) - start) + " ";
+    }
+    EXPECT_EQ(paths, expected) << "-j " << jobs;
+    if (first.empty()) first = run.out;
+    EXPECT_EQ(run.out, first) << "-j " << jobs;
+  }
+}
+
+TEST(KeldormapInfo, ReadsStandardInput) {
+  ScratchDir dir;
+  dir.write("small.pud", smallMap());
+  const Outcome fromFile = keldormap(dir, {"info", "small.pud"});
+  const std::string bytes = dir.read("small.pud");
+  const Outcome fromPipe = keldormap(dir, {"info", "-"}, bytes);
+  EXPECT_EQ(fromPipe.status, 0) << fromPipe.err;
+  ASSERT_EQ(checkedObjects(fromPipe.out).size(), 1u);
+  std::string expected = fromFile.out;
+  expected.replace(expected.find("small.pud"), 9, "-");
+  EXPECT_EQ(fromPipe.out, expected);
+}
+
+TEST(KeldormapInfo, LayoutIsChosenByOptionAndTheLastOneCounts) {
+  ScratchDir dir;
+  dir.write("small.pud", smallMap());
+  const Outcome pretty = keldormap(dir, {"info", "--compact", "small.pud", "--pretty"});
+  EXPECT_TRUE(pretty.out.starts_with("{\n  \"path\": \"small.pud\",\n  \"bytes\": "));
+  EXPECT_EQ(checkedObjects(pretty.out, false).size(), 1u);
+  const Outcome compact = keldormap(dir, {"info", "--pretty", "--compact", "small.pud"});
+  EXPECT_EQ(compact.out.find('\n'), compact.out.size() - 1);
+  EXPECT_EQ(checkedObjects(compact.out, false), checkedObjects(pretty.out, false));
+}
+
+TEST(KeldormapInfo, OutputFileIsReplacedOnlyWhenComplete) {
+  ScratchDir dir;
+  dir.write("small.pud", smallMap());
+  dir.write("out.json", std::string("old"));
+  ASSERT_EQ(::chmod((dir / "out.json").c_str(), 0640), 0);
+  const Outcome run = keldormap(dir, {"info", "-o", "out.json", "small.pud"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(checkedObjects(dir.read("out.json")).size(), 1u);
+  struct stat status {};
+  ASSERT_EQ(::stat((dir / "out.json").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.json", "small.pud"}));
+
+  const Outcome nowhere = keldormap(dir, {"info", "small.pud", "-o", "no/such/dir/out.json"});
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_EQ(nowhere.err, "keldormap: no/such/dir/out.json: No such file or directory\n");
+  EXPECT_EQ(nowhere.out, "");
+}
+
+TEST(KeldormapInfo, AFailedOutputLeavesTheOldFile) {
+  ScratchDir dir;
+  dir.write("small.pud", smallMap());
+  dir.write("out.json", std::string("old"));
+  // A file-size limit smaller than the object: the write fails.
+  Invocation limited;
+  limited.program = KELDORMAP_BINARY_PATH;
+  limited.wrapper = {"prlimit", "--fsize=100", "--"};
+  limited.arguments = {"info", "small.pud", "-o", "out.json"};
+  const Outcome run = runIn(dir.path(), limited);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "keldormap: out.json: File too large\n");
+  EXPECT_EQ(dir.read("out.json"), "old");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.json", "small.pud"}));
+
+  // A device is written as it is, never replaced by a file.
+  const Outcome full = keldormap(dir, {"info", "small.pud", "-o", "/dev/full"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "keldormap: /dev/full: No space left on device\n");
+  struct stat status {};
+  ASSERT_EQ(::stat("/dev/full", &status), 0);
+  EXPECT_TRUE(S_ISCHR(status.st_mode));
+}
+
+TEST(KeldormapInfo, NamesWithControlBytesNeverReachTheTerminalRaw) {
+  ScratchDir dir;
+  const std::string name = "red\x1b[31m\x9b.pud";
+  const Outcome run = keldormap(dir, {"info", name});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "keldormap: red\\x1B[31m\\x9B.pud: No such file or directory\n");
+  const std::vector<std::string> objects = checkedObjects(run.out);
+  ASSERT_EQ(objects.size(), 1u);
+  // Not UTF-8: shown with U+FFFD, the name's own bytes beside it.
+  EXPECT_TRUE(
+      objects[0].starts_with("{\"path\":\"red\\u001b[31m\xEF\xBF\xBD.pud\","
+                             "\"pathBytes\":[114,101,100,27,91,51,49,109,155,46,112,"
+                             "117,100],"))
+      << objects[0];
+}
+
+struct UsageCase {
+  std::vector<std::string> arguments;
+  std::string error;
+};
+
+TEST(KeldormapUsage, BadUsageIsStatusTwoWithOneLineAndAPointer) {
+  const std::vector<UsageCase> cases = {
+      {{}, "keldormap: no command given\nTry 'keldormap --help' for more information.\n"},
+      {{"frob"},
+       "keldormap: unknown command 'frob'\nTry 'keldormap --help' for more information.\n"},
+      {{"--frob"},
+       "keldormap: unknown option '--frob'\nTry 'keldormap --help' for more information.\n"},
+      {{"info"},
+       "keldormap info: no map named: give a PATH, or - for standard input\n"
+       "Try 'keldormap info --help' for more information.\n"},
+      {{"info", "a.pud", "--frob"},
+       "keldormap info: unknown option '--frob'\nTry 'keldormap info --help' for more "
+       "information.\n"},
+      {{"info", "a.pud", "-x"},
+       "keldormap info: unknown option '-x'\nTry 'keldormap info --help' for more information.\n"},
+      {{"info", "a.pud", "-j"},
+       "keldormap info: option '-j' needs a value\n"
+       "Try 'keldormap info --help' for more information.\n"},
+      {{"info", "-j", "0", "a.pud"},
+       "keldormap info: -j needs a number of maps from 1 to 1024, not '0'\n"
+       "Try 'keldormap info --help' for more information.\n"},
+      {{"info", "-j", "2x", "a.pud"},
+       "keldormap info: -j needs a number of maps from 1 to 1024, not '2x'\n"
+       "Try 'keldormap info --help' for more information.\n"},
+      {{"info", "-", "-"},
+       "keldormap info: standard input (-) can be read only once\n"
+       "Try 'keldormap info --help' for more information.\n"},
+      {{"report", "a.pud", "b.pud"},
+       "keldormap report: one map at a time: give one MAP\n"
+       "Try 'keldormap report --help' for more information.\n"},
+  };
+  ScratchDir dir;
+  for (const UsageCase& c : cases) {
+    const Outcome run = keldormap(dir, c.arguments);
+    EXPECT_EQ(run.status, 2) << c.error;
+    EXPECT_EQ(run.err, c.error);
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST(KeldormapUsage, HelpAndVersionGoToStandardOutput) {
+  ScratchDir dir;
+  const Outcome help = keldormap(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: keldormap COMMAND [OPTIONS] ...\n"));
+  EXPECT_TRUE(contains(help.out, "\n  info      write what each map holds as JSON\n"));
+  const Outcome infoHelp = keldormap(dir, {"info", "x.pud", "--help"});
+  EXPECT_EQ(infoHelp.status, 0);
+  EXPECT_TRUE(infoHelp.out.starts_with("Usage: keldormap info [OPTIONS] PATH...\n"));
+  EXPECT_TRUE(contains(infoHelp.out, "  -j, --jobs N          read N maps at a time"));
+  EXPECT_EQ(keldormap(dir, {"report", "-h"}).status, 0);
+  const Outcome version = keldormap(dir, {"--version"});
+  EXPECT_EQ(version.out, "keldormap 1.0\n");
+  for (const Outcome& run : {help, infoHelp, version}) {
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+  }
+}
+
+TEST(KeldormapUsage, DoubleDashEndsTheOptions) {
+  ScratchDir dir;
+  dir.write("-j", smallMap());
+  const Outcome run = keldormap(dir, {"info", "--", "-j"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with(R"({"path":"-j","bytes":)"));
+}
+
+TEST(KeldormapReport, IsTheClassicReportByteForByte) {
+  ScratchDir dir;
+  MapBuilder cut = MapBuilder(smallMap()).cutAt(smallMap().size() - 3);
+  for (const auto& [name, map] : std::vector<std::pair<std::string, MapBuilder>>{
+           {"small.pud", smallMap()}, {"cut.pud", cut}}) {
+    dir.write(name, map);
+    Invocation classic;
+    classic.arguments = {name, "classic-" + name};
+    ASSERT_EQ(runIn(dir.path(), classic).status, 0);
+    std::string reportName = "CLASSIC-" + name;
+    for (char& c : reportName) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string expected = dir.read(reportName);
+    const Outcome run = keldormap(dir, {"report", name});
+    EXPECT_EQ(run.out, expected) << name;
+    const Outcome toFile = keldormap(dir, {"report", "-o", "copy.txt", name});
+    EXPECT_EQ(dir.read("copy.txt"), expected) << name;
+    EXPECT_EQ(toFile.out, "");
+  }
+  const Outcome sound = keldormap(dir, {"report", "small.pud"});
+  EXPECT_EQ(sound.status, 0);
+  EXPECT_EQ(sound.err, "");
+  const Outcome damaged = keldormap(dir, {"report", "cut.pud"});
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_EQ(damaged.err,
+            "cut.pud: ERROR READING FILE cut.pud\n"
+            "cut.pud: FILE STATUS IS: +4610\n"
+            "keldormap: cut.pud: 1 problem (keldormap info names them)\n");
+}
+
+TEST(KeldormapReport, TextIsReadableInATerminal) {
+  ScratchDir dir;
+  dir.write("small.pud", smallMap());
+  const Outcome run = keldormap(dir, {"report", "--text", "small.pud"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with("KELDOR MAP\nVERSION: 17\nCaf\xC3\xA9.\nTILESET : WASTELAND\n"))
+      << run.out;
+  EXPECT_EQ(run.out.find('\r'), std::string::npos);
+  EXPECT_EQ(run.out.find('\0'), std::string::npos);
+}
+
+TEST(KeldormapReport, MissingMapIsStatusOne) {
+  ScratchDir dir;
+  const Outcome run = keldormap(dir, {"report", "missing.pud"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "keldormap: missing.pud: No such file or directory\n");
+  EXPECT_EQ(run.out, "");
+}
+
+}  // namespace
+}  // namespace keldorscan::e2e
