@@ -69,4 +69,14 @@ status=0
 [ "$status" -eq 0 ] || { cat "$work/errors" >&2; fail "the installed program ended with status $status"; }
 [ ! -s "$work/errors" ] || { cat "$work/errors" >&2; fail "the installed program wrote to the error output"; }
 cmp "$expected" "$work/run/REPORT.TXT" || fail "the installed program's report differs from $expected"
-echo "$(basename "$deb"): depends on $depends; its program reports $(basename "$map") as expected"
+
+# keldormap, its manual page and its completion come in the same package.
+keldormap=$work/root/usr/bin/keldormap
+[ -x "$keldormap" ] || fail "the package holds no usr/bin/keldormap"
+compgen -G "$work/root/usr/share/man/man1/keldormap.1*" >/dev/null ||
+  fail "the package holds no keldormap manual page"
+[ -f "$work/root/usr/share/bash-completion/completions/keldormap" ] ||
+  fail "the package holds no bash completion for keldormap"
+info=$(cd "$work/run" && "$keldormap" info map.pud) || fail "the installed keldormap info failed"
+[[ $info == '{"path":"map.pud",'*'"complete":true,'* ]] || fail "keldormap info wrote: $info"
+echo "$(basename "$deb"): depends on $depends; its programs report $(basename "$map") as expected"

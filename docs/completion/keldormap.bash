@@ -1,0 +1,48 @@
+# bash completion for keldormap                          -*- shell-script -*-
+# Installed as share/bash-completion/completions/keldormap.
+
+_keldormap() {
+  local cur prev words cword
+  _init_completion || return
+
+  local command="" i
+  for ((i = 1; i < cword; i++)); do
+    if [[ ${words[i]} != -* ]]; then
+      command=${words[i]}
+      break
+    fi
+  done
+
+  if [[ -z $command ]]; then
+    COMPREPLY=($(compgen -W 'info report --help --version' -- "$cur"))
+    return
+  fi
+
+  case $prev in
+    -o | --output)
+      _filedir
+      return
+      ;;
+    -j | --jobs)
+      COMPREPLY=($(compgen -W "1 2 4 8 $(nproc 2>/dev/null)" -- "$cur"))
+      return
+      ;;
+  esac
+
+  if [[ $cur == -* ]]; then
+    case $command in
+      info)
+        COMPREPLY=($(compgen -W '-r --recursive -j --jobs -o --output --pretty --compact
+          -h --help' -- "$cur"))
+        ;;
+      report)
+        COMPREPLY=($(compgen -W '--text -o --output -h --help' -- "$cur"))
+        ;;
+    esac
+    return
+  fi
+
+  # Maps, and the directories on the way to them.
+  _filedir '@(pud|PUD|Pud)'
+} &&
+  complete -F _keldormap keldormap

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Tries keldormap's bash completion file in bash, with bash's completion
+# framework loaded as an interactive shell would:
+#
+#   tests/keldormap/check_completion.sh COMPLETION_FILE
+set -euo pipefail
+framework=/usr/share/bash-completion/bash_completion
+if [ ! -r "$framework" ]; then
+  echo "FAILED: needs bash's completion framework: apt-get install -y bash-completion" >&2
+  exit 1
+fi
+completion=$(realpath "$1")
+work=$(mktemp -d "${TMPDIR:-/tmp}/keldormap-completion.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/maps"
+touch "$work/maps/a.pud" "$work/maps/B.PUD" "$work/maps/notes.txt"
+cd "$work"
+
+# What completing the words gives, sorted, on one line.
+complete_words() {
+  bash --norc --noprofile -c '
+    source "$1"; source "$2"; shift 2
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+    COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+    _keldormap keldormap "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' \
+    sh "$framework" "$completion" "$@"
+}
+
+failed=0
+expect() {
+  local wanted=$1
+  shift
+  local got
+  got=$(complete_words "$@")
+  if [ "$got" != "$wanted" ]; then
+    echo "FAILED: completing '$*' gave '$got', not '$wanted'" >&2
+    failed=1
+  fi
+}
+expect "info " keldormap in
+expect "--help --version " keldormap --
+expect "--pretty " keldormap info --p
+expect "--compact " keldormap info -r --c
+expect "--text " keldormap report --te
+expect "maps/B.PUD maps/a.pud " keldormap info maps/
+[ "$failed" -eq 0 ] || exit 1
+echo "the completion file completes commands, options and maps"
