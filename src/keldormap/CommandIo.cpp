@@ -2,10 +2,11 @@
 
 namespace keldorscan {
 
-bool CommandOutput::open(const Invocation& invocation) {
+bool CommandOutput::open(const Invocation& invocation, const std::string& defaultName) {
   ToolPlatform& platform = invocation.platform;
   standardOutput_ = &platform.standardOutput();
-  const std::optional<std::string> name = invocation.arguments.value("output");
+  std::optional<std::string> name = invocation.arguments.value("output");
+  if (!name && !defaultName.empty()) name = defaultName;
   if (!name || *name == "-") {
     terminal_ = platform.standardOutputIsTerminal();
     return true;

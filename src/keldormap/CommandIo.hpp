@@ -13,8 +13,9 @@ namespace keldorscan {
 class CommandOutput {
  public:
   // False, with a message on the error output, when the -o file cannot be
-  // made.
-  bool open(const Invocation& invocation);
+  // made. Without -o the output is `defaultName`, written the same way, or
+  // standard output when that is empty; -o - is standard output.
+  bool open(const Invocation& invocation, const std::string& defaultName = {});
   Output& output() { return file_ ? *file_ : *standardOutput_; }
   // Whether the output is standard output on a terminal.
   bool isTerminal() const { return terminal_; }

@@ -10,6 +10,7 @@ namespace {
 const std::array kCommands{
     &kInfoCommand,
     &kReportCommand,
+    &kPictureCommand,
 };
 
 }  // namespace

@@ -9,5 +9,6 @@ namespace keldorscan {
 // to the table in Commands.cpp.
 extern const CommandSpec kInfoCommand;
 extern const CommandSpec kReportCommand;
+extern const CommandSpec kPictureCommand;
 
 }  // namespace keldorscan

@@ -1,0 +1,204 @@
+// keldormap picture, run as a program on maps made by the map builder: where
+// the image goes, what the error output says, the exit status, and that an
+// old picture is left as it was whenever no new one is made. The images are
+// decoded back with the PNG library's reader.
+#include <gtest/gtest.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "e2e/E2eHarness.hpp"
+#include "fixtures/MapBuilder.hpp"
+#include "support/DecodedPng.hpp"
+
+namespace keldorscan::e2e {
+namespace {
+
+using fixtures::MapBuilder;
+using testing::DecodedPng;
+
+Outcome keldormap(const ScratchDir& dir, std::vector<std::string> arguments,
+                  std::string input = {}) {
+  Invocation run;
+  run.program = KELDORMAP_BINARY_PATH;
+  run.arguments = std::move(arguments);
+  run.input = std::move(input);
+  return runIn(dir.path(), run);
+}
+
+DecodedPng decoded(const std::string& bytes) {
+  return testing::decodePng(
+      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+// A sound map of `rows` x `columns` grass tiles, with one footman of
+// player 1 at x 1, y 0.
+MapBuilder grassMap(std::uint16_t rows, std::uint16_t columns) {
+  MapBuilder map;
+  map.dimensions(rows, columns)
+      .tiles(std::vector<std::uint16_t>(std::size_t{rows} * columns, 96))
+      .units({{.x = 1, .y = 0, .type = 0, .owner = 0}});
+  return map;
+}
+
+TEST(PictureCommand, WritesThePictureBesideTheMapUnderItsNameWithPng) {
+  struct Case {
+    const char* map;
+    const char* picture;
+  };
+  for (const Case& c : {Case{"forest.pud", "forest.png"}, Case{"sub/Forest.PUD", "sub/Forest.png"},
+                        Case{"noextension", "noextension.png"}, Case{".hidden", ".hidden.png"},
+                        Case{"v1.2/map", "v1.2/map.png"}, Case{"two.dots.pud", "two.dots.png"}}) {
+    SCOPED_TRACE(c.map);
+    ScratchDir dir;
+    dir.write("sub/.keep", "");
+    dir.write("v1.2/.keep", "");
+    dir.write(c.map, grassMap(3, 5));
+    const Outcome outcome = keldormap(dir, {"picture", c.map});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out, "");
+    const DecodedPng image = decoded(dir.read(c.picture));
+    ASSERT_EQ(image.error, "");
+    EXPECT_EQ(image.width, 5U * 4);
+    EXPECT_EQ(image.height, 3U * 4);
+  }
+}
+
+TEST(PictureCommand, WritesTheSameBytesToStandardOutputAndToAFile) {
+  ScratchDir dir;
+  dir.write("map.pud", grassMap(6, 7));
+  const Outcome toFile = keldormap(dir, {"picture", "--scale", "3", "-o", "out.png", "map.pud"});
+  const Outcome toOutput = keldormap(dir, {"picture", "map.pud", "-s", "3", "-o", "-"});
+  const Outcome fromInput = keldormap(dir, {"picture", "-o", "-", "-s3", "-"}, dir.read("map.pud"));
+  EXPECT_EQ(toFile.status, 0);
+  EXPECT_EQ(toOutput.status, 0);
+  EXPECT_EQ(fromInput.status, 0);
+  EXPECT_EQ(toOutput.out, dir.read("out.png"));
+  EXPECT_EQ(fromInput.out, toOutput.out);
+  EXPECT_FALSE(dir.exists("map.png"));
+  const DecodedPng image = decoded(toOutput.out);
+  ASSERT_EQ(image.error, "");
+  EXPECT_EQ(image.width, 21U);
+  EXPECT_EQ(image.height, 18U);
+  // --no-units: the footman's tile is grass like the others.
+  const Outcome terrain = keldormap(dir, {"picture", "--no-units", "-o", "-", "map.pud"});
+  const DecodedPng bare = decoded(terrain.out);
+  EXPECT_NE(decoded(keldormap(dir, {"picture", "-o", "-", "map.pud"}).out).at(5, 1), bare.at(5, 1));
+  EXPECT_EQ(bare.at(5, 1), bare.at(1, 1));
+}
+
+// Runs on a map that gives no picture, or a damaged one, and what follows.
+struct FaultCase {
+  const char* what;
+  MapBuilder map;
+  int status;
+  std::string err;
+  bool picture;  // whether map.png is written
+};
+
+TEST(PictureCommand, DamagedMapsAndMapsWithoutAPictureEndWithStatus1) {
+  MapBuilder cutShort = grassMap(4, 4);
+  cutShort.cutAt(cutShort.size() - 8 - 8 - 2 * 5);  // no unit section, 11 of 16 tiles
+  MapBuilder outside = grassMap(4, 4);
+  outside.units(
+      {{.x = 4, .y = 0, .type = 0, .owner = 0}, {.x = 0, .y = 9, .type = 92, .owner = 15}});
+  std::vector<FaultCase> cases{
+      {"tiles cut short", cutShort, 1,
+       "keldormap: map.pud: 1 problem (keldormap info names them)\n", true},
+      {"units outside the map", outside, 1,
+       "keldormap: map.pud: 2 units outside the map, not drawn\n", true},
+      {"no size: its tile map is a problem too",
+       MapBuilder().section("MTXM", fixtures::repeat(0, 32)), 1,
+       "keldormap: map.pud: 1 problem (keldormap info names them)\n"
+       "keldormap: map.pud: no map size (no \"DIM \" section): no picture to draw\n",
+       false},
+      {"no columns", MapBuilder().dimensions(5, 0).tiles({}), 1,
+       "keldormap: map.pud: the map is 5 x 0 tiles: no picture to draw\n", false},
+      {"no tile map", MapBuilder().dimensions(5, 5), 1,
+       "keldormap: map.pud: no tile map (no \"MTXM\" section): no picture to draw\n", false},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    dir.write("map.pud", c.map);
+    // An old picture stays as it was unless a new one is made.
+    dir.write("map.png", "old picture");
+    const Outcome outcome = keldormap(dir, {"picture", "map.pud"});
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.err, c.err);
+    if (c.picture) {
+      EXPECT_EQ(decoded(dir.read("map.png")).error, "");
+    } else {
+      EXPECT_EQ(dir.read("map.png"), "old picture");
+    }
+    // Nothing else is left in the directory: no temporary file.
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"map.png", "map.pud"}));
+  }
+}
+
+TEST(PictureCommand, AMapLargerThan512TilesIsCutWithANote) {
+  ScratchDir dir;
+  dir.write("big.pud", grassMap(600, 3));
+  const Outcome outcome = keldormap(dir, {"picture", "-s", "1", "big.pud"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err,
+            "keldormap: big.pud: the map is 600 x 3 tiles; the picture shows its first 512 rows "
+            "and 3 columns\n");
+  const DecodedPng image = decoded(dir.read("big.png"));
+  EXPECT_EQ(image.width, 3U);
+  EXPECT_EQ(image.height, 512U);
+}
+
+TEST(PictureCommand, BadUsageEndsWithStatus2AndNoOutput) {
+  struct UsageCase {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const std::vector<UsageCase> cases{
+      {{"picture"}, "no map named: give one MAP, or -"},
+      {{"picture", "map.pud", "map.pud"}, "one map at a time: give one MAP"},
+      {{"picture", "--scale", "0", "map.pud"}, "--scale needs a number from 1 to 16, not '0'"},
+      {{"picture", "--scale", "17", "map.pud"}, "--scale needs a number from 1 to 16, not '17'"},
+      {{"picture", "-s", "4x", "map.pud"}, "--scale needs a number from 1 to 16, not '4x'"},
+      {{"picture", "-"},
+       "a map from standard input has no name to put the picture beside: give -o FILE.png, or -o "
+       "- for standard output"},
+      {{"picture", "map.png"}, "map.png: the picture would take the map's own name: give -o"},
+      {{"picture", "--legend"}, "--legend needs -o FILE.png, or -o - for standard output"},
+      {{"picture", "--legend", "-o", "l.png", "map.pud"}, "--legend draws no map: give no MAP"},
+  };
+  for (const UsageCase& c : cases) {
+    SCOPED_TRACE(c.message);
+    ScratchDir dir;
+    dir.write("map.pud", grassMap(2, 2));
+    dir.write("map.png", grassMap(2, 2));
+    const Outcome outcome = keldormap(dir, c.arguments);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), "keldormap picture: " + c.message);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"map.png", "map.pud"}));
+  }
+}
+
+TEST(PictureCommand, AMissingMapIsNamedWithTheSystemsReason) {
+  ScratchDir dir;
+  const Outcome outcome = keldormap(dir, {"picture", "gone.pud"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "keldormap: gone.pud: No such file or directory\n");
+  EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(PictureCommand, DrawsTheLegendToAFile) {
+  ScratchDir dir;
+  const Outcome outcome = keldormap(dir, {"picture", "--legend", "-o", "legend.png"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  const DecodedPng image = decoded(dir.read("legend.png"));
+  EXPECT_EQ(image.error, "");
+  EXPECT_GT(image.width, 0U);
+}
+
+}  // namespace
+}  // namespace keldorscan::e2e
