@@ -1,41 +1,32 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build tree, unpacks it into a temporary
-# root and runs the unpacked program on a map, comparing its report with the
-# expected one byte for byte:
+# Unpacks the Debian package into a temporary root and runs the unpacked
+# program on a map, comparing its report with the expected one byte for byte:
 #
-#   tests/package/install_package.sh CPACK BUILD_DIR MANUAL_PAGE MAP EXPECTED_REPORT
+#   tests/package/install_package.sh DEB MANUAL_PAGE MAP EXPECTED_REPORT
 #
 # It also checks what the package declares: its name, a dependency on the
 # package of every shared library that the program loads, and the print
 # spooler's client as a recommendation only.
 set -euo pipefail
 
-if [ $# -ne 5 ]; then
-  echo "usage: $0 CPACK BUILD_DIR MANUAL_PAGE MAP EXPECTED_REPORT" >&2
+if [ $# -ne 4 ]; then
+  echo "usage: $0 DEB MANUAL_PAGE MAP EXPECTED_REPORT" >&2
   exit 2
 fi
-cpack=$1 build=$2 manual_page=$3 map=$4 expected=$5
+deb=$1 manual_page=$2 map=$3 expected=$4
 
 fail() {
   echo "FAILED: $*" >&2
   exit 1
 }
 
-for program in dpkg dpkg-deb dpkg-shlibdeps file; do
+for program in dpkg dpkg-deb; do
   command -v "$program" >/dev/null 2>&1 ||
-    fail "$program is needed to build and unpack the package; install: apt-get install -y dpkg-dev file"
+    fail "$program is needed to unpack the package; install: apt-get install -y dpkg-dev"
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/keldorscan-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-
-if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1; then
-  cat "$work/cpack.log" >&2
-  fail "cpack could not build the package"
-fi
-packages=("$work"/package/*.deb)
-[ ${#packages[@]} -eq 1 ] && [ -f "${packages[0]}" ] || fail "cpack made no single .deb: ${packages[*]}"
-deb=${packages[0]}
 
 field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = keldorscan ] || fail "package name is '$(field Package)'"
@@ -58,8 +49,9 @@ for library in $libraries; do
   [[ ", $depends," == *", $owner "* || ", $depends," == *", $owner,"* ]] ||
     fail "the program loads $library from $owner, which Depends lacks: '$depends'"
 done
-cmp -s "$manual_page" "$work/root/usr/share/man/man1/keldorscan.1" ||
-  fail "the package holds no usr/share/man/man1/keldorscan.1 equal to $manual_page"
+installed_page=$work/root/usr/share/man/man1/keldorscan.1.gz
+[ -f "$installed_page" ] && gzip -dc "$installed_page" | cmp -s "$manual_page" - ||
+  fail "the package holds no usr/share/man/man1/keldorscan.1.gz of $manual_page"
 
 mkdir "$work/run"
 cp "$map" "$work/run/map.pud"
