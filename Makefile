@@ -2,7 +2,7 @@
 # commands a fresh machine needs (after the packages in the README).
 JOBS ?= $(shell nproc)
 
-.PHONY: demo test build sanitize assertions tidy fuzz clean
+.PHONY: demo test build sanitize assertions tidy format-check fuzz clean
 
 build:
 	cmake --preset release
@@ -31,9 +31,17 @@ assertions:
 	ctest --preset debug
 
 # clang-tidy with the checks of .clang-tidy over every source file of src/,
-# on the compile commands of the release build; any finding fails.
+# tests/, tools/, fuzz/ and bench/, on the compile commands of the release
+# build; any finding fails.
 tidy: build
-	ls src/*/*.cpp | xargs -P $(JOBS) -n 1 clang-tidy -p build/release --quiet
+	ls src/*/*.cpp tests/*/*.cpp tools/*.cpp fuzz/*.cpp bench/*.cpp | \
+	  xargs -P $(JOBS) -n 1 clang-tidy -p build/release --quiet
+
+# Every C++ file of the tree formatted as .clang-format says: lists each
+# place that is not, and fails.
+format-check:
+	find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.hpp' \) -print | \
+	  xargs clang-format --dry-run -Werror
 
 # A minute of fuzzing on the seed corpus, then half a minute on map files
 # that cannot be read from an offset on (fuzz/README.md).

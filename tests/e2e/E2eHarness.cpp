@@ -107,12 +107,16 @@ std::vector<std::string> environmentFor(const Invocation& run) {
                                     name) != run.unsetEnvironment.end();
     if (!replaced) result.push_back(text);
   }
-  for (const auto& [name, value] : run.environment) result.push_back(name + "=" + value);
+  for (const auto& [name, value] : run.environment) {
+    result.push_back(name + '=');
+    result.back() += value;
+  }
   return result;
 }
 
 std::vector<char*> pointersTo(std::vector<std::string>& words) {
   std::vector<char*> pointers;
+  pointers.reserve(words.size() + 1);
   for (std::string& word : words) pointers.push_back(word.data());
   pointers.push_back(nullptr);
   return pointers;

@@ -31,9 +31,10 @@ void armNextClose(int error) {
 
 }  // namespace
 
-extern "C" int __real_close(int fd);
+// The linker's --wrap=close gives these two names; they cannot be others.
+extern "C" int __real_close(int fd);  // NOLINT(bugprone-reserved-identifier)
 
-extern "C" int __wrap_close(int fd) {
+extern "C" int __wrap_close(int fd) {  // NOLINT(bugprone-reserved-identifier)
   const int error = nextCloseError;
   nextCloseError = 0;
   ++closesSinceArmed;

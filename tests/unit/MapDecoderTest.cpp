@@ -13,7 +13,6 @@ namespace {
 using fixtures::Bytes;
 using fixtures::join;
 using fixtures::le16;
-using fixtures::le32;
 using fixtures::MapBuilder;
 using fixtures::repeat;
 using fixtures::text;

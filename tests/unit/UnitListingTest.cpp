@@ -74,6 +74,7 @@ TEST(UnitLine, KeyOrderIsTheByteOrderOfColumnsOneTo38) {
     std::string line;
   };
   std::vector<Keyed> byKey;
+  byKey.reserve(records.size());
   for (const UnitRecordFields& r : records) byKey.push_back({layout.pack(r), lineOf(layout, r)});
   std::vector<Keyed> byBytes = byKey;
   std::stable_sort(byKey.begin(), byKey.end(),
