@@ -9,7 +9,7 @@ set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "keldorscan")
 set(CPACK_PACKAGE_VENDOR "the keldorscan project")
 set(CPACK_PACKAGE_CONTACT "keldorscan maintainers <maintainers@keldorscan.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "report on a tagged-section strategy map file")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "reports on tagged-section strategy map files")
 # Lines of at most 80 characters, as package tools show them.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "keldorscan reads one map file in a tagged-section binary format and writes\n"
@@ -17,7 +17,10 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "description, tileset and map size, a character picture of the terrain, the\n"
   "player table, a sorted listing of every unit, building and resource site,\n"
   "and the tree, gold and oil totals. The report goes to a file or, through\n"
-  "lp, to a printer.")
+  "lp, to a printer.\n"
+  "\n"
+  "keldormap reads the same map files for scripts and archives: what each map\n"
+  "holds as JSON, many maps in one run, without changing or locking them.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 
