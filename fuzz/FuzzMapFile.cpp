@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "common/FatalError.hpp"
+#include "map/MapReport.hpp"
 #include "report/ReportLine.hpp"
 #include "report/ReportWriter.hpp"
-#include "map/MapReport.hpp"
 #include "support/MemoryPlatform.hpp"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "fixtures/MapBuilder.hpp"
+#include "map/MapReport.hpp"
 #include "map/UnitListing.hpp"
 #include "report/ReportWriter.hpp"
-#include "map/MapReport.hpp"
 #include "support/MemoryPlatform.hpp"
 
 namespace keldorscan {

@@ -6,8 +6,8 @@
 
 #include "common/FatalError.hpp"
 #include "fixtures/MapBuilder.hpp"
-#include "map/UnitListing.hpp"
 #include "map/MapReport.hpp"
+#include "map/UnitListing.hpp"
 #include "support/MemoryPlatform.hpp"
 
 namespace keldorscan {
