@@ -1,12 +1,20 @@
 #include "keldormap/InfoJson.hpp"
 
+// SSE2 is in every x86-64 processor: RapidJSON then passes over the text of
+// a string that needs no escape sixteen bytes at a time.
+#if defined(__SSE2__)
+#define RAPIDJSON_SSE2
+#endif
 #include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/Utf8.hpp"
@@ -17,41 +25,34 @@ namespace keldorscan {
 
 namespace {
 
-// RapidJSON's output stream: a block of bytes handed on when full.
+// RapidJSON writes into a string buffer (for which it has its fastest
+// paths); the bytes are handed on a block at a time, between values.
 class BlockStream {
  public:
-  using Ch = char;
   static constexpr std::size_t kBlockSize = std::size_t{1} << 16;
 
-  explicit BlockStream(JsonBytes& out)
-      : out_(out), block_(std::make_unique_for_overwrite<char[]>(kBlockSize)) {}
+  explicit BlockStream(JsonBytes& out) : out_(out) { buffer.Reserve(kBlockSize + 4096); }
 
-  void Put(char c) {
-    if (size_ == kBlockSize) pass();
-    block_[size_++] = c;
+  // Hands on what is written once a block is full.
+  void passWhenFull() {
+    if (buffer.GetSize() >= kBlockSize) pass();
   }
-  // RapidJSON flushes after every whole value; the blocks go when full.
-  void Flush() {}
   void pass() {
-    if (size_ == 0) return;
-    const std::size_t size = size_;
-    size_ = 0;
-    out_.write({block_.get(), size});
+    if (buffer.GetSize() == 0) return;
+    out_.write({buffer.GetString(), buffer.GetSize()});
+    buffer.Clear();
   }
+
+  rapidjson::StringBuffer buffer;
 
  private:
   JsonBytes& out_;
-  std::unique_ptr<char[]> block_;
-  std::size_t size_ = 0;
 };
 
-// Every string goes through validUtf8 on its way in; the line writer checks
-// the encoding once more. (RapidJSON 1.1's PrettyWriter cannot take write
-// flags, so the indented writer relies on validUtf8 alone.)
-using LineWriter =
-    rapidjson::Writer<BlockStream, rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator,
-                      rapidjson::kWriteValidateEncodingFlag>;
-using IndentedWriter = rapidjson::PrettyWriter<BlockStream>;
+// Every string goes through InfoWriter::string, which makes it valid UTF-8
+// on its way in: the writers need not check the encoding again.
+using LineWriter = rapidjson::Writer<rapidjson::StringBuffer>;
+using IndentedWriter = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
 
 // Sections and problems are kept from the first pass up to this many each;
 // a map with more has them read again when they are written.
@@ -69,6 +70,13 @@ struct Findings final : MapSink {
 };
 
 template <typename Writer>
+class InfoWriter;
+
+// The type object of every unit type code, {"code", "name"}, as the line
+// writer writes it; made once, then only read.
+const std::array<std::string, 256>& unitTypeObjects();
+
+template <typename Writer>
 class InfoWriter {
  public:
   explicit InfoWriter(Writer& json) : json_(json) {}
@@ -76,7 +84,12 @@ class InfoWriter {
   void key(std::string_view name) { json_.Key(name.data(), static_cast<unsigned>(name.size())); }
 
   void string(std::string_view text) {
-    // The decoder's texts are UTF-8 already; anything else is made so.
+    // The decoder's texts are UTF-8 already; anything else is made so. Most
+    // texts (every name of the tables) are plain ASCII and go as they are.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+      json_.String(text.data(), static_cast<unsigned>(text.size()));
+      return;
+    }
     bool changed = false;
     const std::string valid = validUtf8(text, changed);
     json_.String(valid.data(), static_cast<unsigned>(valid.size()));
@@ -200,7 +213,13 @@ class InfoWriter {
     key("y");
     json_.Uint(record.y);
     key("type");
-    code(record.type, knownUnitTypeName(record.type));
+    if constexpr (std::is_same_v<Writer, LineWriter>) {
+      // The same {"code", "name"} for every unit of a type: made once.
+      const std::string& type = unitTypeObjects()[record.type];
+      json_.RawValue(type.data(), type.size(), rapidjson::kObjectType);
+    } else {
+      code(record.type, knownUnitTypeName(record.type));
+    }
     key("player");
     json_.Uint(record.owner + 1u);
     key("value");
@@ -263,11 +282,21 @@ class InfoWriter {
 // Hands each unit, section or problem of a later pass to the writer.
 template <typename Writer>
 struct StreamingSink final : MapSink {
-  explicit StreamingSink(InfoWriter<Writer>& writer) : writer(writer) {}
-  void unit(const UnitRecordFields& record) override { writer.unit(record); }
-  void section(const SectionSpan& section) override { writer.section(section); }
-  void problem(const MapProblem& problem) override { writer.problem(problem); }
+  StreamingSink(InfoWriter<Writer>& writer, BlockStream& stream) : writer(writer), stream(stream) {}
+  void unit(const UnitRecordFields& record) override {
+    writer.unit(record);
+    stream.passWhenFull();
+  }
+  void section(const SectionSpan& section) override {
+    writer.section(section);
+    stream.passWhenFull();
+  }
+  void problem(const MapProblem& problem) override {
+    writer.problem(problem);
+    stream.passWhenFull();
+  }
   InfoWriter<Writer>& writer;
+  BlockStream& stream;
 };
 
 template <typename Writer>
@@ -276,7 +305,7 @@ MapFacts writeObject(Writer& json, BlockStream& stream, std::string_view path,
   InfoWriter<Writer> writer(json);
   Findings findings;
   const MapFacts facts = decoder.decode(findings, kDecodeSections | kDecodeProblems);
-  StreamingSink<Writer> streaming(writer);
+  StreamingSink<Writer> streaming(writer, stream);
 
   json.StartObject();
   writer.path(path);
@@ -290,7 +319,7 @@ MapFacts writeObject(Writer& json, BlockStream& stream, std::string_view path,
   writer.key("sections");
   json.StartArray();
   if (facts.sections <= findings.sections.size()) {
-    for (const SectionSpan& section : findings.sections) writer.section(section);
+    for (const SectionSpan& section : findings.sections) streaming.section(section);
   } else {
     decoder.decode(streaming, kDecodeSections);
   }
@@ -298,13 +327,13 @@ MapFacts writeObject(Writer& json, BlockStream& stream, std::string_view path,
   writer.key("problems");
   json.StartArray();
   if (facts.problems <= findings.problems.size()) {
-    for (const MapProblem& problem : findings.problems) writer.problem(problem);
+    for (const MapProblem& problem : findings.problems) streaming.problem(problem);
   } else {
     decoder.decode(streaming, kDecodeProblems);
   }
   json.EndArray();
   json.EndObject();
-  stream.Put('\n');
+  stream.buffer.Put('\n');
   stream.pass();
   return facts;
 }
@@ -317,8 +346,23 @@ void writeError(Writer& json, BlockStream& stream, std::string_view path, std::s
   writer.key("error");
   writer.string(error);
   json.EndObject();
-  stream.Put('\n');
+  stream.buffer.Put('\n');
   stream.pass();
+}
+
+const std::array<std::string, 256>& unitTypeObjects() {
+  static const std::array<std::string, 256> objects = [] {
+    std::array<std::string, 256> made;
+    for (std::size_t type = 0; type < made.size(); ++type) {
+      rapidjson::StringBuffer buffer;
+      LineWriter json(buffer);
+      InfoWriter<LineWriter>(json).code(static_cast<std::uint16_t>(type),
+                                        knownUnitTypeName(static_cast<std::uint8_t>(type)));
+      made[type].assign(buffer.GetString(), buffer.GetSize());
+    }
+    return made;
+  }();
+  return objects;
 }
 
 }  // namespace
@@ -345,11 +389,11 @@ MapFacts writeInfoObject(JsonBytes& out, std::string_view path, MapDecoder& deco
                          JsonLayout layout) {
   BlockStream stream(out);
   if (layout == JsonLayout::kIndented) {
-    IndentedWriter json(stream);
+    IndentedWriter json(stream.buffer);
     json.SetIndent(' ', 2);
     return writeObject(json, stream, path, decoder);
   }
-  LineWriter json(stream);
+  LineWriter json(stream.buffer);
   return writeObject(json, stream, path, decoder);
 }
 
@@ -357,12 +401,12 @@ void writeInfoError(JsonBytes& out, std::string_view path, std::string_view erro
                     JsonLayout layout) {
   BlockStream stream(out);
   if (layout == JsonLayout::kIndented) {
-    IndentedWriter json(stream);
+    IndentedWriter json(stream.buffer);
     json.SetIndent(' ', 2);
     writeError(json, stream, path, error);
     return;
   }
-  LineWriter json(stream);
+  LineWriter json(stream.buffer);
   writeError(json, stream, path, error);
 }
 

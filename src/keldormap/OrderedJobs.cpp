@@ -1,6 +1,5 @@
 #include "keldormap/OrderedJobs.hpp"
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -13,11 +12,19 @@ namespace {
 
 class JobQueue {
  public:
-  JobQueue(std::size_t count, Output& output, ToolPlatform& platform, std::size_t holdLimit)
-      : slots_(count), output_(output), platform_(platform), holdLimit_(holdLimit) {}
+  JobQueue(std::size_t count, std::size_t ahead, Output& output, ToolPlatform& platform,
+           std::size_t holdLimit)
+      : slots_(count), ahead_(ahead), output_(output), platform_(platform), holdLimit_(holdLimit) {}
 
-  // The next job to run, or `count` when none is left.
-  std::size_t take() { return next_.fetch_add(1); }
+  // The next job to run, or `count` when none is left. A job starts only
+  // while it is fewer than `ahead` jobs after the earliest that has not
+  // ended, so that the output held for later jobs stays bounded.
+  std::size_t take() {
+    std::unique_lock lock(mutex_);
+    turn_.wait(lock, [&] { return next_ < head_ + ahead_ || next_ >= slots_.size() || failed_; });
+    if (failed_) return slots_.size();
+    return next_ < slots_.size() ? next_++ : slots_.size();
+  }
 
   void write(std::size_t job, std::span<const char> bytes) {
     std::unique_lock lock(mutex_);
@@ -86,10 +93,11 @@ class JobQueue {
   }
 
   std::vector<Slot> slots_;
+  std::size_t ahead_;
   Output& output_;
   ToolPlatform& platform_;
   std::size_t holdLimit_;
-  std::atomic<std::size_t> next_{0};
+  std::size_t next_ = 0;  // the next job to start
   std::mutex mutex_;
   std::condition_variable turn_;
   std::size_t head_ = 0;  // the earliest job that has not ended
@@ -130,8 +138,8 @@ void work(JobQueue& queue, std::size_t count,
 bool runJobsInOrder(std::size_t count, unsigned workers, Output& output, ToolPlatform& platform,
                     std::size_t holdLimit,
                     const std::function<void(std::size_t job, JobOutput& out)>& job) {
-  JobQueue queue(count, output, platform, holdLimit);
   const std::size_t threads = std::min<std::size_t>(std::max(workers, 1u), count);
+  JobQueue queue(count, 2 * std::max<std::size_t>(threads, 1), output, platform, holdLimit);
   if (threads <= 1) {
     work(queue, count, job);
   } else {

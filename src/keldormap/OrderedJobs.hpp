@@ -27,9 +27,10 @@ class JobOutput {
 // Runs jobs 0 to count - 1 on up to `workers` threads, at most `workers` at
 // a time, taken in order. What a job writes goes to `output` in job order:
 // the earliest job that has not ended writes straight through, and each
-// later one holds at most `holdLimit` bytes before it waits for its turn,
-// so memory stays bounded however much a job writes. False when the output
-// failed (the jobs then stop early).
+// later one holds at most `holdLimit` bytes before it waits for its turn.
+// No job starts more than 2 x workers jobs after the earliest that has not
+// ended, so memory stays bounded however much the jobs write. False when
+// the output failed (the jobs then stop early).
 bool runJobsInOrder(std::size_t count, unsigned workers, Output& output, ToolPlatform& platform,
                     std::size_t holdLimit,
                     const std::function<void(std::size_t job, JobOutput& out)>& job);
