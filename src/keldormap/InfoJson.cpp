@@ -1,10 +1,7 @@
 #include "keldormap/InfoJson.hpp"
 
-// SSE2 is in every x86-64 processor: RapidJSON then passes over the text of
-// a string that needs no escape sixteen bytes at a time.
-#if defined(__SSE2__)
-#define RAPIDJSON_SSE2
-#endif
+// RAPIDJSON_SSE2 stays undefined: RapidJSON 1.1's SSE2 scan of strings lets
+// control bytes through unescaped.
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>

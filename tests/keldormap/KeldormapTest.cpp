@@ -95,6 +95,17 @@ TEST(KeldormapInfo, WritesWhatAMapHoldsAsJson) {
   }
 }
 
+TEST(KeldormapInfo, ControlBytesOfTextsAreEscaped) {
+  ScratchDir dir;
+  dir.write("bold.pud", MapBuilder().section("DESC", text("\x1b[1mA LONG BOLD TITLE\x1b[0m\tTAB")));
+  const Outcome run = keldormap(dir, {"info", "bold.pud"});
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+  const std::vector<std::string> objects = checkedObjects(run.out);
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_TRUE(contains(objects[0], R"("description":"\u001b[1mA LONG BOLD TITLE\u001b[0m\tTAB")"))
+      << objects[0];
+}
+
 TEST(KeldormapInfo, DamagedAndNonMapFilesNameTheirProblems) {
   ScratchDir dir;
   dir.write("cut.pud", MapBuilder(smallMap()).cutAt(smallMap().size() - 3));
