@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Regenerates the example maps, their reports and their info in a temporary
-# directory and compares them byte for byte with the ones in examples/:
+# Regenerates the example maps, their reports, their info and their pictures
+# in a temporary directory and compares them byte for byte with the ones in
+# examples/:
 #
 #   tools/check_examples.sh GENERATOR KELDORSCAN KELDORMAP EXAMPLES_DIR
 #
 # GENERATOR DIR writes the maps NAME.pud into DIR; the report of each is
 # what `keldorscan NAME.pud NAME-report.txt </dev/null` writes, that is
 # NAME-REPORT.TXT, and its info what `keldormap info --pretty NAME.pud`
-# writes, NAME.info.json. With UPDATE_EXAMPLES=1 the maps, reports and info
-# in EXAMPLES_DIR are rewritten instead, for review with git diff.
+# writes, NAME.info.json, and its picture what `keldormap picture NAME.pud`
+# writes, NAME.png; beside them legend.png, what `keldormap picture
+# --legend` draws. pngcheck must find no fault in any picture. With
+# UPDATE_EXAMPLES=1 the maps, reports, info and pictures in EXAMPLES_DIR are
+# rewritten instead, for review with git diff.
 set -euo pipefail
 
 if [ $# -ne 4 ]; then
@@ -47,7 +51,16 @@ for map in "${maps[@]}"; do
     echo "FAILED: keldormap info on $name.pud ended with status $status" >&2
     exit 1
   fi
+  status=0
+  (cd "$work" && "$keldormap" picture "$name.pud" 2>"$name.errors") || status=$?
+  if [ "$status" -gt 1 ] || { [ "$status" -eq 1 ] && [ "$(wc -l <"$work/$name.errors")" -ne 1 ]; }; then
+    cat "$work/$name.errors" >&2
+    echo "FAILED: keldormap picture on $name.pud ended with status $status" >&2
+    exit 1
+  fi
 done
+"$keldormap" picture --legend -o "$work/legend.png"
+pngcheck -q "$work"/*.png || { echo "FAILED: pngcheck found a fault in a picture" >&2; exit 1; }
 
 report_of() { echo "$(basename "$1" .pud | tr '[:lower:]' '[:upper:]')-REPORT.TXT"; }
 
@@ -55,15 +68,17 @@ if [ "${UPDATE_EXAMPLES:-0}" = 1 ]; then
   for map in "${maps[@]}"; do
     cp "$map" "$examples/"
     cp "$work/$(report_of "$map")" "$examples/"
-    cp "$work/$(basename "$map" .pud).info.json" "$examples/"
+    cp "$work/$(basename "$map" .pud).info.json" "$work/$(basename "$map" .pud).png" "$examples/"
   done
-  echo "rewrote ${#maps[@]} example maps, their reports and their info in $examples"
+  cp "$work/legend.png" "$examples/"
+  echo "rewrote ${#maps[@]} example maps, their reports, info and pictures in $examples"
   exit 0
 fi
 
 failed=0
 for map in "${maps[@]}"; do
-  for file in "$(basename "$map")" "$(report_of "$map")" "$(basename "$map" .pud).info.json"; do
+  for file in "$(basename "$map")" "$(report_of "$map")" "$(basename "$map" .pud).info.json" \
+    "$(basename "$map" .pud).png"; do
     if ! cmp -s "$work/$file" "$examples/$file"; then
       echo "FAILED: examples/$file is not what the generator and the program make now" \
         "(UPDATE_EXAMPLES=1 ctest -R examples rewrites it)" >&2
@@ -71,6 +86,11 @@ for map in "${maps[@]}"; do
     fi
   done
 done
+if ! cmp -s "$work/legend.png" "$examples/legend.png"; then
+  echo "FAILED: examples/legend.png is not what keldormap picture --legend draws now" \
+    "(UPDATE_EXAMPLES=1 ctest -R examples rewrites it)" >&2
+  failed=1
+fi
 # Every committed map must still come from the generator.
 for committed in "$examples"/*.pud; do
   if [ ! -e "$work/$(basename "$committed")" ]; then
@@ -79,4 +99,4 @@ for committed in "$examples"/*.pud; do
   fi
 done
 [ "$failed" -eq 0 ] || exit 1
-echo "${#maps[@]} example maps, their reports and their info are current"
+echo "${#maps[@]} example maps, their reports, info and pictures, and the legend are current"
