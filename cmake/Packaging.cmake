@@ -1,7 +1,9 @@
 # The Debian package: every program and manual page that the install rules
 # put under /usr, with the copyright file and the changelog that Debian asks
 # of every package. The run-time libraries are found by dpkg-shlibdeps from
-# the built programs; the print spooler's client is only recommended, since
+# the built programs (libspng0 for keldormap's pictures, with the version
+# built against; tests/package/install_package.sh checks that every library
+# a program links is there); the print spooler's client is only recommended, since
 # keldorscan prints only when the report goes to PRN, LPT1 or LPT2.
 # cmake/FinishInstall.cmake, run after every other install rule, compresses
 # the manual pages and trims the programs as Debian's own tools do.
@@ -20,7 +22,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "lp, to a printer.\n"
   "\n"
   "keldormap reads the same map files for scripts and archives: what each map\n"
-  "holds as JSON, many maps in one run, without changing or locking them.")
+  "holds as JSON, many maps in one run, and its terrain and units as a PNG\n"
+  "picture, without changing or locking them.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 

@@ -38,16 +38,22 @@ depends=$(field Depends)
 dpkg -x "$deb" "$work/root"
 program=$work/root/usr/bin/keldorscan
 [ -x "$program" ] || fail "the package holds no usr/bin/keldorscan"
-# Every shared library that the program loads comes from a package it
-# depends on.
-libraries=$(ldd "$program" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }')
-[ -n "$libraries" ] || fail "ldd finds no shared library of the program"
-for library in $libraries; do
-  owner=$(dpkg -S "$library" 2>/dev/null || dpkg -S "$(realpath "$library")" 2>/dev/null) ||
-    fail "no installed package holds $library"
-  owner=${owner%%:*}
-  [[ ", $depends," == *", $owner "* || ", $depends," == *", $owner,"* ]] ||
-    fail "the program loads $library from $owner, which Depends lacks: '$depends'"
+# Every shared library that the programs link comes from a package they
+# depend on (keldormap's pictures: libspng0); what those libraries load in
+# turn, their own packages declare.
+for binary in "$program" "$work/root/usr/bin/keldormap"; do
+  [ -x "$binary" ] || fail "the package holds no usr/bin/$(basename "$binary")"
+  needed=$(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  libraries=$(ldd "$binary" | awk -v needed=" $(echo $needed) " \
+    '$2 == "=>" && $3 ~ /^\// && index(needed, " " $1 " ") { print $3 }')
+  [ -n "$libraries" ] || fail "ldd finds no shared library of $(basename "$binary")"
+  for library in $libraries; do
+    owner=$(dpkg -S "$library" 2>/dev/null || dpkg -S "$(realpath "$library")" 2>/dev/null) ||
+      fail "no installed package holds $library"
+    owner=${owner%%:*}
+    [[ ", $depends," == *", $owner "* || ", $depends," == *", $owner,"* ]] ||
+      fail "$(basename "$binary") loads $library from $owner, which Depends lacks: '$depends'"
+  done
 done
 installed_page=$work/root/usr/share/man/man1/keldorscan.1.gz
 [ -f "$installed_page" ] && gzip -dc "$installed_page" | cmp -s "$manual_page" - ||
@@ -71,4 +77,7 @@ compgen -G "$work/root/usr/share/man/man1/keldormap.1*" >/dev/null ||
   fail "the package holds no bash completion for keldormap"
 info=$(cd "$work/run" && "$keldormap" info map.pud) || fail "the installed keldormap info failed"
 [[ $info == '{"path":"map.pud",'*'"complete":true,'* ]] || fail "keldormap info wrote: $info"
+(cd "$work/run" && "$keldormap" picture map.pud) || fail "the installed keldormap picture failed"
+[ "$(head -c 8 "$work/run/map.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+  fail "the installed keldormap picture wrote no PNG image"
 echo "$(basename "$deb"): depends on $depends; its programs report $(basename "$map") as expected"
