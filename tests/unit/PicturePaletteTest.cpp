@@ -2,6 +2,10 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "keldormap/PicturePalette.hpp"
@@ -101,6 +105,72 @@ TEST(PicturePalette, OwnersOneToEightArePlayersAndEveryOtherOwnerIsNeutral) {
   for (unsigned owner = 0; owner < 256; ++owner) {
     const std::uint8_t slot = palette::ownerSlot(static_cast<std::uint8_t>(owner));
     EXPECT_EQ(slot, owner < 8 ? palette::kFirstPlayer + owner : palette::kNeutral) << owner;
+  }
+}
+
+}  // namespace
+}  // namespace keldorscan::keldormap
+
+namespace keldorscan::keldormap {
+namespace {
+
+std::string readSource(const std::string& name) {
+  std::ifstream file(std::string(KELDORSCAN_SOURCE_DIR) + "/" + name, std::ios::binary);
+  EXPECT_TRUE(file) << name;
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+std::string hexOf(std::uint8_t slot) {
+  const Rgb rgb = palette::kColours[slot];
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", rgb.red, rgb.green, rgb.blue);
+  return text;
+}
+
+// The line of `text` that holds `key`, or empty.
+std::string lineWith(const std::string& text, const std::string& key) {
+  const std::size_t at = text.find(key);
+  if (at == std::string::npos) return {};
+  const std::size_t start = text.rfind('\n', at) + 1;
+  return text.substr(start, text.find('\n', at) - start);
+}
+
+TEST(PicturePalette, TheLegendInTheReadmeAndTheManualPageIsThePalette) {
+  const std::string readme = readSource("README.md");
+  const std::string manual = readSource("docs/keldormap.1");
+  for (const TileClass& tileClass : kTileClasses) {
+    SCOPED_TRACE(tileClass.name);
+    const std::string name(tileClass.name);
+    const std::string colour = hexOf(palette::tileSlot(tileClass.low));
+    const std::string row = lineWith(readme, "| " + name + " | " + std::to_string(tileClass.low) +
+                                                 "-" + std::to_string(tileClass.high) + " |");
+    EXPECT_NE(row.find(colour), std::string::npos) << row;
+    std::string manualName = name;
+    for (std::size_t dash = manualName.find('-'); dash != std::string::npos;
+         dash = manualName.find('-', dash + 2)) {
+      manualName.replace(dash, 1, "\\-");
+    }
+    const std::size_t entry =
+        manual.find(".B " + manualName + "\ntile values " + std::to_string(tileClass.low) +
+                    "\\(en" + std::to_string(tileClass.high));
+    ASSERT_NE(entry, std::string::npos);
+    const std::size_t line = manual.find('\n', entry) + 1;
+    const std::string values = manual.substr(line, manual.find('\n', line) - line);
+    EXPECT_NE(values.find(colour), std::string::npos) << values;
+  }
+  for (const std::uint8_t slot : {palette::kNoDataDark, palette::kNoDataLight, palette::kNeutral,
+                                  palette::kGoldMine, palette::kOilPatch}) {
+    EXPECT_NE(readme.find(hexOf(slot)), std::string::npos) << int{slot};
+    EXPECT_NE(manual.find(hexOf(slot)), std::string::npos) << int{slot};
+  }
+  for (unsigned player = 1; player <= 8; ++player) {
+    const std::string entry = std::to_string(player) + " `" +
+                              hexOf(palette::ownerSlot(static_cast<std::uint8_t>(player - 1))) +
+                              "`";
+    EXPECT_NE(readme.find(entry), std::string::npos) << entry;
+    EXPECT_NE(manual.find(hexOf(palette::ownerSlot(static_cast<std::uint8_t>(player - 1)))),
+              std::string::npos)
+        << player;
   }
 }
 
