@@ -131,6 +131,7 @@ bool parseArguments(const Invocation& invocation, std::span<const std::string> w
   storage.emplace_back(std::string(kProgram) + " " + std::string(invocation.command.name));
   storage.insert(storage.end(), words.begin(), words.end());
   std::vector<char*> argv;
+  argv.reserve(storage.size() + 1);
   for (std::string& word : storage) argv.push_back(word.data());
   argv.push_back(nullptr);
 

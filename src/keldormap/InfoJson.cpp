@@ -301,7 +301,7 @@ MapFacts writeObject(Writer& json, BlockStream& stream, std::string_view path,
                      MapDecoder& decoder) {
   InfoWriter<Writer> writer(json);
   Findings findings;
-  const MapFacts facts = decoder.decode(findings, kDecodeSections | kDecodeProblems);
+  MapFacts facts = decoder.decode(findings, kDecodeSections | kDecodeProblems);
   StreamingSink<Writer> streaming(writer, stream);
 
   json.StartObject();

@@ -22,7 +22,8 @@ class PosixToolPlatform final : public ToolPlatform {
   bool standardOutputIsTerminal() override;
   bool errorOutputIsTerminal() override;
   void writeError(std::string_view text) override;
-  std::unique_ptr<Output> createOutputFile(const std::string& path, std::string& error) override;
+  std::unique_ptr<Output> createOutputFile(const std::string& requested,
+                                           std::string& error) override;
   unsigned processorCount() override;
   SortStorage& sortStorage() override { return sortStorage_; }
 

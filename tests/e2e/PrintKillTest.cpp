@@ -111,9 +111,7 @@ class PrintingRun {
       const ssize_t got = ::read(output_, chunk, sizeof chunk);
       if (got > 0) {
         console_.append(chunk, static_cast<std::size_t>(got));
-      } else if (got == 0) {
-        break;
-      } else if (errno != EINTR && errno != EAGAIN) {
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         break;
       }
       if (Clock::now() > deadline) {
