@@ -43,6 +43,24 @@ void SectionReader::readBytes(std::uint32_t count, BufferPolicy policy) {
   if (got < wanted) reportReadFailure(bytes_.endIsError() ? kStatusReadFailed : kStatusShortRead);
 }
 
+std::span<const std::uint8_t> SectionReader::heldEntries(std::size_t entrySize,
+                                                         std::uint64_t count) {
+  const std::size_t wanted =
+      static_cast<std::size_t>(std::min<std::uint64_t>(count, MapBytes::kWindowSize / entrySize));
+  const std::size_t got = bytes_.fill(position_, wanted * entrySize);
+  return {bytes_.held(position_), got - got % entrySize};
+}
+
+void SectionReader::passEntries(std::size_t entrySize, std::size_t count, BufferPolicy policy) {
+  if (count == 0) return;
+  if (policy == BufferPolicy::kClearFirst) clearBuffer();
+  // The buffer holds the last of them, as its own read would have left it.
+  const std::uint8_t* last = bytes_.held(position_) + (count - 1) * entrySize;
+  for (std::size_t i = 0; i < entrySize; ++i) buffer_[i] = last[i];
+  bufferDirty_ = std::max(bufferDirty_, entrySize);
+  position_ += count * entrySize;
+}
+
 void SectionReader::readSectionHeader() {
   advance(4);
   readBytes(4, BufferPolicy::kClearFirst);

@@ -57,6 +57,15 @@ class SectionReader {
   // read failed.
   void nextTag();
 
+  // Entries read many at a time: the entries of `entrySize` bytes (at most
+  // 8) from the position on that the file holds whole, at most `count` of
+  // them. Empty when the next entry's read would fail; that read is then
+  // made one entry at a time, so that it is reported in its place. Taking n
+  // of them with passEntries leaves the reader as n rounds of
+  // readBytes(entrySize, policy) and advance(entrySize) would.
+  std::span<const std::uint8_t> heldEntries(std::size_t entrySize, std::uint64_t count);
+  void passEntries(std::size_t entrySize, std::size_t count, BufferPolicy policy);
+
   // Passes over what is not a known section: the same as repeating
   // advance(1) and nextTag() until the tag is one of `knownTags` or input
   // has ended, but examines the bytes many at a time.

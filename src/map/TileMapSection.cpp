@@ -46,6 +46,46 @@ void writePicture(ReportWriter& report, const MapPicture& picture, std::size_t m
   report.writeReportLine();
 }
 
+// The character and the tree flag of every value up to the last class's
+// first value, which stands for every value from there on: the tile loop
+// looks a tile up without a test of its class.
+constexpr std::size_t kLastLookup = kTileLookup.size();
+constexpr auto kCharacterOf = [] {
+  std::array<char, kLastLookup + 1> characters{};
+  for (std::size_t value = 0; value < kLastLookup; ++value) {
+    characters[value] = kTileLookup[value].character;
+  }
+  characters[kLastLookup] = kLastClassCharacter.character;
+  return characters;
+}();
+constexpr auto kIsTreeOf = [] {
+  std::array<std::uint8_t, kLastLookup + 1> trees{};
+  for (std::size_t value = 0; value < kLastLookup; ++value)
+    trees[value] = kTileLookup[value].isTree;
+  trees[kLastLookup] = kLastClassCharacter.isTree;
+  return trees;
+}();
+
+std::size_t lookupIndex(const std::uint8_t* tile) {
+  return std::min<std::size_t>(static_cast<std::size_t>(tile[0] | tile[1] << 8), kLastLookup);
+}
+
+// The tiles of `tiles` (two bytes each), from map column `column` on: the
+// cells of those below `cellsHere` are set. Returns how many are trees.
+std::uint64_t showTiles(std::span<const std::uint8_t> tiles, std::size_t column, char* cells,
+                        std::size_t cellsHere) {
+  const std::size_t count = tiles.size() / 2;
+  const std::size_t shown = column < cellsHere ? std::min(count, cellsHere - column) : 0;
+  std::uint64_t trees = 0;
+  for (std::size_t i = 0; i < shown; ++i) {
+    const std::size_t index = lookupIndex(&tiles[2 * i]);
+    cells[column + i] = kCharacterOf[index];
+    trees += kIsTreeOf[index];
+  }
+  for (std::size_t i = shown; i < count; ++i) trees += kIsTreeOf[lookupIndex(&tiles[2 * i])];
+  return trees;
+}
+
 }  // namespace
 
 TileCharacter tileCharacter(std::uint16_t value) {
@@ -65,8 +105,9 @@ std::string_view MapPicture::reportText(std::size_t pictureRow) const {
 
 // "MTXM" payload: R rows of C tiles, row after row, each tile an unsigned
 // little-endian 16-bit value; R and C come from the map size, not from the
-// length field. Every tile is read, one read per tile, and the position ends
-// 2 x R x C bytes after the section header whatever the length field says.
+// length field. Every tile is read, one read per tile (those the file holds
+// many at a time), and the position ends 2 x R x C bytes after the section
+// header whatever the length field says.
 //
 // The picture holds 128 map rows of 129 cells: the tiles of larger maps are
 // still read and counted, but only those of rows 0-127 and columns 0-128 are
@@ -90,12 +131,21 @@ void handleTileMapSection(SectionContext& context) {
     const bool stored = mapRow < MapPicture::kMapRows;
     if (stored) writeZeroPadded(picture.row(mapRow + 1), mapRow, 3);
     const std::size_t cellsHere = stored ? storedColumns : 0;
-    for (std::size_t column = 0; column < columns; ++column) {
+    char* const cells = stored ? &picture.cell(mapRow + 1, 1) : nullptr;
+    for (std::size_t column = 0; column < columns;) {
+      const std::span<const std::uint8_t> held = reader.heldEntries(2, columns - column);
+      if (!held.empty()) {
+        trees += showTiles(held, column, cells, cellsHere);
+        column += held.size() / 2;
+        reader.passEntries(2, held.size() / 2, BufferPolicy::kKeepStale);
+        continue;
+      }
+      // This tile's read fails (and is reported): its cell shows what the
+      // buffer still holds.
       reader.readBytes(2, BufferPolicy::kKeepStale);
-      const TileCharacter shown = tileCharacter(reader.bufferWord(0));
-      if (column < cellsHere) picture.cell(mapRow + 1, column + 1) = shown.character;
-      trees += shown.isTree;
+      trees += showTiles(reader.buffer().first(2), column, cells, cellsHere);
       reader.advance(2);
+      ++column;
     }
   }
   // Fewer than 10^12 tiles to a section: one addition counts as one per tree.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <numeric>
 
 #include "common/NumberForms.hpp"
 #include "map/PlayerReport.hpp"
@@ -46,34 +45,28 @@ struct UnitLineText {
   }
 };
 
-}  // namespace
+template <std::size_t width, std::size_t count>
+using Forms = std::array<std::array<char, width>, count>;
 
-UnitLineLayout::UnitLineLayout() {
-  std::array<std::uint8_t, 256> types{};
-  std::iota(types.begin(), types.end(), std::uint8_t{0});
-  // string_view compares by unsigned byte value, as the key columns are.
-  std::stable_sort(types.begin(), types.end(), [](std::uint8_t a, std::uint8_t b) {
-    return unitTypeName(a) < unitTypeName(b);
-  });
-  std::uint8_t rank = 0;
-  for (std::size_t i = 0; i < types.size(); ++i) {
-    if (i > 0 && unitTypeName(types[i]) != unitTypeName(types[i - 1])) ++rank;
-    rankOf_[types[i]] = rank;
-    typeOfRank_[rank] = types[i];
-  }
-  for (std::size_t n = 0; n < coordinates_.size(); ++n) {
-    writeBlankPadded(coordinates_[n].data(), n, 4);
-  }
-  for (std::size_t n = 0; n < 256; ++n) {
-    writeBlankPadded(twoDigits_[n].data(), n, 2);
-    writeBlankPadded(values_[n].data(), n, 3);
-    writeBlankPadded(amounts_[n].data(), n * kAmountPerValue, 6);
-  }
+// The blank-padded forms of the numbers 0 to count - 1, each times `scale`,
+// made by the compiler.
+template <std::size_t width, std::size_t count>
+constexpr Forms<width, count> blankPaddedForms(std::uint64_t scale = 1) {
+  Forms<width, count> forms{};
+  for (std::size_t n = 0; n < count; ++n) writeBlankPadded(forms[n].data(), n * scale, width);
+  return forms;
 }
+
+constexpr auto kCoordinates = blankPaddedForms<4, kCoordinateModulus>();
+constexpr auto kTwoDigits = blankPaddedForms<2, 256>();
+constexpr auto kValues = blankPaddedForms<3, 256>();
+constexpr auto kAmounts = blankPaddedForms<6, 256>(kAmountPerValue);
+
+}  // namespace
 
 std::uint64_t UnitLineLayout::pack(const UnitRecordFields& record) const {
   const std::uint64_t player = (record.owner + 1u) % kPlayerModulus;
-  return player << kPlayerShift | std::uint64_t{rankOf_[record.type]} << kRankShift |
+  return player << kPlayerShift | std::uint64_t{unitTypeNameRank(record.type)} << kRankShift |
          (record.x % kCoordinateModulus) << kXShift | (record.y % kCoordinateModulus) << kYShift |
          std::uint64_t{record.value} << kValueShift | std::uint64_t{record.extra} << kExtraShift;
 }
@@ -82,28 +75,28 @@ void UnitLineLayout::place(ReportLine& line, std::uint64_t packed) const {
   const auto field = [packed](unsigned shift, unsigned bits) {
     return static_cast<std::size_t>((packed >> shift) & ((std::uint64_t{1} << bits) - 1));
   };
-  const std::uint8_t type = typeOfRank_[field(kRankShift, 8)];
+  const auto type = unitTypeWithNameRank(static_cast<std::uint8_t>(field(kRankShift, 8)));
   const std::size_t value = field(kValueShift, 8);
 
   // Written straight into the report line, which is written for every unit:
   // the 51 columns are all set here, the rest stay blank.
   UnitLineText text{&line.column(1)};
-  text.place(1, twoDigits_[field(kPlayerShift, 7)]);
+  text.place(1, kTwoDigits[field(kPlayerShift, 7)]);
   text.place(3, " - ");
   text.place(6, unitTypeName(type));
   text.place(26, " - ");
-  text.place(29, coordinates_[field(kXShift, 14)]);
+  text.place(29, kCoordinates[field(kXShift, 14)]);
   text.place(33, ",");
-  text.place(34, coordinates_[field(kYShift, 14)]);
+  text.place(34, kCoordinates[field(kYShift, 14)]);
   text.place(38, " - ");
   if (isResourceType(type)) {
-    text.place(41, amounts_[value]);
+    text.place(41, kAmounts[value]);
   } else {
     text.place(41, "   ");
-    text.place(44, values_[value]);
+    text.place(44, kValues[value]);
   }
   text.place(47, " - ");
-  text.place(50, twoDigits_[field(kExtraShift, 8)]);
+  text.place(50, kTwoDigits[field(kExtraShift, 8)]);
 }
 
 // The "UNIT" payload: sectionLength / 8 records of 8 bytes, one per unit,
@@ -118,11 +111,32 @@ void handleUnitSection(SectionContext& context) {
   // buffer did: the bytes that arrived, then blanks.
   const std::uint64_t count = reader.sectionLength() / kUnitRecordSize;
 
-  const auto layout = std::make_unique<const UnitLineLayout>();
+  const UnitLineLayout layout;
   UnitSort sort(context.sortSettings.storage, context.sortSettings.memoryBudget, count);
   ResourceTotals& totals = context.totals;
+  const auto takeRecord = [&](std::span<const std::uint8_t, kUnitRecordSize> bytes) {
+    const UnitRecordFields record = unitRecordFrom(bytes);
+    if (record.type == kGoldMineType) {
+      ResourceTotals::addTo(totals.goldCount, record.value * kAmountPerValue);
+    } else if (record.type == kOilPatchType) {
+      ResourceTotals::addTo(totals.oilCount, record.value * kAmountPerValue);
+    }
+    sort.add(layout.pack(record));
+  };
   unsigned failedReads = 0;
-  for (std::uint64_t i = 0; i < count && failedReads < kMaxFailedUnitReads; ++i) {
+  for (std::uint64_t i = 0; i < count && failedReads < kMaxFailedUnitReads;) {
+    // The records the file holds, while no read has failed, many at a time.
+    const std::span<const std::uint8_t> held = reader.endOfInput()
+                                                   ? std::span<const std::uint8_t>()
+                                                   : reader.heldEntries(kUnitRecordSize, count - i);
+    if (!held.empty()) {
+      for (std::size_t at = 0; at < held.size(); at += kUnitRecordSize) {
+        takeRecord(held.subspan(at).first<kUnitRecordSize>());
+      }
+      reader.passEntries(kUnitRecordSize, held.size() / kUnitRecordSize, BufferPolicy::kClearFirst);
+      i += held.size() / kUnitRecordSize;
+      continue;
+    }
     reader.readBytes(kUnitRecordSize, BufferPolicy::kClearFirst);
     reader.advance(kUnitRecordSize);
     // Once a read has failed every later one fails as well (the position
@@ -130,13 +144,8 @@ void handleUnitSection(SectionContext& context) {
     // failed read leaves the bytes that arrived, then the blanks of the
     // cleared buffer: such a record is listed as it stands.
     if (reader.endOfInput()) ++failedReads;
-    const UnitRecordFields record = unitRecordFrom(reader.buffer().first<kUnitRecordSize>());
-    if (record.type == kGoldMineType) {
-      ResourceTotals::addTo(totals.goldCount, record.value * kAmountPerValue);
-    } else if (record.type == kOilPatchType) {
-      ResourceTotals::addTo(totals.oilCount, record.value * kAmountPerValue);
-    }
-    sort.add(layout->pack(record));
+    takeRecord(reader.buffer().first<kUnitRecordSize>());
+    ++i;
   }
   // Ordering a long listing takes a while: the player block and the console
   // are out before it starts.
@@ -149,7 +158,7 @@ void handleUnitSection(SectionContext& context) {
   line.clear();
   for (auto batch = sort.nextBatch(); !batch.empty(); batch = sort.nextBatch()) {
     for (const std::uint64_t packed : batch) {
-      layout->place(line, packed);
+      layout.place(line, packed);
       report.writeReportLine();
     }
   }

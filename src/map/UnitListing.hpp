@@ -25,24 +25,10 @@ inline constexpr unsigned kMaxFailedUnitReads = 100;
 // (equal names share a rank). The line is rebuilt from the packed record.
 class UnitLineLayout {
  public:
-  UnitLineLayout();
-
   std::uint64_t pack(const UnitRecordFields& record) const;
   // Places the line of a packed record in columns 1 to 51, leaving the other
   // columns as they are.
   void place(ReportLine& line, std::uint64_t packed) const;
-
- private:
-  template <std::size_t width, std::size_t count>
-  using Forms = std::array<std::array<char, width>, count>;
-
-  std::array<std::uint8_t, 256> rankOf_{};
-  std::array<std::uint8_t, 256> typeOfRank_{};  // a type whose name has the rank
-  // The blank-padded forms of the numbers of a line.
-  Forms<4, 10000> coordinates_{};
-  Forms<2, 256> twoDigits_{};
-  Forms<3, 256> values_{};
-  Forms<6, 256> amounts_{};  // of value * 2500
 };
 
 // The "UNIT" entry: the player block, then every unit record as a line,

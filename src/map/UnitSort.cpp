@@ -12,9 +12,25 @@ namespace keldorscan {
 
 namespace {
 
-constexpr unsigned kDigitBits = 11;
-constexpr std::size_t kDigitValues = std::size_t{1} << kDigitBits;
-constexpr unsigned kPasses = (UnitSort::kKeyBits + kDigitBits - 1) / kDigitBits;
+// The digits of a key, of `bits` bits each, from the lowest.
+template <unsigned bits>
+struct KeyDigits {
+  static constexpr std::size_t kValues = std::size_t{1} << bits;
+  static constexpr unsigned kPasses = (UnitSort::kKeyBits + bits - 1) / bits;
+  using Counts = std::array<std::size_t, kValues>;
+
+  static std::size_t of(std::uint64_t record, unsigned pass) {
+    return static_cast<std::size_t>((record >> (UnitSort::kKeyShift + pass * bits)) &
+                                    (kValues - 1));
+  }
+};
+
+// Wide digits take few passes over many records. A small listing takes
+// narrow ones: clearing and summing their counts costs less than the extra
+// passes over its few records.
+using WideDigits = KeyDigits<11>;
+using NarrowDigits = KeyDigits<8>;
+constexpr std::size_t kNarrowDigitRecords = std::size_t{1} << 12;
 
 // Work-file runs are merged on the key followed by the run's index, so that
 // equal keys come out in run order, which is the order they were added in.
@@ -39,15 +55,9 @@ std::unique_ptr<T[]> allocateRecords(std::size_t count) {
   }
 }
 
-using DigitCounts = std::array<std::size_t, kDigitValues>;
-
-std::size_t digitOf(std::uint64_t record, unsigned pass) {
-  return static_cast<std::size_t>((record >> (UnitSort::kKeyShift + pass * kDigitBits)) &
-                                  (kDigitValues - 1));
-}
-
 // Turns counts into the first position of each digit's records.
-void countsToOffsets(DigitCounts& counts) {
+template <typename Counts>
+void countsToOffsets(Counts& counts) {
   std::size_t offset = 0;
   for (std::size_t& bucket : counts) {
     const std::size_t size = bucket;
@@ -58,20 +68,20 @@ void countsToOffsets(DigitCounts& counts) {
 
 // Least significant digit first over the digits below `passes`, stable.
 // Returns data or scratch, whichever holds the ordered records.
-std::uint64_t* sortLowDigits(std::uint64_t* data, std::uint64_t* scratch, std::size_t count,
-                             unsigned passes) {
-  std::array<DigitCounts, kPasses> counts{};
+template <typename Digits, unsigned passes>
+std::uint64_t* sortLowDigits(std::uint64_t* data, std::uint64_t* scratch, std::size_t count) {
+  std::array<typename Digits::Counts, passes> counts{};
   for (std::size_t i = 0; i < count; ++i) {
-    for (unsigned pass = 0; pass < passes; ++pass) ++counts[pass][digitOf(data[i], pass)];
+    for (unsigned pass = 0; pass < passes; ++pass) ++counts[pass][Digits::of(data[i], pass)];
   }
   std::uint64_t* from = data;
   std::uint64_t* to = scratch;
   for (unsigned pass = 0; pass < passes; ++pass) {
-    DigitCounts& offsets = counts[pass];
+    typename Digits::Counts& offsets = counts[pass];
     // A digit that is the same in every record changes nothing.
     if (std::find(offsets.begin(), offsets.end(), count) != offsets.end()) continue;
     countsToOffsets(offsets);
-    for (std::size_t i = 0; i < count; ++i) to[offsets[digitOf(from[i], pass)]++] = from[i];
+    for (std::size_t i = 0; i < count; ++i) to[offsets[Digits::of(from[i], pass)]++] = from[i];
     std::swap(from, to);
   }
   return from;
@@ -81,25 +91,32 @@ std::uint64_t* sortLowDigits(std::uint64_t* data, std::uint64_t* scratch, std::s
 
 std::uint64_t* radixSortByKey(std::uint64_t* data, std::uint64_t* scratch, std::size_t count) {
   // Small inputs: plain least-significant-digit passes.
+  if (count <= kNarrowDigitRecords) {
+    return sortLowDigits<NarrowDigits, NarrowDigits::kPasses>(data, scratch, count);
+  }
   constexpr std::size_t kCacheRecords = std::size_t{1} << 15;
-  constexpr unsigned kTopPass = kPasses - 1;
-  if (count <= kCacheRecords) return sortLowDigits(data, scratch, count, kPasses);
+  constexpr unsigned kTopPass = WideDigits::kPasses - 1;
+  if (count <= kCacheRecords) {
+    return sortLowDigits<WideDigits, WideDigits::kPasses>(data, scratch, count);
+  }
 
   // Otherwise one stable pass on the top digit first, which parts the records
   // into buckets that mostly fit the cache; each bucket is then ordered on
   // the lower digits where it stands.
-  DigitCounts starts{};
-  for (std::size_t i = 0; i < count; ++i) ++starts[digitOf(data[i], kTopPass)];
-  const DigitCounts sizes = starts;
+  WideDigits::Counts starts{};
+  for (std::size_t i = 0; i < count; ++i) ++starts[WideDigits::of(data[i], kTopPass)];
+  const WideDigits::Counts sizes = starts;
   countsToOffsets(starts);
-  DigitCounts next = starts;
-  for (std::size_t i = 0; i < count; ++i) scratch[next[digitOf(data[i], kTopPass)]++] = data[i];
-  for (std::size_t digit = 0; digit < kDigitValues; ++digit) {
+  WideDigits::Counts next = starts;
+  for (std::size_t i = 0; i < count; ++i) {
+    scratch[next[WideDigits::of(data[i], kTopPass)]++] = data[i];
+  }
+  for (std::size_t digit = 0; digit < WideDigits::kValues; ++digit) {
     const std::size_t size = sizes[digit];
     if (size == 0) continue;
     std::uint64_t* bucket = scratch + starts[digit];
     std::uint64_t* room = data + starts[digit];
-    const std::uint64_t* ordered = sortLowDigits(bucket, room, size, kTopPass);
+    const std::uint64_t* ordered = sortLowDigits<WideDigits, kTopPass>(bucket, room, size);
     if (ordered != room) std::copy_n(ordered, size, room);
   }
   return data;

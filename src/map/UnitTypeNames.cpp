@@ -135,6 +135,43 @@ constexpr auto kNames = [] {
   return names;
 }();
 
+// The names in byte order (as the listing's key columns order them): each
+// code's rank among the distinct names, and for each rank the last code, in
+// that order, whose name has it. Made once by the compiler.
+struct NameRanks {
+  std::array<std::uint8_t, 256> rankOf{};
+  std::array<std::uint8_t, 256> codeOf{};
+};
+
+constexpr bool nameBefore(const NameField& a, const NameField& b) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y;
+  }
+  return false;
+}
+
+constexpr NameRanks kNameRanks = [] {
+  std::array<std::uint8_t, 256> codes{};
+  for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<std::uint8_t>(i);
+  // A stable insertion sort: equal names keep the order of their codes.
+  for (std::size_t i = 1; i < codes.size(); ++i) {
+    const std::uint8_t code = codes[i];
+    std::size_t j = i;
+    for (; j > 0 && nameBefore(kNames[code], kNames[codes[j - 1]]); --j) codes[j] = codes[j - 1];
+    codes[j] = code;
+  }
+  NameRanks ranks;
+  std::uint8_t rank = 0;
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    if (i > 0 && nameBefore(kNames[codes[i - 1]], kNames[codes[i]])) ++rank;
+    ranks.rankOf[codes[i]] = rank;
+    ranks.codeOf[rank] = codes[i];
+  }
+  return ranks;
+}();
+
 constexpr bool tableNamesFit() {
   for (const std::string_view text : kTableNames) {
     if (text.size() > kUnitTypeNameWidth) return false;
@@ -147,6 +184,14 @@ static_assert(tableNamesFit(), "every table name fits its 20 columns");
 
 std::string_view unitTypeName(std::uint8_t code) {
   return {kNames[code].data(), kNames[code].size()};
+}
+
+std::uint8_t unitTypeNameRank(std::uint8_t code) {
+  return kNameRanks.rankOf[code];
+}
+
+std::uint8_t unitTypeWithNameRank(std::uint8_t rank) {
+  return kNameRanks.codeOf[rank];
 }
 
 std::optional<std::string_view> knownUnitTypeName(std::uint8_t code) {
