@@ -47,7 +47,10 @@ std::span<const std::uint8_t> SectionReader::heldEntries(std::size_t entrySize,
                                                          std::uint64_t count) {
   const std::size_t wanted =
       static_cast<std::size_t>(std::min<std::uint64_t>(count, MapBytes::kWindowSize / entrySize));
-  const std::size_t got = bytes_.fill(position_, wanted * entrySize);
+  // What the window holds is taken first; the file is read only when it
+  // holds less than an entry.
+  std::size_t got = std::min(bytes_.available(position_), wanted * entrySize);
+  if (got < entrySize) got = bytes_.fill(position_, wanted * entrySize);
   return {bytes_.held(position_), got - got % entrySize};
 }
 

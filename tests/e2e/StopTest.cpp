@@ -130,17 +130,18 @@ TEST(Stop, FileSizeLimitIsTheFatalStop) {
   EXPECT_EQ(dir.read("OUT.TXT"), whole.substr(0, kLimit));
 }
 
-// A run killed while it waits for the map file (its second block of 1 MiB,
-// past the header sections): the console and the report already hold what
-// came before, the header lines on both.
+// A run killed while it reads the map file past its first 2 MiB, once the
+// header sections are behind it: the console and the report already hold
+// what came before, the header lines on both.
 TEST(Stop, RunKilledWhileReadingHasShownWhatCameBefore) {
   MapBuilder map = sectionsBeforeUnits();
   map.raw(Bytes(std::size_t{3} << 20, 0)).units({});
   ScratchDir dir;
   dir.write("map.pud", map);
-  const Outcome outcome =
-      runIn(dir.path(), {.arguments = {"map.pud", "out.txt"},
-                         .environment = withFault("KELDORSCAN_FAULT_KILL_AT_READ", "2")});
+  const Outcome outcome = runIn(
+      dir.path(),
+      {.arguments = {"map.pud", "out.txt"},
+       .environment = withFault("KELDORSCAN_FAULT_KILL_AT_READ_FROM", std::to_string(2 << 20))});
   EXPECT_EQ(outcome.status, 128 + SIGKILL);
   EXPECT_EQ(outcome.out, namesShown() + kTilesetShown + kMapSizeShown);
   const std::string report = dir.read("OUT.TXT");

@@ -228,15 +228,15 @@ TEST(AllocationFault, SortMemoryGrowsWithTheRecordsRead) {
 }
 
 // The sort runs out of memory part way through a listing of 200,000 units
-// (its run may not grow past 1 MiB): the lines written before the listing
-// stay in the report.
+// (no allocation may reach 1.5 MiB, so its run stops growing at 1 MiB): the
+// lines written before the listing stay in the report.
 TEST(AllocationFault, MemoryStopKeepsTheLinesWrittenBefore) {
   const MapBuilder before = sectionsBeforeUnits();
   const RunOutcome complete = runArmed(MapBuilder(before).units({}).bytes(), {});
   ASSERT_EQ(complete.status, 0);
 
   const Bytes map = MapBuilder(before).units(fixtures::randomUnitRecords(200'000, 8)).bytes();
-  const RunOutcome run = runArmed(map, {.largest = std::size_t{1} << 20});
+  const RunOutcome run = runArmed(map, {.largest = std::size_t{3} << 19});
   ASSERT_FALSE(run.escaped);
   EXPECT_EQ(run.status, 32);
   EXPECT_EQ(run.errors, kMemoryStop);

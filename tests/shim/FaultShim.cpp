@@ -2,7 +2,8 @@
 // LD_PRELOAD into a run of the real binary. Each is switched on by a variable
 // of the environment:
 //
-//   KELDORSCAN_FAULT_KILL_AT_READ=N  the Nth positioned read (pread) ends the
+//   KELDORSCAN_FAULT_KILL_AT_READ_FROM=N  the first positioned read (pread)
+//                                    of an offset of N or more ends the
 //                                    process with SIGKILL before it reads
 //   KELDORSCAN_FAULT_UNLINK=1        every unlink fails with EPERM and
 //                                    removes nothing
@@ -16,7 +17,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -34,11 +34,11 @@ Function realFunction(const char* name) {
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
-std::atomic<long> readsMade{0};
-
-void countRead() {
-  const long killAt = settingOf("KELDORSCAN_FAULT_KILL_AT_READ");
-  if (killAt > 0 && ++readsMade == killAt) ::kill(::getpid(), SIGKILL);
+void watchRead(off_t offset) {
+  const char* killFrom = std::getenv("KELDORSCAN_FAULT_KILL_AT_READ_FROM");
+  if (killFrom != nullptr && offset >= std::strtoll(killFrom, nullptr, 10)) {
+    ::kill(::getpid(), SIGKILL);
+  }
 }
 
 bool isUnnamedFileOpen(int flags) {
@@ -61,14 +61,14 @@ extern "C" {
 // here, not as the library's headers name them.
 // NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
-  countRead();
+  watchRead(offset);
   using Pread = ssize_t (*)(int, void*, size_t, off_t);
   static const Pread real = realFunction<Pread>("pread");
   return real(fd, buffer, count, offset);
 }
 
 ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) {
-  countRead();
+  watchRead(offset);
   using Pread = ssize_t (*)(int, void*, size_t, off_t);
   static const Pread real = realFunction<Pread>("pread64");
   return real(fd, buffer, count, offset);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 
@@ -113,8 +114,10 @@ struct Found {
   bool operator==(const Found&) const = default;
 };
 
-Found stepByStep(const Bytes& bytes, std::uint64_t from, std::span<const Tag> known) {
+Found stepByStep(const Bytes& bytes, std::uint64_t from, std::span<const Tag> known,
+                 std::optional<std::uint64_t> unreadableFrom = std::nullopt) {
   MemoryMapFile file(bytes);
+  file.unreadableFrom = unreadableFrom;
   MemoryConsole console;
   SectionReader reader(file, kName, console);
   reader.start();
@@ -128,8 +131,10 @@ Found stepByStep(const Bytes& bytes, std::uint64_t from, std::span<const Tag> kn
 }
 
 Found searched(const Bytes& bytes, std::uint64_t from, std::span<const Tag> known,
-               std::string* shown = nullptr) {
+               std::string* shown = nullptr,
+               std::optional<std::uint64_t> unreadableFrom = std::nullopt) {
   MemoryMapFile file(bytes);
+  file.unreadableFrom = unreadableFrom;
   MemoryConsole console;
   SectionReader reader(file, kName, console);
   reader.start();
@@ -187,6 +192,21 @@ TEST(SectionReaderSearch, AgreesWithStepByStepOverManyWindows) {
   for (const std::uint64_t start : starts) {
     SCOPED_TRACE(start);
     EXPECT_EQ(searched(bytes, start, kKnown), stepByStep(bytes, start, kKnown));
+  }
+}
+
+// A file that cannot be read from part way through its second or third
+// block of 1 MiB: the search stops where the readable bytes end, with one
+// failed read (+4616), as a step-by-step pass does.
+TEST(SectionReaderSearch, StopsWhereAFileBecomesUnreadablePastItsFirstWindow) {
+  const Bytes bytes(3'000'000, 'x');
+  for (const std::uint64_t unreadable : {1048576u, 1048579u, 1500000u, 2097153u}) {
+    SCOPED_TRACE(unreadable);
+    std::string shown;
+    const Found found = searched(bytes, 0, kKnown, &shown, unreadable);
+    EXPECT_EQ(found, stepByStep(bytes, 0, kKnown, unreadable));
+    EXPECT_EQ(found.position, unreadable - 3);
+    EXPECT_EQ(shown, failure("+4616"));
   }
 }
 
