@@ -55,6 +55,9 @@ mode_t modeArgument(int flags, va_list arguments) {
 
 }  // namespace
 
+// The C library declares these functions with reserved parameter names,
+// which code of its own may not use.
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
 extern "C" {
 
 // The C library's own functions, defined again: their parameters are named
@@ -114,3 +117,4 @@ int open64(const char* path, int flags, ...) {
 // NOLINTEND(readability-inconsistent-declaration-parameter-name)
 
 }  // extern "C"
+// NOLINTEND(readability-inconsistent-declaration-parameter-name)
