@@ -13,23 +13,27 @@ namespace {
 struct IndexColumn {
   std::string_view heading;
   bool sortable;
-  bool numeric;
+  bool numeric;  // sorts by number
+  bool aligned;  // shows a number, aligned on the right
   bool searched;
 };
 constexpr IndexColumn kIndexColumns[] = {
-    {"Picture", false, false, false},   {"Map", true, false, true},
-    {"Description", true, false, true}, {"Size (rows × columns)", true, true, false},
-    {"Tileset", true, false, false},    {"Players", true, true, false},
-    {"Units", true, true, false},       {"Gold", true, true, false},
-    {"Oil", true, true, false},         {"Problems", true, true, false},
+    {"Picture", false, false, false, false},   {"Map", true, false, false, true},
+    {"Description", true, false, false, true}, {"Size", true, true, true, false},
+    {"Tileset", true, false, false, false},    {"Players", true, true, false, false},
+    {"Units", true, true, true, false},        {"Gold", true, true, true, false},
+    {"Oil", true, true, true, false},          {"Problems", true, true, true, false},
 };
 
 void appendHeadings(std::string& page) {
   page += "<thead>\n<tr>";
   for (const IndexColumn& column : kIndexColumns) {
     page += "<th scope=\"col\"";
+    if (column.aligned) {
+      page += " class=\"number\"";
+    }
     if (column.numeric) {
-      page += " class=\"number\" data-type=\"number\"";
+      page += " data-type=\"number\"";
     }
     if (column.searched) {
       page += " data-filter";
@@ -112,7 +116,7 @@ void appendRow(std::string& page, const CatalogRow& row) {
   if (row.tileset) {
     appendHtmlText(page, *row.tileset);
   }
-  page += "</td><td class=\"number\" data-value=\"" + std::to_string(row.races.size()) + "\">";
+  page += "</td><td class=\"players\" data-value=\"" + std::to_string(row.races.size()) + "\">";
   page += std::to_string(row.races.size());
   for (std::size_t player = 0; player < row.races.size(); ++player) {
     page += player == 0 ? ": " : ", ";
@@ -154,7 +158,9 @@ std::string indexPage(const std::vector<CatalogRow>& rows) {
   page += "<output class=\"count\" for=\"filter\" data-count-for=\"maps\" aria-live=\"polite\">";
   page += std::to_string(rows.size()) + " of " + std::to_string(rows.size()) + " shown";
   page += "</output></p>\n<div class=\"scroll\">\n<table id=\"maps\" class=\"sortable\">\n";
-  page += "<caption>Every map of the catalog, one a row</caption>\n";
+  page +=
+      "<caption>Every map of the catalog, one a row; its size in rows × columns of "
+      "tiles</caption>\n";
   appendHeadings(page);
   page += "<tbody>\n";
   for (const CatalogRow& row : rows) {

@@ -7,7 +7,7 @@
 
 #include "common/CodePage437.hpp"
 #include "keldormap/MapPage.hpp"
-#include "keldormap/PictureCanvas.hpp"
+#include "keldormap/MapPicturePng.hpp"
 #include "keldormap/PictureRenderer.hpp"
 #include "map/FormatCodes.hpp"
 #include "map/MapDecoder.hpp"
@@ -36,8 +36,7 @@ std::optional<MapPage::Code> optionalCode(std::span<const CodeNames> table,
   return codeOf(table, *code);
 }
 
-// Gathers, in one pass of the decoder, what the map's page lists and what
-// its picture shows.
+// Gathers, in one pass of the decoder, the lists of the map's page.
 class PageSink final : public MapSink {
  public:
   explicit PageSink(MapPage& page) : page_(page) {}
@@ -56,32 +55,7 @@ class PageSink final : public MapSink {
     }
   }
 
-  // The picture shows the last tile map of the file, on the size that the
-  // "DIM " section before it gives.
-  void tileMap(const TileMapStart& start) override {
-    if (start.size.rows == 0 || start.size.columns == 0) {
-      canvas_.reset();
-      return;
-    }
-    canvas_.emplace(start.size.rows, start.size.columns);
-    unitsBeforeCanvas_ = unitsSeen_ > 0;
-  }
-
-  void tileRow(std::uint32_t row, std::span<const std::uint16_t> tiles) override {
-    if (!canvas_) {
-      return;
-    }
-    const std::size_t drawn = std::min<std::size_t>(tiles.size(), canvas_->columns());
-    for (std::size_t column = 0; column < drawn; ++column) {
-      canvas_->setTile(row, static_cast<std::uint32_t>(column), tiles[column]);
-    }
-  }
-
   void unit(const UnitRecordFields& record) override {
-    ++unitsSeen_;
-    if (canvas_) {
-      canvas_->addUnit(record.x, record.y, record.type, record.owner);
-    }
     if (page_.units.size() < MapPage::kShownUnits) {
       const auto name = knownUnitTypeName(record.type);
       MapPage::Unit unit{
@@ -95,28 +69,8 @@ class PageSink final : public MapSink {
     }
   }
 
-  std::optional<PictureCanvas>& canvas() { return canvas_; }
-  // Units that came before the tile map the picture shows, and so must be
-  // drawn on it in a pass of their own.
-  bool unitsBeforeCanvas() const { return unitsBeforeCanvas_; }
-
  private:
   MapPage& page_;
-  std::optional<PictureCanvas> canvas_;
-  std::uint64_t unitsSeen_ = 0;
-  bool unitsBeforeCanvas_ = false;
-};
-
-// Draws the units alone on a canvas that already holds the terrain.
-class UnitSink final : public MapSink {
- public:
-  explicit UnitSink(PictureCanvas& canvas) : canvas_(canvas) {}
-  void unit(const UnitRecordFields& record) override {
-    canvas_.addUnit(record.x, record.y, record.type, record.owner);
-  }
-
- private:
-  PictureCanvas& canvas_;
 };
 
 void fillFacts(MapPage& page, const MapFacts& facts) {
@@ -206,22 +160,19 @@ unsigned pictureScale(std::uint32_t rows, std::uint32_t columns, unsigned side) 
   return std::clamp<unsigned>(side / longer, PictureStyle::kMinScale, PictureStyle::kMaxScale);
 }
 
-CatalogMapOutcome catalogMap(const std::string& path, const std::string& stem, MapFile& file,
-                             std::uint64_t fileSize, SiteOutput& output) {
+CatalogMapOutcome catalogMap(const std::string& path, const std::string& stem, MapDecoder& decoder,
+                             SiteOutput& output) {
   MapPage page;
   page.path = path;
   page.stem = stem;
-  MapDecoder decoder(file, fileSize);
   PageSink sink(page);
-  fillFacts(page, decoder.decode(sink));
+  fillFacts(page, decoder.decode(sink, kDecodeSections | kDecodeProblems | kDecodeUnits));
   CatalogMapOutcome outcome;
-  if (sink.canvas() && sink.unitsBeforeCanvas()) {
-    UnitSink units(*sink.canvas());
-    decoder.decode(units, kDecodeUnits);
-  }
   outcome.row = rowOf(page);
   const std::string maps = "maps/";
-  if (const std::optional<PictureCanvas>& canvas = sink.canvas()) {
+  // The picture as keldormap picture draws it, at two scales.
+  const MapCanvas drawing = drawMapCanvas(decoder);
+  if (const std::optional<PictureCanvas>& canvas = drawing.canvas) {
     const unsigned scale = pictureScale(canvas->rows(), canvas->columns(), kPictureSide);
     const unsigned thumbnail = pictureScale(canvas->rows(), canvas->columns(), kThumbnailSide);
     if (!writePicture(*canvas, scale, maps + stem + ".png", output, page.pictureWidth,

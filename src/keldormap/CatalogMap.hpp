@@ -4,7 +4,7 @@
 #include <string>
 
 #include "keldormap/CatalogIndex.hpp"
-#include "platform/MapFile.hpp"
+#include "map/MapDecoder.hpp"
 #include "platform/SiteOutput.hpp"
 
 namespace keldorscan::keldormap {
@@ -16,12 +16,12 @@ struct CatalogMapOutcome {
   std::string outputFailure;
 };
 
-// Reads one open map and writes its page, picture and thumbnail into the
-// site's "maps" folder as `stem`.html, `stem`.png and `stem`-thumbnail.png
-// (no pictures for a map without a size and a tile map). `path` is the map
-// as named; `fileSize` the size of the open file.
-CatalogMapOutcome catalogMap(const std::string& path, const std::string& stem, MapFile& file,
-                             std::uint64_t fileSize, SiteOutput& output);
+// Reads one map through its decoder and writes its page, picture and
+// thumbnail into the site's "maps" folder as `stem`.html, `stem`.png and
+// `stem`-thumbnail.png (no pictures for a map without a size and a tile
+// map). `path` is the map as named.
+CatalogMapOutcome catalogMap(const std::string& path, const std::string& stem, MapDecoder& decoder,
+                             SiteOutput& output);
 
 // The scale of a map's picture on its page, and of its thumbnail on the
 // index: the most pixels per tile (1 to 16) that keep the longer side within

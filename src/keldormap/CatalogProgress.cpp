@@ -37,6 +37,22 @@ void CatalogProgress::mapDone(Clock::time_point now) {
   }
 }
 
+void CatalogProgress::message(std::string_view lines, Clock::time_point now) {
+  std::string text;
+  if (shownLength_ > 0) {
+    text.reserve(shownLength_ + 2 + lines.size());
+    text += '\r';
+    text.append(shownLength_, ' ');
+    text += '\r';
+    shownLength_ = 0;
+  }
+  text += lines;
+  write_(text);
+  if (!finished_) {
+    show(now);
+  }
+}
+
 void CatalogProgress::finish(Clock::time_point now) {
   if (finished_) {
     return;
@@ -44,6 +60,7 @@ void CatalogProgress::finish(Clock::time_point now) {
   finished_ = true;
   show(now);
   write_("\n");
+  shownLength_ = 0;
 }
 
 void CatalogProgress::show(Clock::time_point now) {

@@ -22,6 +22,10 @@ class CatalogProgress {
 
   // One more map is done, at `now`.
   void mapDone(Clock::time_point now = Clock::now());
+  // Lines for the error output while the progress is shown: the progress
+  // line is blanked, the lines written, and the progress shown again under
+  // them.
+  void message(std::string_view lines, Clock::time_point now = Clock::now());
   // The last line, with the final count and rate, and its line feed.
   void finish(Clock::time_point now = Clock::now());
 

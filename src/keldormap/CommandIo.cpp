@@ -1,5 +1,9 @@
 #include "keldormap/CommandIo.hpp"
 
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+
 namespace keldorscan {
 
 bool CommandOutput::open(const Invocation& invocation, const std::string& defaultName) {
@@ -38,6 +42,44 @@ std::string problemCount(std::uint64_t problems) {
 
 OpenedMap openMapOperand(ToolPlatform& platform, const std::string& operand) {
   return operand == "-" ? platform.openStandardInput() : platform.openMap(operand);
+}
+
+std::vector<MapInput> collectMapInputs(const Invocation& invocation, bool recursive) {
+  ToolPlatform& platform = invocation.platform;
+  std::vector<MapInput> inputs;
+  for (const std::string& operand : invocation.arguments.operands()) {
+    if (operand == "-" || !recursive || platform.pathKind(operand) != PathKind::kDirectory) {
+      inputs.push_back({operand, std::nullopt});
+      continue;
+    }
+    std::vector<std::string> files;
+    std::vector<WalkFailure> failures;
+    platform.findFiles(operand, ".pud", files, failures);
+    std::vector<MapInput> found;
+    found.reserve(files.size() + failures.size());
+    for (std::string& file : files) found.push_back({std::move(file), std::nullopt});
+    for (WalkFailure& failure : failures) {
+      found.push_back({std::move(failure.path), std::move(failure.error)});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const MapInput& a, const MapInput& b) { return a.path < b.path; });
+    std::move(found.begin(), found.end(), std::back_inserter(inputs));
+  }
+  return inputs;
+}
+
+std::optional<unsigned> jobsOption(const Invocation& invocation) {
+  const std::optional<std::string> value = invocation.arguments.value("jobs");
+  if (!value) return invocation.platform.processorCount();
+  unsigned jobs = 0;
+  const char* end = value->data() + value->size();
+  const auto [stop, error] = std::from_chars(value->data(), end, jobs);
+  if (error != std::errc() || stop != end || jobs == 0 || jobs > 1024) {
+    invocation.usageError("-j needs a number of maps from 1 to 1024, not '" +
+                          printableText(*value) + "'");
+    return std::nullopt;
+  }
+  return jobs;
 }
 
 }  // namespace keldorscan

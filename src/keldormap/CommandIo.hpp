@@ -2,9 +2,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "keldormap/Command.hpp"
+#include "keldormap/InfoJson.hpp"
+#include "keldormap/OrderedJobs.hpp"
 
 namespace keldorscan {
 
@@ -34,5 +38,30 @@ std::string problemCount(std::uint64_t problems);
 
 // The map a command operand names: "-" is standard input.
 OpenedMap openMapOperand(ToolPlatform& platform, const std::string& operand);
+
+// A map a command reads: a path as named or found, with the reason it could
+// not be walked where that is known already.
+struct MapInput {
+  std::string path;
+  std::optional<std::string> error;
+};
+
+// The operands as maps: with `recursive`, directories walked for files named
+// *.pud in any case, the files of each in byte order of their paths.
+std::vector<MapInput> collectMapInputs(const Invocation& invocation, bool recursive);
+
+// The maps read at a time: -j N, 1 to 1024, or the online processors. Empty
+// after a usage error on the error output.
+std::optional<unsigned> jobsOption(const Invocation& invocation);
+
+// A job's output of the ordered jobs as the place an info object goes.
+class JobBytes final : public JsonBytes {
+ public:
+  explicit JobBytes(JobOutput& out) : out_(out) {}
+  void write(std::span<const char> bytes) override { out_.write(bytes); }
+
+ private:
+  JobOutput& out_;
+};
 
 }  // namespace keldorscan

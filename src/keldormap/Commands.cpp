@@ -11,6 +11,7 @@ const std::array kCommands{
     &kInfoCommand,
     &kReportCommand,
     &kPictureCommand,
+    &kCatalogCommand,
 };
 
 }  // namespace

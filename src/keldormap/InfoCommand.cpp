@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <charconv>
 #include <optional>
 
 #include "keldormap/Command.hpp"
@@ -25,60 +24,9 @@ constexpr std::array kInfoOptions{
 // Bytes a map's output may hold while an earlier map is still being written.
 constexpr std::size_t kHoldLimit = std::size_t{1} << 20;
 
-// A map to report: a path as named or found, with the reason it could not
-// be walked where that is known already.
-struct InfoInput {
-  std::string path;
-  std::optional<std::string> error;
-};
-
-class JobBytes final : public JsonBytes {
- public:
-  explicit JobBytes(JobOutput& out) : out_(out) {}
-  void write(std::span<const char> bytes) override { out_.write(bytes); }
-
- private:
-  JobOutput& out_;
-};
-
-std::optional<unsigned> parseJobs(const std::string& text) {
-  unsigned jobs = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
-  if (error != std::errc() || end != text.data() + text.size() || jobs == 0 || jobs > 1024) {
-    return std::nullopt;
-  }
-  return jobs;
-}
-
-// The operands as maps: directories walked with -r, their files in byte
-// order of their paths.
-std::vector<InfoInput> collectInputs(const Invocation& invocation, bool recursive) {
-  ToolPlatform& platform = invocation.platform;
-  std::vector<InfoInput> inputs;
-  for (const std::string& operand : invocation.arguments.operands()) {
-    if (operand == "-" || !recursive || platform.pathKind(operand) != PathKind::kDirectory) {
-      inputs.push_back({operand, std::nullopt});
-      continue;
-    }
-    std::vector<std::string> files;
-    std::vector<WalkFailure> failures;
-    platform.findFiles(operand, ".pud", files, failures);
-    std::vector<InfoInput> found;
-    found.reserve(files.size() + failures.size());
-    for (std::string& file : files) found.push_back({std::move(file), std::nullopt});
-    for (WalkFailure& failure : failures) {
-      found.push_back({std::move(failure.path), std::move(failure.error)});
-    }
-    std::sort(found.begin(), found.end(),
-              [](const InfoInput& a, const InfoInput& b) { return a.path < b.path; });
-    std::move(found.begin(), found.end(), std::back_inserter(inputs));
-  }
-  return inputs;
-}
-
 // One map: its object, and a line on the error output when it could not be
 // read whole. False when it could not.
-bool reportMap(const Invocation& invocation, const InfoInput& input, JsonLayout layout,
+bool reportMap(const Invocation& invocation, const MapInput& input, JsonLayout layout,
                JobOutput& out) {
   JobBytes bytes(out);
   const std::string shown = printableText(input.path);
@@ -110,17 +58,10 @@ int runInfo(Invocation& invocation) {
   if (std::count(arguments.operands().begin(), arguments.operands().end(), "-") > 1) {
     return invocation.usageError("standard input (-) can be read only once");
   }
-  unsigned jobs = invocation.platform.processorCount();
-  if (const auto value = arguments.value("jobs")) {
-    const auto parsed = parseJobs(*value);
-    if (!parsed) {
-      return invocation.usageError("-j needs a number of maps from 1 to 1024, not '" +
-                                   printableText(*value) + "'");
-    }
-    jobs = *parsed;
-  }
+  const std::optional<unsigned> jobs = jobsOption(invocation);
+  if (!jobs) return kExitUsage;
 
-  const std::vector<InfoInput> inputs = collectInputs(invocation, arguments.has("recursive"));
+  const std::vector<MapInput> inputs = collectMapInputs(invocation, arguments.has("recursive"));
   CommandOutput output;
   if (!output.open(invocation)) return kExitTrouble;
 
@@ -136,8 +77,9 @@ int runInfo(Invocation& invocation) {
   }
 
   std::atomic<bool> trouble = false;
-  const bool written = runJobsInOrder(inputs.size(), jobs, output.output(), invocation.platform,
-                                      kHoldLimit, [&](std::size_t job, JobOutput& out) {
+  const auto errors = [&](std::string_view text) { invocation.platform.writeError(text); };
+  const bool written = runJobsInOrder(inputs.size(), *jobs, output.output(), errors, kHoldLimit,
+                                      [&](std::size_t job, JobOutput& out) {
                                         if (!reportMap(invocation, inputs[job], *layout, out))
                                           trouble = true;
                                       });

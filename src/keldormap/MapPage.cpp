@@ -213,7 +213,7 @@ std::string mapPage(const MapPage& map) {
   appendPageStart(page, map.path + " - Map catalog", "../");
   page += "<nav><a href=\"../index.html\">All maps</a></nav>\n<main>\n<h1 class=\"text\">";
   appendHtmlText(page, map.path);
-  page += "</h1>\n";
+  page += "</h1>\n<div class=\"overview\">\n";
   if (map.pictureWidth > 0 && map.pictureHeight > 0) {
     page += "<figure><img src=\"";
     appendUrlSegment(page, map.stem + ".png");
@@ -225,6 +225,7 @@ std::string mapPage(const MapPage& map) {
         "player's colour.</figcaption></figure>\n";
   }
   appendHeader(page, map);
+  page += "</div>\n";
   appendPlayers(page, map);
   appendUnits(page, map);
   appendTotals(page, map);

@@ -46,23 +46,23 @@ class CanvasSink : public MapSink {
 
 }  // namespace
 
-MapPictureOutcome writeMapPicturePng(MapDecoder& decoder, const PictureStyle& style,
-                                     const ByteSink& sink,
-                                     const std::function<void(const MapProblem&)>& problem) {
-  MapPictureOutcome outcome;
+MapCanvas drawMapCanvas(MapDecoder& decoder,
+                        const std::function<void(const MapProblem&)>& problem) {
+  MapCanvas drawing;
+  MapPictureOutcome& outcome = drawing.outcome;
   SurveySink survey(problem);
   outcome.facts = decoder.decode(survey, kDecodeSections | kDecodeProblems);
   const std::optional<MapDimensions>& size = outcome.facts.size;
   if (!size || size->rows == 0 || size->columns == 0) {
     outcome.result = MapPictureOutcome::Result::kNoSize;
-    return outcome;
+    return drawing;
   }
   if (!survey.hasTileMap()) {
     outcome.result = MapPictureOutcome::Result::kNoTileMap;
-    return outcome;
+    return drawing;
   }
 
-  PictureCanvas canvas(size->rows, size->columns);
+  PictureCanvas& canvas = drawing.canvas.emplace(size->rows, size->columns);
   CanvasSink fill(canvas);
   // Units are read also when they are not drawn: one outside the map is a
   // problem of the map whatever is drawn.
@@ -71,7 +71,16 @@ MapPictureOutcome writeMapPicturePng(MapDecoder& decoder, const PictureStyle& st
                    static_cast<std::uint16_t>(canvas.columns())};
   outcome.cut = canvas.isCut();
   outcome.unitsOutside = canvas.unitsOutside();
-  outcome.failure = writePicturePng(canvas, style, sink);
+  return drawing;
+}
+
+MapPictureOutcome writeMapPicturePng(MapDecoder& decoder, const PictureStyle& style,
+                                     const ByteSink& sink,
+                                     const std::function<void(const MapProblem&)>& problem) {
+  MapCanvas drawing = drawMapCanvas(decoder, problem);
+  MapPictureOutcome& outcome = drawing.outcome;
+  if (!drawing.canvas) return outcome;
+  outcome.failure = writePicturePng(*drawing.canvas, style, sink);
   if (!outcome.failure.empty()) outcome.result = MapPictureOutcome::Result::kWriteFailed;
   return outcome;
 }

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "keldormap/IndexedPng.hpp"
+#include "keldormap/PictureCanvas.hpp"
 #include "keldormap/PictureRenderer.hpp"
 #include "map/MapDecoder.hpp"
 
@@ -27,6 +29,16 @@ struct MapPictureOutcome {
   // Problems of the map: the decoder's, and the units outside it.
   std::uint64_t problems() const { return facts.problems + unitsOutside; }
 };
+
+// What the picture of a map shows, before it becomes an image: the canvas
+// (empty when there is nothing to draw, the result saying why) and the
+// outcome so far. For a caller that writes one map at several scales.
+struct MapCanvas {
+  MapPictureOutcome outcome;
+  std::optional<PictureCanvas> canvas;
+};
+MapCanvas drawMapCanvas(MapDecoder& decoder,
+                        const std::function<void(const MapProblem&)>& problem = {});
 
 // Draws the picture of a map as a PNG image to the sink: the terrain of
 // every tile map in the file (a later one over an earlier one), the tiles

@@ -12,9 +12,9 @@ namespace {
 
 class JobQueue {
  public:
-  JobQueue(std::size_t count, std::size_t ahead, Output& output, ToolPlatform& platform,
+  JobQueue(std::size_t count, std::size_t ahead, Output& output, const ErrorWriter& errors,
            std::size_t holdLimit)
-      : slots_(count), ahead_(ahead), output_(output), platform_(platform), holdLimit_(holdLimit) {}
+      : slots_(count), ahead_(ahead), output_(output), errors_(errors), holdLimit_(holdLimit) {}
 
   // The next job to run, or `count` when none is left. A job starts only
   // while it is fewer than `ahead` jobs after the earliest that has not
@@ -43,7 +43,7 @@ class JobQueue {
   void errorLine(std::size_t job, std::string_view line) {
     const std::lock_guard lock(mutex_);
     if (job == head_) {
-      platform_.writeError(std::string(line) + "\n");
+      errors_(std::string(line) + "\n");
     } else {
       slots_[job].errors.append(line).push_back('\n');
     }
@@ -83,7 +83,7 @@ class JobQueue {
   void release(Slot& slot) {
     pass(slot.held);
     std::string().swap(slot.held);
-    if (!slot.errors.empty()) platform_.writeError(slot.errors);
+    if (!slot.errors.empty()) errors_(slot.errors);
     std::string().swap(slot.errors);
   }
 
@@ -95,7 +95,7 @@ class JobQueue {
   std::vector<Slot> slots_;
   std::size_t ahead_;
   Output& output_;
-  ToolPlatform& platform_;
+  const ErrorWriter& errors_;
   std::size_t holdLimit_;
   std::size_t next_ = 0;  // the next job to start
   std::mutex mutex_;
@@ -135,11 +135,11 @@ void work(JobQueue& queue, std::size_t count,
 
 }  // namespace
 
-bool runJobsInOrder(std::size_t count, unsigned workers, Output& output, ToolPlatform& platform,
+bool runJobsInOrder(std::size_t count, unsigned workers, Output& output, const ErrorWriter& errors,
                     std::size_t holdLimit,
                     const std::function<void(std::size_t job, JobOutput& out)>& job) {
   const std::size_t threads = std::min<std::size_t>(std::max(workers, 1u), count);
-  JobQueue queue(count, 2 * std::max<std::size_t>(threads, 1), output, platform, holdLimit);
+  JobQueue queue(count, 2 * std::max<std::size_t>(threads, 1), output, errors, holdLimit);
   if (threads <= 1) {
     work(queue, count, job);
   } else {

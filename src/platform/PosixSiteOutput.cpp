@@ -92,6 +92,30 @@ std::string makeBuildingFolder(const std::string& target, std::string& reason) {
   return {};
 }
 
+// A file of the new site, written piece by piece and closed on commit.
+class PosixSiteFile final : public Output {
+ public:
+  explicit PosixSiteFile(int fd) : file_(fd) {}
+
+  bool write(std::span<const char> bytes) override {
+    if (error_ != 0) return false;
+    if (writeAll(file_.get(), bytes)) return true;
+    error_ = errno;
+    return false;
+  }
+  bool commit() override {
+    if (error_ != 0) return false;
+    if (file_.close()) return true;
+    error_ = errno;
+    return false;
+  }
+  std::string failure() const override { return systemReason(error_); }
+
+ private:
+  OwnedDescriptor file_;
+  int error_ = 0;
+};
+
 void removeTree(const std::string& path) {
   std::error_code ignored;
   std::filesystem::remove_all(path, ignored);
@@ -162,20 +186,35 @@ PosixSiteOutput::~PosixSiteOutput() {
   }
 }
 
+int PosixSiteOutput::openNewFile(std::string_view path, std::string& reason) {
+  const std::string name(path);
+  const int fd =
+      openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    reason = target_ + "/" + name + ": " + systemReason(errno);
+  }
+  return fd;
+}
+
 bool PosixSiteOutput::writeFile(std::string_view path, std::string_view bytes,
                                 std::string& reason) {
-  const std::string name(path);
-  OwnedDescriptor file(
-      openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+  OwnedDescriptor file(openNewFile(path, reason));
   if (file.get() < 0) {
-    reason = target_ + "/" + name + ": " + systemReason(errno);
     return false;
   }
   if (!writeAll(file.get(), bytes) || !file.close()) {
-    reason = target_ + "/" + name + ": " + systemReason(errno);
+    reason = target_ + "/" + std::string(path) + ": " + systemReason(errno);
     return false;
   }
   return true;
+}
+
+std::unique_ptr<Output> PosixSiteOutput::createFile(std::string_view path, std::string& reason) {
+  const int fd = openNewFile(path, reason);
+  if (fd < 0) {
+    return nullptr;
+  }
+  return std::make_unique<PosixSiteFile>(fd);
 }
 
 bool PosixSiteOutput::makeFolder(std::string_view path, std::string& reason) {

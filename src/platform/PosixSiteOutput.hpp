@@ -26,11 +26,14 @@ class PosixSiteOutput final : public SiteOutput {
   PosixSiteOutput& operator=(const PosixSiteOutput&) = delete;
 
   bool writeFile(std::string_view path, std::string_view bytes, std::string& reason) override;
+  std::unique_ptr<Output> createFile(std::string_view path, std::string& reason) override;
   bool makeFolder(std::string_view path, std::string& reason) override;
   bool commit(std::string& reason) override;
 
  private:
   PosixSiteOutput(std::string target, std::string building, int folder);
+  // A new file in the new site, open for writing; -1 with `reason` set.
+  int openNewFile(std::string_view path, std::string& reason);
 
   std::string target_;    // the site's folder, symbolic links resolved
   std::string building_;  // the new folder while it is built

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "platform/PosixIo.hpp"
+#include "platform/PosixSiteOutput.hpp"
 
 namespace keldorscan {
 
@@ -353,6 +354,11 @@ std::unique_ptr<Output> PosixToolPlatform::createOutputFile(const std::string& r
     return nullptr;
   }
   return output;
+}
+
+std::unique_ptr<SiteOutput> PosixToolPlatform::createSite(const std::string& folder,
+                                                          std::string& error) {
+  return PosixSiteOutput::open(folder, error);
 }
 
 unsigned PosixToolPlatform::processorCount() {

@@ -24,6 +24,7 @@ class PosixToolPlatform final : public ToolPlatform {
   void writeError(std::string_view text) override;
   std::unique_ptr<Output> createOutputFile(const std::string& requested,
                                            std::string& error) override;
+  std::unique_ptr<SiteOutput> createSite(const std::string& folder, std::string& error) override;
   unsigned processorCount() override;
   SortStorage& sortStorage() override { return sortStorage_; }
 

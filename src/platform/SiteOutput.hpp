@@ -1,7 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/ToolPlatform.hpp"
 
 namespace keldorscan {
 
@@ -17,6 +20,9 @@ class SiteOutput {
   // names without "." or ".." steps ("index.html", "maps/forest.png"); its
   // folder must exist. False with `reason` set when it could not be written.
   virtual bool writeFile(std::string_view path, std::string_view bytes, std::string& reason) = 0;
+  // A new file at `path` to write piece by piece; it is whole once
+  // committed. Empty, with `reason` set, when it cannot be made.
+  virtual std::unique_ptr<Output> createFile(std::string_view path, std::string& reason) = 0;
   // Makes a folder below the site's top.
   virtual bool makeFolder(std::string_view path, std::string& reason) = 0;
   // Puts the new site in place of the old one, if any, and removes the old.

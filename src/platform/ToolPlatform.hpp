@@ -12,6 +12,8 @@
 
 namespace keldorscan {
 
+class SiteOutput;
+
 // Where a command's output goes: standard output, or a named file that
 // takes the place of an old one only when the output is complete.
 class Output {
@@ -70,6 +72,11 @@ class ToolPlatform {
   // without a commit, it leaves nothing behind. A `path` that names a
   // device or a pipe is written as it is.
   virtual std::unique_ptr<Output> createOutputFile(const std::string& path, std::string& error) = 0;
+
+  // A new site for the catalog, to take the place of the folder `folder`
+  // when committed (SiteOutput); empty, with the reason in `error`, when the
+  // folder cannot take one.
+  virtual std::unique_ptr<SiteOutput> createSite(const std::string& folder, std::string& error) = 0;
 
   virtual unsigned processorCount() = 0;
   // Where the classic report's unit sort keeps its work files.

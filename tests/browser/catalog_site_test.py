@@ -18,6 +18,7 @@ import tempfile
 import unittest
 
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 
 from browser import HeadlessChromium
 
@@ -30,6 +31,14 @@ def index_paths(driver):
     return driver.execute_script(
         "return Array.from(document.querySelectorAll('#maps tbody tr'))"
         ".filter(row => !row.hidden).map(row => row.cells[1].textContent)")
+
+
+def type_into(box, text):
+    """Replaces what the box holds by `text`, key by key, as a person would."""
+    box.send_keys(Keys.CONTROL, "a")
+    box.send_keys(Keys.BACKSPACE)
+    if text:
+        box.send_keys(text)
 
 
 def heading_button(driver, label):
@@ -136,13 +145,11 @@ class CatalogSiteTest(unittest.TestCase):
         ]
         for typed, expected in cases:
             with self.subTest(typed=typed):
-                box.clear()
-                box.send_keys(typed)
+                type_into(box, typed)
                 self.assertEqual(sorted(index_paths(self.driver)), expected)
                 self.assertEqual(count.text, f"{len(expected)} of {len(self.maps) + 1} shown")
-        box.clear()
-        box.send_keys("x")
-        box.clear()
+        # An emptied box shows every row again.
+        type_into(box, "")
         self.assertEqual(len(index_paths(self.driver)), len(self.maps) + 1)
 
     def test_pictures_load(self):
@@ -164,7 +171,7 @@ class CatalogSiteTest(unittest.TestCase):
         self.assertEqual(self.driver.find_element(By.TAG_NAME, "h1").text, expected["path"])
         body = self.driver.find_element(By.TAG_NAME, "main").text
         self.assertIn(expected["description"], body)
-        self.assertIn("96 × 64", body)
+        self.assertIn("96 rows × 64 columns", body)
         rows = lambda: self.driver.execute_script(
             "return Array.from(document.querySelectorAll('#units tbody tr'))"
             ".filter(row => !row.hidden).length")
@@ -194,14 +201,14 @@ class CatalogSiteTest(unittest.TestCase):
             # The link goes to the map's page in the catalog, whatever its name says.
             self.assertTrue(link.get_attribute("href").startswith("file://" + self.site + "/maps/"))
             pages.append(link.get_attribute("href"))
-        self.assert_nothing_ran()
+        self.assert_nothing_ran("Map catalog")
         for entry, page in zip(hostile, pages):
             self.driver.get(page)
             self.assertEqual(self.driver.find_element(By.TAG_NAME, "h1").text, entry["path"])
             self.assertIn(entry["description"], self.driver.find_element(By.TAG_NAME, "main").text)
-            self.assert_nothing_ran()
+            self.assert_nothing_ran(entry["path"] + " - Map catalog")
 
-    def assert_nothing_ran(self):
+    def assert_nothing_ran(self, title):
         state = self.driver.execute_script(
             "return {marker: document.body.dataset.pwned,"
             " scripts: Array.from(document.scripts).map(s => s.getAttribute('src')),"
@@ -211,10 +218,15 @@ class CatalogSiteTest(unittest.TestCase):
         self.assertEqual(len(state["scripts"]), 1)
         self.assertTrue(state["scripts"][0].endswith("catalog.js"))
         self.assertEqual(state["strayImages"], 0)
-        self.assertNotIn("pwned", state["title"])
+        self.assertEqual(state["title"], title)
 
-    def test_usable_at_phone_width_and_in_print(self):
+    def test_usable_at_1280_pixels_at_phone_width_and_in_print(self):
         self.open("index.html")
+        # At 1280 pixels every column of the index fits: no sideways scrolling.
+        fits = self.driver.execute_script(
+            "const box = document.querySelector('.scroll');"
+            "return box.scrollWidth <= box.clientWidth")
+        self.assertTrue(fits)
         try:
             self.driver.set_window_size(390, 844)
             # The wide table scrolls in its own box; the page does not widen.

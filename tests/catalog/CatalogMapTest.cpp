@@ -44,7 +44,8 @@ Bytes map(std::uint16_t rows, std::uint16_t columns, bool unitsFirst) {
 
 CatalogMapOutcome catalog(const Bytes& bytes, MemorySiteOutput& site) {
   MemoryMapFile file(bytes);
-  return catalogMap("maps/grass.pud", "grass-0", file, bytes.size(), site);
+  MapDecoder decoder(file, bytes.size());
+  return catalogMap("maps/grass.pud", "grass-0", decoder, site);
 }
 
 std::span<const std::uint8_t> bytesOf(const std::string& file) {

@@ -36,5 +36,21 @@ TEST(CatalogProgress, RewritesItsLineAtMostTenTimesASecondAndEndsIt) {
   EXPECT_EQ(shown, "\rcatalog: 11,001 of 12,000 maps, 5,500 maps/s  \n");
 }
 
+TEST(CatalogProgress, MessagesTakeTheLineAndTheProgressComesBackUnderThem) {
+  std::string shown;
+  const Clock::time_point start{};
+  CatalogProgress progress(
+      3, [&shown](std::string_view text) { shown += text; }, start);
+  progress.mapDone(start + milliseconds(500));
+  shown.clear();
+  progress.message("keldormap: b.pud: No such file or directory\n", start + milliseconds(600));
+  EXPECT_EQ(shown, "\r" + std::string(30, ' ') + "\rkeldormap: b.pud: No such file or directory\n" +
+                       "\rcatalog: 1 of 3 maps, 1 maps/s");
+  shown.clear();
+  progress.finish(start + milliseconds(1000));
+  progress.message("after the end\n", start + milliseconds(1100));
+  EXPECT_EQ(shown, "\rcatalog: 1 of 3 maps, 1 maps/s\nafter the end\n");
+}
+
 }  // namespace
 }  // namespace keldorscan::keldormap

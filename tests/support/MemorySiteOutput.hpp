@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -24,6 +25,7 @@ class MemorySiteOutput final : public SiteOutput {
     files[name] = std::string(bytes);
     return true;
   }
+  std::unique_ptr<Output> createFile(std::string_view path, std::string& reason) override;
   bool makeFolder(std::string_view path, std::string& /*reason*/) override {
     const std::lock_guard lock(mutex_);
     folders.insert(std::string(path));
@@ -47,5 +49,35 @@ class MemorySiteOutput final : public SiteOutput {
  private:
   std::mutex mutex_;
 };
+
+// A file of the site written piece by piece: it takes its place among the
+// site's files when committed.
+class MemorySiteFile final : public Output {
+ public:
+  MemorySiteFile(MemorySiteOutput& site, std::string path) : site_(site), path_(std::move(path)) {}
+  bool write(std::span<const char> bytes) override {
+    bytes_.append(bytes.data(), bytes.size());
+    return true;
+  }
+  bool commit() override {
+    std::string reason;
+    return site_.writeFile(path_, bytes_, reason);
+  }
+  std::string failure() const override { return path_ + ": refused"; }
+
+ private:
+  MemorySiteOutput& site_;
+  std::string path_;
+  std::string bytes_;
+};
+
+inline std::unique_ptr<Output> MemorySiteOutput::createFile(std::string_view path,
+                                                            std::string& reason) {
+  if (refused.count(std::string(path)) > 0) {
+    reason = std::string(path) + ": refused";
+    return nullptr;
+  }
+  return std::make_unique<MemorySiteFile>(*this, std::string(path));
+}
 
 }  // namespace keldorscan::testing

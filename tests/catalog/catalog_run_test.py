@@ -1,0 +1,171 @@
+"""keldormap catalog as a program: what a run leaves in the site's folder and
+beside it, when it succeeds, fails or is stopped, and what it shows on the
+error output, on a terminal and elsewhere.
+
+  catalog_run_test.py --keldormap BIN --maker BIN
+
+The maps come from the project's fixture builder (make_catalog_maps).
+"""
+import argparse
+import glob
+import os
+import pty
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ARGS = None
+
+
+def site_files(folder):
+    """Every file of a site folder, by its path below it, with its bytes."""
+    files = {}
+    for top, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(top, name)
+            with open(path, "rb") as file:
+                files[os.path.relpath(path, folder)] = file.read()
+    return files
+
+
+class CatalogRunTest(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="keldormap-catalog-run-")
+        subprocess.run([ARGS.maker, self.work], check=True)
+
+    def tearDown(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def catalog(self, *arguments, wrapper=()):
+        return subprocess.run([*wrapper, ARGS.keldormap, "catalog", *arguments], cwd=self.work,
+                              stdin=subprocess.DEVNULL, capture_output=True)
+
+    def test_same_site_whatever_the_number_of_jobs(self):
+        one = self.catalog("-r", "-j", "1", "-o", "one", "maps")
+        many = self.catalog("-r", "-j", "8", "-o", "many", "maps")
+        self.assertEqual(one.returncode, 1, one.stderr)
+        self.assertEqual(many.returncode, 1, many.stderr)
+        self.assertEqual(one.stderr, many.stderr)
+        self.assertEqual(site_files(os.path.join(self.work, "one")),
+                         site_files(os.path.join(self.work, "many")))
+
+    def test_a_new_run_replaces_the_site_whole(self):
+        self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
+        first = site_files(os.path.join(self.work, "site"))
+        self.assertEqual(self.catalog("-o", "site", "maps/alpha.pud").returncode, 0)
+        second = site_files(os.path.join(self.work, "site"))
+        # Only the one map's files are left, and nothing is left beside the site.
+        self.assertEqual(sum(name.endswith(".html") for name in second), 2)
+        self.assertLess(len(second), len(first))
+        self.assertEqual(sorted(os.listdir(self.work)), ["manifest.json", "maps", "site"])
+
+    def test_run_that_fails_leaves_the_old_site_as_it_was(self):
+        self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
+        old = site_files(os.path.join(self.work, "site"))
+        # No file may grow past 4,000 bytes, so the map pages cannot be
+        # written: the run fails part way.
+        run = self.catalog("-r", "-o", "site", "maps", wrapper=("prlimit", "--fsize=4000"))
+        self.assertEqual(run.returncode, 1, run.stderr)
+        self.assertIn(b"File too large", run.stderr)
+        self.assertEqual(site_files(os.path.join(self.work, "site")), old)
+        # A run that ends by itself takes its unfinished site away.
+        self.assertEqual(sorted(os.listdir(self.work)), ["manifest.json", "maps", "site"])
+
+    def test_run_killed_part_way_leaves_the_old_site_as_it_was(self):
+        self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
+        old = site_files(os.path.join(self.work, "site"))
+        # The second map is a pipe that no one writes: the run waits there,
+        # its first map written into the new site, until it is killed.
+        os.mkfifo(os.path.join(self.work, "waits.pud"))
+        run = subprocess.Popen([ARGS.keldormap, "catalog", "-j", "1", "-o", "site",
+                                "maps/alpha.pud", "waits.pud"], cwd=self.work,
+                               stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            deadline = time.monotonic() + 30
+            while not glob.glob(os.path.join(self.work, ".site.new-*", "maps", "alpha-*.html")):
+                self.assertLess(time.monotonic(), deadline, "the run wrote no page")
+                time.sleep(0.01)
+        finally:
+            run.kill()
+            run.wait()
+        self.assertEqual(site_files(os.path.join(self.work, "site")), old)
+
+    def test_folder_of_other_files_is_never_replaced(self):
+        os.mkdir(os.path.join(self.work, "papers"))
+        with open(os.path.join(self.work, "papers", "thesis.txt"), "w") as thesis:
+            thesis.write("years of work")
+        run = self.catalog("-r", "-o", "papers", "maps")
+        self.assertEqual(run.returncode, 1)
+        self.assertIn(b"papers: holds files that are not a catalog made by keldormap", run.stderr)
+        self.assertEqual(site_files(os.path.join(self.work, "papers")),
+                         {"thesis.txt": b"years of work"})
+        self.assertEqual(sorted(os.listdir(self.work)), ["manifest.json", "maps", "papers"])
+
+    def test_usage_errors(self):
+        cases = [
+            (("maps/alpha.pud",), b"no site folder named: give -o DIR"),
+            (("-o", "site"), b"no map named: give a PATH"),
+            (("-o", "site", "-"), b"standard input (-) has no name"),
+            (("-j", "0", "-o", "site", "maps"), b"-j needs a number of maps from 1 to 1024"),
+        ]
+        for arguments, message in cases:
+            with self.subTest(arguments=arguments):
+                run = self.catalog(*arguments)
+                self.assertEqual(run.returncode, 2)
+                self.assertIn(message, run.stderr)
+                self.assertIn(b"Try 'keldormap catalog --help'", run.stderr)
+                self.assertFalse(os.path.exists(os.path.join(self.work, "site")))
+
+    def test_progress_on_a_terminal_only(self):
+        # On a pipe: the messages alone.
+        piped = self.catalog("-r", "-o", "site", "maps", "missing.pud")
+        self.assertEqual(piped.stderr.decode(), "keldormap: maps/damaged.pud: 1 problem (see its page)\n"
+                         "keldormap: missing.pud: No such file or directory\n")
+        # On a terminal: a line rewritten in place, the messages above it,
+        # and the last count with its line end.
+        controller, terminal = pty.openpty()
+        run = subprocess.Popen([ARGS.keldormap, "catalog", "-r", "-o", "site2", "maps",
+                                "missing.pud"], cwd=self.work, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=terminal)
+        os.close(terminal)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(controller, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        os.close(controller)
+        self.assertEqual(run.wait(), 1)
+        text = shown.decode().replace("\r\n", "\n")
+        self.assertIn("keldormap: missing.pud: No such file or directory\n", text)
+        self.assertRegex(text, r"\rcatalog: 8 of 8 maps(, [0-9,]+ maps/s)? *\n$")
+        self.assertNotIn("\x1b", text)
+        # Each message starts at the line's start, a progress text before it
+        # blanked all along its length.
+        for line in text.split("\n"):
+            if "keldormap:" in line:
+                before = line.partition("keldormap:")[0]
+                if before:
+                    shown = re.fullmatch(r"\r([^\r]*)\r( +)\r", before)
+                    self.assertIsNotNone(shown, repr(before))
+                    self.assertGreaterEqual(len(shown.group(2)), len(shown.group(1)))
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--keldormap", required=True)
+    parser.add_argument("--maker", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
