@@ -14,7 +14,7 @@ _keldormap() {
   done
 
   if [[ -z $command ]]; then
-    COMPREPLY=($(compgen -W 'info report --help --version' -- "$cur"))
+    COMPREPLY=($(compgen -W 'info report picture --help --version' -- "$cur"))
     return
   fi
 
@@ -27,6 +27,10 @@ _keldormap() {
       COMPREPLY=($(compgen -W "1 2 4 8 $(nproc 2>/dev/null)" -- "$cur"))
       return
       ;;
+    -s | --scale)
+      COMPREPLY=($(compgen -W '1 2 4 8 16' -- "$cur"))
+      return
+      ;;
   esac
 
   if [[ $cur == -* ]]; then
@@ -37,6 +41,9 @@ _keldormap() {
         ;;
       report)
         COMPREPLY=($(compgen -W '--text -o --output -h --help' -- "$cur"))
+        ;;
+      picture)
+        COMPREPLY=($(compgen -W '-s --scale --no-units -o --output --legend -h --help' -- "$cur"))
         ;;
     esac
     return

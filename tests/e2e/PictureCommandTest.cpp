@@ -182,6 +182,28 @@ TEST(PictureCommand, BadUsageEndsWithStatus2AndNoOutput) {
   }
 }
 
+TEST(PictureCommand, NoImageIsWrittenToATerminal) {
+  // On the pseudo-terminal of `script`: -o - is refused, a file is written.
+  ScratchDir dir;
+  dir.write("map.pud", grassMap(2, 2));
+  const auto onTerminal = [&](const std::string& command) {
+    return runIn(dir.path(),
+                 {.arguments = {"-qec", "exec \"$KELDORMAP\" " + command, "/dev/null"},
+                  .environment = {{"KELDORMAP", KELDORMAP_BINARY_PATH}, {"SHELL", "/bin/sh"}},
+                  .program = "script"});
+  };
+  const Outcome refused = onTerminal("picture -o - map.pud");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.out.find("\x89PNG"), std::string::npos);
+  EXPECT_NE(refused.out.find("keldormap picture: a PNG image is not written to a terminal"),
+            std::string::npos)
+      << refused.out;
+  EXPECT_FALSE(dir.exists("map.png"));
+  const Outcome written = onTerminal("picture map.pud");
+  EXPECT_EQ(written.status, 0) << written.out;
+  EXPECT_EQ(decoded(dir.read("map.png")).error, "");
+}
+
 TEST(PictureCommand, AMissingMapIsNamedWithTheSystemsReason) {
   ScratchDir dir;
   const Outcome outcome = keldormap(dir, {"picture", "gone.pud"});

@@ -43,6 +43,10 @@ expect "--help --version " keldormap --
 expect "--pretty " keldormap info --p
 expect "--compact " keldormap info -r --c
 expect "--text " keldormap report --te
+expect "picture " keldormap pic
+expect "--no-units " keldormap picture --no
+expect "1 16 2 4 8 " keldormap picture --scale ""
+expect "maps/B.PUD maps/a.pud " keldormap picture -s 2 maps/
 expect "maps/B.PUD maps/a.pud " keldormap info maps/
 [ "$failed" -eq 0 ] || exit 1
 echo "the completion file completes commands, options and maps"
