@@ -5,6 +5,9 @@
 # read-only and bound at start. A generator expression, so that every
 # configuration built as Release gets them, with or without a preset; the
 # sanitizer and fuzzing builds are not Release and go without.
+# -DKELDORSCAN_HARDENING=OFF leaves them out, for a build to measure their
+# cost against (bench/hardening.sh).
+option(KELDORSCAN_HARDENING "Harden Release builds as Debian builds its packages" ON)
 include(CheckCXXCompilerFlag)
 
 set(keldorscan_hardening_flags -D_FORTIFY_SOURCE=2 -fstack-protector-strong)
@@ -15,8 +18,10 @@ foreach(flag -fstack-clash-protection -fcf-protection)
     list(APPEND keldorscan_hardening_flags ${flag})
   endif()
 endforeach()
-add_compile_options("$<$<CONFIG:Release>:${keldorscan_hardening_flags}>")
-add_link_options("$<$<CONFIG:Release>:LINKER:-z,relro;LINKER:-z,now>")
+if(KELDORSCAN_HARDENING)
+  add_compile_options("$<$<CONFIG:Release>:${keldorscan_hardening_flags}>")
+  add_link_options("$<$<CONFIG:Release>:LINKER:-z,relro;LINKER:-z,now>")
+endif()
 
 # Every executable is position-independent, in every configuration, as the
 # compilers' defaults on Debian already make it. The static libraries are
