@@ -5,10 +5,12 @@ the file size, the median times, the console output and the peak resident
 memory. Fails when a run does not complete with status 0 or its peak
 resident memory reaches 300 MiB.
 
-  bench/hostile.py [--runs N] [--binary PATH] [CASE...]
+  bench/hostile.py [--runs N] [--binary PATH] [--keldormap PATH] [CASE...]
 
-Cases: unit-claims, tiles-without-data, desc-claims-4gib, million-sections.
-(1 GiB of unknown bytes is bench/scan.sh.)
+Cases: unit-claims, tiles-without-data, desc-claims-4gib, million-sections,
+dimensions-65535. (1 GiB of unknown bytes is bench/scan.sh.) With
+--keldormap, `keldormap info` is run on each case instead, and its status
+must be 0 or 1 (a damaged map); the size of its JSON is shown.
 """
 import argparse
 import os
@@ -58,7 +60,14 @@ def million_sections() -> bytes:
     return body + section(b"UNIT", struct.pack("<HHBBBB", 1, 2, 92, 0, 1, 0))
 
 
+def dimensions_65535() -> bytes:
+    # 65535 x 65535 tiles claimed, 4 MiB of them present.
+    tiles = struct.pack("<H", 0x71) * (2 * 1024 * 1024)
+    return section(b"DIM ", struct.pack("<HH", 65535, 65535)) + section(b"MTXM", tiles)
+
+
 CASES = {
+    "dimensions-65535": dimensions_65535,
     "unit-claims": unit_claims,
     "tiles-without-data": tiles_without_data,
     "desc-claims-4gib": desc_claims_4gib,
@@ -85,37 +94,43 @@ def main() -> int:
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--binary", default=os.path.join(HERE, "..", "build", "release", "src",
                                                          "keldorscan"))
+    parser.add_argument("--keldormap", help="run keldormap info, the binary given, instead")
     parser.add_argument("cases", nargs="*", default=list(CASES))
     args = parser.parse_args()
-    binary = os.path.abspath(args.binary)
+    keldormap = args.keldormap is not None
+    binary = os.path.abspath(args.keldormap if keldormap else args.binary)
     failed = False
     with tempfile.TemporaryDirectory() as work:
+        report = os.path.join(work, "OUT.TXT")
         for name in args.cases:
             path = os.path.join(work, name + ".pud")
             with open(path, "wb") as out:
                 out.write(CASES[name]())
             size = os.path.getsize(path)
-            times = {"cat": [], "keldorscan": []}
+            # keldorscan must complete; keldormap info says 1 for a damaged map.
+            command = [binary, "info", path] if keldormap else [binary, path, "out.txt"]
+            allowed = (0, 1) if keldormap else (0,)
+            times = {"cat": [], "program": []}
             peak = 0
             shown = 0
             for _ in range(args.runs):
                 times["cat"].append(run_once(["cat", path], work)[0])
-                report = os.path.join(work, "OUT.TXT")
                 if os.path.exists(report):
                     os.remove(report)
-                elapsed, rss, status, shown = run_once([binary, path, "out.txt"], work)
-                if status != 0:
+                elapsed, rss, status, shown = run_once(command, work)
+                if status not in allowed:
                     print(f"{name}: exit status {status}", file=sys.stderr)
                     failed = True
-                times["keldorscan"].append(elapsed)
+                times["program"].append(elapsed)
                 peak = max(peak, rss)
-            report_size = os.path.getsize(os.path.join(work, "OUT.TXT"))
             reference = statistics.median(times["cat"])
-            candidate = statistics.median(times["keldorscan"])
-            print(f"{name}: file {size} bytes, keldorscan median {candidate * 1000:.1f} ms "
-                  f"(cat {reference * 1000:.1f} ms, ratio {candidate / reference:.1f}), "
-                  f"peak RSS {peak / 1024:.1f} MiB, console {shown} bytes, "
-                  f"report {report_size} bytes, {args.runs} runs")
+            candidate = statistics.median(times["program"])
+            output = (f"JSON {shown} bytes" if keldormap else
+                      f"console {shown} bytes, report {os.path.getsize(report)} bytes")
+            print(f"{name}: file {size} bytes, {os.path.basename(command[0])} median "
+                  f"{candidate * 1000:.1f} ms (cat {reference * 1000:.1f} ms, ratio "
+                  f"{candidate / reference:.1f}), peak RSS {peak / 1024:.1f} MiB, {output}, "
+                  f"{args.runs} runs")
             if peak >= PEAK_LIMIT_KIB:
                 print(f"{name}: peak RSS {peak / 1024:.1f} MiB is over 300 MiB", file=sys.stderr)
                 failed = True

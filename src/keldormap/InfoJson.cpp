@@ -51,9 +51,11 @@ class BlockStream {
 using LineWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 using IndentedWriter = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
 
-// Sections and problems are kept from the first pass up to this many each;
-// a map with more has them read again when they are written.
+// Sections, problems and units are kept from the first pass up to this
+// many each (at most a few MiB); a map with more has them read again when
+// they are written.
 constexpr std::size_t kKeptFindings = 4096;
+constexpr std::size_t kKeptUnits = 65536;
 
 struct Findings final : MapSink {
   void section(const SectionSpan& section) override {
@@ -62,8 +64,12 @@ struct Findings final : MapSink {
   void problem(const MapProblem& problem) override {
     if (problems.size() < kKeptFindings) problems.push_back(problem);
   }
+  void unit(const UnitRecordFields& record) override {
+    if (units.size() < kKeptUnits) units.push_back(record);
+  }
   std::vector<SectionSpan> sections;
   std::vector<MapProblem> problems;
+  std::vector<UnitRecordFields> units;
 };
 
 template <typename Writer>
@@ -301,7 +307,7 @@ MapFacts writeObject(Writer& json, BlockStream& stream, std::string_view path,
                      MapDecoder& decoder) {
   InfoWriter<Writer> writer(json);
   Findings findings;
-  MapFacts facts = decoder.decode(findings, kDecodeSections | kDecodeProblems);
+  MapFacts facts = decoder.decode(findings, kDecodeSections | kDecodeProblems | kDecodeUnits);
   StreamingSink<Writer> streaming(writer, stream);
 
   json.StartObject();
@@ -310,7 +316,11 @@ MapFacts writeObject(Writer& json, BlockStream& stream, std::string_view path,
   writer.players(facts);
   writer.key("units");
   json.StartArray();
-  if (facts.units > 0) decoder.decode(streaming, kDecodeUnits);
+  if (facts.units <= findings.units.size()) {
+    for (const UnitRecordFields& record : findings.units) streaming.unit(record);
+  } else {
+    decoder.decode(streaming, kDecodeUnits);
+  }
   json.EndArray();
   writer.totals(facts.totals);
   writer.key("sections");

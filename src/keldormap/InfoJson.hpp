@@ -21,9 +21,10 @@ enum class JsonLayout {
   kIndented,  // indented by two blanks, for a person
 };
 
-// The info object of an open map, then a line end. The map is decoded in a
-// few passes, so that its units stream out in bounded memory; the object's
-// keys are in a fixed order. Returns the facts of the map.
+// The info object of an open map, then a line end. A map with many units,
+// sections or problems is decoded again for them, so that they stream out
+// in bounded memory; the object's keys are in a fixed order. Returns the
+// facts of the map.
 MapFacts writeInfoObject(JsonBytes& out, std::string_view path, MapDecoder& decoder,
                          JsonLayout layout);
 

@@ -10,18 +10,31 @@ namespace keldorscan {
 
 namespace {
 
+// The jobs after the earliest hold at most this many times one job's limit.
+constexpr std::size_t kJobsHeldTogether = 32;
+
 class JobQueue {
  public:
   JobQueue(std::size_t count, std::size_t ahead, Output& output, const ErrorWriter& errors,
            std::size_t holdLimit)
-      : slots_(count), ahead_(ahead), output_(output), errors_(errors), holdLimit_(holdLimit) {}
+      : slots_(count),
+        ahead_(ahead),
+        output_(output),
+        errors_(errors),
+        holdLimit_(holdLimit),
+        heldBudget_(kJobsHeldTogether * holdLimit) {}
 
   // The next job to run, or `count` when none is left. A job starts only
   // while it is fewer than `ahead` jobs after the earliest that has not
-  // ended, so that the output held for later jobs stays bounded.
+  // ended and the jobs hold less than their budget, so that a job slow to
+  // end (or a thread the system has set aside) holds back the others only
+  // once they are far ahead.
   std::size_t take() {
     std::unique_lock lock(mutex_);
-    turn_.wait(lock, [&] { return next_ < head_ + ahead_ || next_ >= slots_.size() || failed_; });
+    turn_.wait(lock, [&] {
+      return next_ >= slots_.size() || failed_ ||
+             (next_ < head_ + ahead_ && heldTotal_ < heldBudget_);
+    });
     if (failed_) return slots_.size();
     return next_ < slots_.size() ? next_++ : slots_.size();
   }
@@ -29,14 +42,19 @@ class JobQueue {
   void write(std::size_t job, std::span<const char> bytes) {
     std::unique_lock lock(mutex_);
     Slot& slot = slots_[job];
-    if (job != head_ && slot.held.size() + bytes.size() > holdLimit_) {
-      turn_.wait(lock, [&] { return job == head_ || failed_; });
+    const auto mayHold = [&] {
+      return slot.held.size() + bytes.size() <= holdLimit_ &&
+             heldTotal_ + bytes.size() <= heldBudget_;
+    };
+    if (job != head_ && !mayHold()) {
+      turn_.wait(lock, [&] { return job == head_ || failed_ || mayHold(); });
     }
     if (failed_) throw OutputStopped{};
     if (job == head_) {
       pass(bytes);
     } else {
       slot.held.append(bytes.data(), bytes.size());
+      heldTotal_ += bytes.size();
     }
   }
 
@@ -82,6 +100,7 @@ class JobQueue {
 
   void release(Slot& slot) {
     pass(slot.held);
+    heldTotal_ -= slot.held.size();
     std::string().swap(slot.held);
     if (!slot.errors.empty()) errors_(slot.errors);
     std::string().swap(slot.errors);
@@ -97,7 +116,9 @@ class JobQueue {
   Output& output_;
   const ErrorWriter& errors_;
   std::size_t holdLimit_;
-  std::size_t next_ = 0;  // the next job to start
+  std::size_t heldBudget_;
+  std::size_t heldTotal_ = 0;  // bytes that the jobs after the earliest hold
+  std::size_t next_ = 0;       // the next job to start
   std::mutex mutex_;
   std::condition_variable turn_;
   std::size_t head_ = 0;  // the earliest job that has not ended
@@ -139,7 +160,7 @@ bool runJobsInOrder(std::size_t count, unsigned workers, Output& output, const E
                     std::size_t holdLimit,
                     const std::function<void(std::size_t job, JobOutput& out)>& job) {
   const std::size_t threads = std::min<std::size_t>(std::max(workers, 1u), count);
-  JobQueue queue(count, 2 * std::max<std::size_t>(threads, 1), output, errors, holdLimit);
+  JobQueue queue(count, 16 * std::max<std::size_t>(threads, 1), output, errors, holdLimit);
   if (threads <= 1) {
     work(queue, count, job);
   } else {

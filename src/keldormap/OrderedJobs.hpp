@@ -31,9 +31,10 @@ using ErrorWriter = std::function<void(std::string_view text)>;
 // Runs jobs 0 to count - 1 on up to `workers` threads, at most `workers` at
 // a time, taken in order. What a job writes goes to `output` in job order:
 // the earliest job that has not ended writes straight through, and each
-// later one holds at most `holdLimit` bytes before it waits for its turn.
-// No job starts more than 2 x workers jobs after the earliest that has not
-// ended, so memory stays bounded however much the jobs write. False when
+// later one holds at most `holdLimit` bytes before it waits for its turn,
+// and all of them together at most 32 x holdLimit. No job starts more than
+// 16 x workers jobs after the earliest that has not ended, nor while the
+// jobs hold all they may, so memory stays bounded however much they write. False when
 // the output failed (the jobs then stop early). The jobs' error lines go to
 // `errors`, in job order too.
 bool runJobsInOrder(std::size_t count, unsigned workers, Output& output, const ErrorWriter& errors,
