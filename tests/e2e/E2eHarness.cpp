@@ -272,6 +272,79 @@ Outcome runIn(const std::string& directory, const Invocation& run) {
   return outcome;
 }
 
+StartedRun::StartedRun(const std::string& directory, const Invocation& run) {
+  std::vector<std::string> argv = {run.program.empty() ? keldorscanBinary() : run.program};
+  argv.insert(argv.end(), run.arguments.begin(), run.arguments.end());
+  std::vector<std::string> envp = environmentFor(run);
+  std::vector<char*> argPointers = pointersTo(argv);
+  std::vector<char*> envPointers = pointersTo(envp);
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    const int input = ::open("/dev/null", O_RDONLY);
+    if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(out[1], STDOUT_FILENO) < 0 ||
+        ::dup2(out[1], STDERR_FILENO) < 0 || ::chdir(directory.c_str()) != 0 ||
+        ::setpgid(0, 0) != 0) {
+      ::_exit(126);
+    }
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execvpe(argPointers[0], argPointers.data(), envPointers.data());
+    ::_exit(127);
+  }
+  // Set here as well, so that the group exists before any signal is sent.
+  ::setpgid(pid_, pid_);
+  ::close(out[1]);
+  output_ = out[0];
+  started_ = std::chrono::steady_clock::now();
+}
+
+StartedRun::~StartedRun() {
+  if (pid_ > 0) {
+    ::kill(-pid_, SIGKILL);
+    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ::close(output_);
+}
+
+void StartedRun::signal(int number) const {
+  ::kill(pid_, number);
+}
+
+void StartedRun::signalGroup(int number) const {
+  ::kill(-pid_, number);
+}
+
+Outcome StartedRun::finish(std::chrono::seconds timeout) {
+  Outcome outcome;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  char chunk[65536];
+  for (;;) {
+    pollfd ready{output_, POLLIN, 0};
+    ::poll(&ready, 1, 100);
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the program, or a process it started, did not end in time";
+      ::kill(-pid_, SIGKILL);
+      break;
+    }
+    if ((ready.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+    const ssize_t got = ::read(output_, chunk, sizeof chunk);
+    if (got > 0) {
+      outcome.out.append(chunk, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return outcome;
+}
+
 std::string keldorscanBinary() {
   if (const char* fromEnvironment = std::getenv("KELDORSCAN_BINARY")) return fromEnvironment;
   return KELDORSCAN_BINARY_PATH;

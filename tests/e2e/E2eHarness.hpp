@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -67,6 +69,34 @@ struct Outcome {
 // name ending in .pud, in any case) in that directory must keep its bytes
 // and its modification time through the run; a change is a test failure.
 Outcome runIn(const std::string& directory, const Invocation& run);
+
+// A run of a program that the test can signal while it runs, with
+// `directory` as its working directory and `run`'s arguments, environment
+// and program (its input and wrapper are not used). Standard input is
+// /dev/null; standard output and error output are one pipe, which every
+// process the program starts (a spooler client) inherits. The program runs
+// in a process group of its own, as a shell's job does.
+class StartedRun {
+ public:
+  StartedRun(const std::string& directory, const Invocation& run);
+  // A run not finished is killed, with its process group.
+  ~StartedRun();
+  StartedRun(const StartedRun&) = delete;
+  StartedRun& operator=(const StartedRun&) = delete;
+
+  std::chrono::steady_clock::time_point started() const { return started_; }
+  void signal(int number) const;
+  // The signal to the whole process group, as a Ctrl-C at a terminal sends.
+  void signalGroup(int number) const;
+  // Waits until the program and every process that holds its output have
+  // ended: its output in `out`, its status.
+  Outcome finish(std::chrono::seconds timeout = std::chrono::seconds(60));
+
+ private:
+  pid_t pid_ = -1;
+  int output_ = -1;
+  std::chrono::steady_clock::time_point started_;
+};
 
 // The keldorscan binary that the tests run.
 std::string keldorscanBinary();

@@ -3,27 +3,17 @@
 // A stand-in spooler client on PATH behaves as lp does, submitting what it
 // has read once its input ends, and records the moment it has its first
 // byte, which is one of the moments the program is killed at.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "e2e/E2eHarness.hpp"
-
-extern char** environ;
 
 namespace keldorscan::e2e {
 namespace {
@@ -42,98 +32,6 @@ dd bs=1 count=1 of="$incoming" 2>/dev/null
 cat >>"$incoming"
 mv "$incoming" "$spool/job.$$"
 )";
-
-// The program printing map.pud on PRN, started so that the test can signal
-// it while it runs. Its standard output and error output are one pipe,
-// which the spooler client inherits: the pipe ends once both have ended.
-class PrintingRun {
- public:
-  explicit PrintingRun(const ScratchDir& dir) {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    output_ = ends[0];
-    std::vector<std::string> words = {keldorscanBinary(), "map.pud", "PRN"};
-    std::vector<std::string> environment = {"PATH=" + (dir / "bin") + ":/usr/bin:/bin"};
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      const std::string_view text = *entry;
-      if (!text.starts_with("PATH=") && !text.starts_with("KELDORSCAN_PRN=")) {
-        environment.emplace_back(text);
-      }
-    }
-    std::vector<char*> argv, envp;
-    for (std::string& word : words) argv.push_back(word.data());
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-    ::posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
-    ::posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-    // A process group of its own, as a shell's job has: a Ctrl-C reaches
-    // the program and the client it started.
-    ::posix_spawnattr_init(&attributes);
-    ::posix_spawnattr_setpgroup(&attributes, 0);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    const int failed =
-        ::posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::posix_spawnattr_destroy(&attributes);
-    ::close(ends[1]);
-    if (failed != 0) throw std::runtime_error("cannot start the program");
-    started_ = Clock::now();
-  }
-  ~PrintingRun() {
-    if (pid_ > 0) {
-      ::kill(-pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    ::close(output_);
-  }
-  PrintingRun(const PrintingRun&) = delete;
-  PrintingRun& operator=(const PrintingRun&) = delete;
-
-  Clock::time_point started() const { return started_; }
-  void signal(int number) const { ::kill(pid_, number); }
-  void signalGroup(int number) const { ::kill(-pid_, number); }
-
-  // Waits until the program and the client have ended; the program's exit
-  // status, or 128 + the signal that ended it.
-  int finish() {
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    char chunk[4096];
-    for (;;) {
-      pollfd ready{output_, POLLIN, 0};
-      ::poll(&ready, 1, 100);
-      const ssize_t got = ::read(output_, chunk, sizeof chunk);
-      if (got > 0) {
-        console_.append(chunk, static_cast<std::size_t>(got));
-      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-        break;
-      }
-      if (Clock::now() > deadline) {
-        ADD_FAILURE() << "the run or its client did not end";
-        ::kill(-pid_, SIGKILL);
-        break;
-      }
-    }
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  const std::string& console() const { return console_; }
-
- private:
-  pid_t pid_ = -1;
-  int output_ = -1;
-  Clock::time_point started_;
-  std::string console_;
-};
 
 // How the program is stopped.
 struct Kill {
@@ -168,6 +66,15 @@ class KilledWhilePrinting : public ::testing::Test {
     fs::create_directory(dir_ / "spool");
   }
 
+  // The program printing map.pud on PRN, with the stand-in client first on
+  // PATH.
+  StartedRun startPrinting() const {
+    return StartedRun(dir_.path(),
+                      Invocation{.arguments = {"map.pud", "PRN"},
+                                 .environment = {{"PATH", (dir_ / "bin") + ":/usr/bin:/bin"}},
+                                 .unsetEnvironment = {"KELDORSCAN_PRN"}});
+  }
+
   // The jobs submitted since the spool was last emptied, which it then is.
   std::vector<std::string> takeJobs() const {
     std::vector<std::string> jobs;
@@ -188,8 +95,9 @@ class KilledWhilePrinting : public ::testing::Test {
 
 TEST_F(KilledWhilePrinting, LeavesNoJobOrTheWholeReport) {
   // An undisturbed run prints the report, and gives the length of a run.
-  PrintingRun whole(dir_);
-  ASSERT_EQ(whole.finish(), 0) << whole.console();
+  StartedRun whole = startPrinting();
+  const Outcome undisturbed = whole.finish();
+  ASSERT_EQ(undisturbed.status, 0) << undisturbed.out;
   const auto runTime = Clock::now() - whole.started();
   const std::vector<std::string> printed = takeJobs();
   ASSERT_EQ(printed.size(), 1u);
@@ -203,7 +111,7 @@ TEST_F(KilledWhilePrinting, LeavesNoJobOrTheWholeReport) {
   };
   for (const Kill& kill : kills) {
     SCOPED_TRACE(describe(kill));
-    PrintingRun run(dir_);
+    StartedRun run = startPrinting();
     const auto moment =
         run.started() + std::chrono::duration_cast<Clock::duration>(runTime * kill.fractionOfARun);
     const auto deadline = run.started() + std::chrono::seconds(60);
@@ -212,7 +120,7 @@ TEST_F(KilledWhilePrinting, LeavesNoJobOrTheWholeReport) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     kill.toTheGroup ? run.signalGroup(kill.signal) : run.signal(kill.signal);
-    const int status = run.finish();
+    const int status = run.finish().status;
     const std::vector<std::string> jobs = takeJobs();
     ASSERT_LE(jobs.size(), 1u);
     if (!jobs.empty()) {
@@ -224,6 +132,29 @@ TEST_F(KilledWhilePrinting, LeavesNoJobOrTheWholeReport) {
       EXPECT_EQ(jobs.size(), 1u);
     }
   }
+}
+
+TEST_F(KilledWhilePrinting, WithoutATemporaryFileAFatalStopEndsTheClientBeforeItSubmits) {
+  // Without a temporary directory the report goes to the client as it is
+  // written. The terrain pictures fill more than one block, so the client
+  // already holds part of the report when the unit sort, with a small
+  // memory budget and no place for its work files, stops the run.
+  MapBuilder map = MapBuilder().dimensions(128, 128);
+  for (int i = 0; i < 5; ++i) map.tiles(std::vector<std::uint16_t>(128 * 128, 0x0010));
+  dir_.write("cut.pud", map.units(fixtures::randomUnitRecords(2'000, 5)));
+  const Outcome outcome =
+      runIn(dir_.path(), Invocation{.arguments = {"cut.pud", "PRN"},
+                                    .environment = {{"PATH", (dir_ / "bin") + ":/usr/bin:/bin"},
+                                                    {"TMPDIR", dir_ / "missing"}},
+                                    .unsetEnvironment = {"KELDORSCAN_PRN"},
+                                    .program = KELDORSCAN_SMALL_SORT_BINARY_PATH});
+  EXPECT_EQ(outcome.err,
+            "keldorscan: no temporary file for the print job (TMPDIR): the report goes to lp as "
+            "it is written, and a run stopped early may print part of it\n"
+            "\nRun time error number: 010 \n");
+  EXPECT_EQ(outcome.status, 32);
+  EXPECT_TRUE(clientHasFirstByte());
+  EXPECT_EQ(takeJobs(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -237,48 +239,52 @@ TEST_F(Printing, AnUnknownQueueStopsALargeReport) {
 }
 
 TEST_F(Printing, AReportCutShortByAFatalStopIsNotPrinted) {
-  // Without a temporary directory the report goes to the client as it is
-  // written. The terrain pictures fill more than one block, so the client
-  // already holds part of the report when the unit sort, with a small
-  // memory budget and no place for its work files, stops the run.
+  // The terrain pictures fill more than one block, so part of the report is
+  // written when a file-size limit stops the run at a later write: the
+  // client is never started, and no job is made. (Without a temporary file,
+  // where the client reads the report as it is written, the stand-in client
+  // of the end-to-end tests shows that it is ended before it can submit.)
   MapBuilder map = MapBuilder().dimensions(128, 128);
   for (int i = 0; i < 5; ++i) map.tiles(std::vector<std::uint16_t>(128 * 128, 0x0010));
-  dir_.write("map.pud", map.units(fixtures::randomUnitRecords(2'000, 5)));
-  const Outcome outcome =
-      runIn(dir_.path(), Invocation{.arguments = {"map.pud", "PRN"},
-                                    .environment = {{"TMPDIR", dir_ / "missing"}},
-                                    .program = KELDORSCAN_SMALL_SORT_BINARY_PATH});
-  EXPECT_EQ(outcome.err, std::string(kNoTemporaryFile) + "\nRun time error number: 010 \n");
+  dir_.write("map.pud", map);
+  const Outcome outcome = runIn(dir_.path(), Invocation{.arguments = {"map.pud", "PRN"},
+                                                        .wrapper = {"prlimit", "--fsize=70000"}});
+  EXPECT_EQ(outcome.err, "\nRun time error number: 002 \n");
   EXPECT_EQ(outcome.status, 32);
-
-  // A job that the client had begun stays incomplete, never printed; once
-  // every open job is one of those, nothing more can print.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  for (;;) {
-    const Outcome jobs =
-        runIn(dir_.path(),
-              Invocation{.arguments = {"-W", "not-completed", "-l", "-o"}, .program = "lpstat"});
-    ASSERT_EQ(jobs.status, 0) << jobs.err;
-    std::size_t open = 0, incomplete = 0;
-    for (std::size_t at = jobs.out.find("keldorscan-"); at != std::string::npos;
-         at = jobs.out.find("\nkeldorscan-", at + 1)) {
-      ++open;
-    }
-    for (std::size_t at = jobs.out.find("job-incoming"); at != std::string::npos;
-         at = jobs.out.find("job-incoming", at + 1)) {
-      ++incomplete;
-    }
-    if (open == incomplete) break;
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "jobs still open:\n" << jobs.out;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  std::ifstream capture(captureFile("first"), std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(capture), {}).size(), 0u)
-      << "part of the report was printed";
-  const Outcome cancel =
-      runIn(dir_.path(), Invocation{.arguments = {"-a", kDefaultQueue}, .program = "cancel"});
-  EXPECT_EQ(cancel.status, 0) << cancel.err;
   EXPECT_EQ(printed("first"), "");
+  const Outcome jobs = runIn(
+      dir_.path(), Invocation{.arguments = {"-W", "not-completed", "-o"}, .program = "lpstat"});
+  EXPECT_EQ(jobs.out, "");
+}
+
+TEST_F(Printing, AKilledRunPrintsNothingOrTheWholeReport) {
+  // Only the program is killed, as kill or a timeout does, at moments spread
+  // over a run; the spooler client is left to finish what it was given.
+  useMap(mapWithLargeReport());
+  const Invocation print{.arguments = {"map.pud", "PRN"}};
+  StartedRun whole(dir_.path(), print);
+  ASSERT_EQ(whole.finish().status, 0);
+  const auto runTime = std::chrono::steady_clock::now() - whole.started();
+  ASSERT_EQ(printed("first"), report_);
+  struct Kill {
+    int signal;
+    double fractionOfARun;
+  };
+  for (const Kill kill : {Kill{SIGKILL, 0.1}, Kill{SIGTERM, 0.25}, Kill{SIGINT, 0.4},
+                          Kill{SIGKILL, 0.55}, Kill{SIGTERM, 0.7}, Kill{SIGINT, 0.85}}) {
+    SCOPED_TRACE(std::string(strsignal(kill.signal)) + " after " +
+                 std::to_string(kill.fractionOfARun) + " of a run");
+    fs::remove(captureFile("first"));
+    StartedRun run(dir_.path(), print);
+    std::this_thread::sleep_until(run.started() +
+                                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                      runTime * kill.fractionOfARun));
+    run.signal(kill.signal);
+    run.finish();
+    const std::string bytes = printed("first");
+    EXPECT_TRUE(bytes.empty() || bytes == report_)
+        << bytes.size() << " bytes printed of " << report_.size();
+  }
 }
 
 TEST_F(Printing, NoSpoolerClientOnThePathIsTheFatalStop) {
