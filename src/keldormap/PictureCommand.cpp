@@ -105,10 +105,13 @@ int runPicture(Invocation& invocation) {
         "-o - for standard output");
   } else {
     outputName = nameBesideMap(path);
-    // A map whose name ends in .png would be replaced by its own picture.
-    if (outputName == path) {
-      return invocation.usageError(shown + ": the picture would take the map's own name: give -o");
-    }
+  }
+  // A map named NAME.png, or an -o that names the map, would be replaced by
+  // its own picture.
+  if (path != "-" && outputName != "-" && invocation.platform.sameFile(path, outputName)) {
+    return invocation.usageError(shown +
+                                 ": the picture would replace the map itself: give -o "
+                                 "another FILE");
   }
   if (refusesTerminal(invocation, outputName)) return invocation.usageError(kNoTerminal);
 

@@ -242,6 +242,13 @@ PathKind PosixToolPlatform::pathKind(const std::string& path) {
   return S_ISDIR(status.st_mode) ? PathKind::kDirectory : PathKind::kOther;
 }
 
+bool PosixToolPlatform::sameFile(const std::string& first, const std::string& second) {
+  struct stat one {};
+  struct stat other {};
+  return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 &&
+         one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
 void PosixToolPlatform::findFiles(const std::string& directory, std::string_view suffix,
                                   std::vector<std::string>& files,
                                   std::vector<WalkFailure>& failures) {

@@ -16,6 +16,7 @@ class PosixToolPlatform final : public ToolPlatform {
   OpenedMap openMap(const std::string& path) override;
   OpenedMap openStandardInput() override;
   PathKind pathKind(const std::string& path) override;
+  bool sameFile(const std::string& first, const std::string& second) override;
   void findFiles(const std::string& directory, std::string_view suffix,
                  std::vector<std::string>& files, std::vector<WalkFailure>& failures) override;
   Output& standardOutput() override;

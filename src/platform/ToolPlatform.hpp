@@ -56,6 +56,9 @@ class ToolPlatform {
   // Standard input as a map file, read once to its end.
   virtual OpenedMap openStandardInput() = 0;
   virtual PathKind pathKind(const std::string& path) = 0;
+  // Whether the two paths name one existing file (the same device and
+  // inode), whatever their spelling.
+  virtual bool sameFile(const std::string& first, const std::string& second) = 0;
   // Adds to `files` the regular files under `directory`, at any depth,
   // whose names end in `suffix` in any case, in no particular order.
   // Symbolic links are not followed.

@@ -3,6 +3,7 @@
 // old picture is left as it was whenever no new one is made. The images are
 // decoded back with the PNG library's reader.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <span>
 #include <string>
@@ -165,7 +166,12 @@ TEST(PictureCommand, BadUsageEndsWithStatus2AndNoOutput) {
       {{"picture", "-"},
        "a map from standard input has no name to put the picture beside: give -o FILE.png, or -o "
        "- for standard output"},
-      {{"picture", "map.png"}, "map.png: the picture would take the map's own name: give -o"},
+      {{"picture", "map.png"},
+       "map.png: the picture would replace the map itself: give -o another FILE"},
+      {{"picture", "-o", "./map.pud", "map.pud"},
+       "map.pud: the picture would replace the map itself: give -o another FILE"},
+      {{"picture", "-o", "link.pud", "map.pud"},
+       "map.pud: the picture would replace the map itself: give -o another FILE"},
       {{"picture", "--legend"}, "--legend needs -o FILE.png, or -o - for standard output"},
       {{"picture", "--legend", "-o", "l.png", "map.pud"}, "--legend draws no map: give no MAP"},
   };
@@ -174,11 +180,14 @@ TEST(PictureCommand, BadUsageEndsWithStatus2AndNoOutput) {
     ScratchDir dir;
     dir.write("map.pud", grassMap(2, 2));
     dir.write("map.png", grassMap(2, 2));
+    ASSERT_EQ(::link((dir / "map.pud").c_str(), (dir / "link.pud").c_str()), 0);
+    const std::string map = dir.read("map.pud");
     const Outcome outcome = keldormap(dir, c.arguments);
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), "keldormap picture: " + c.message);
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"map.png", "map.pud"}));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"link.pud", "map.png", "map.pud"}));
+    EXPECT_EQ(dir.read("map.pud"), map);
   }
 }
 
