@@ -34,9 +34,9 @@ using ErrorWriter = std::function<void(std::string_view text)>;
 // later one holds at most `holdLimit` bytes before it waits for its turn,
 // and all of them together at most 32 x holdLimit. No job starts more than
 // 16 x workers jobs after the earliest that has not ended, nor while the
-// jobs hold all they may, so memory stays bounded however much they write. False when
-// the output failed (the jobs then stop early). The jobs' error lines go to
-// `errors`, in job order too.
+// jobs hold all they may, so memory stays bounded however much they write.
+// False when the output failed (the jobs then stop early). The jobs' error
+// lines go to `errors`, in job order too.
 bool runJobsInOrder(std::size_t count, unsigned workers, Output& output, const ErrorWriter& errors,
                     std::size_t holdLimit,
                     const std::function<void(std::size_t job, JobOutput& out)>& job);
