@@ -1,5 +1,7 @@
 # Finds libspng, the PNG encoder and decoder of keldormap's pictures
-# (Debian: libspng-dev), and defines the imported target Spng::Spng.
+# (Debian: libspng-dev), and defines the imported target Spng::Spng. Chosen
+# over libpng for its error returns (libpng's longjmp passes over C++
+# destructors) and its row-by-row writing to a callback.
 find_path(Spng_INCLUDE_DIR spng.h)
 find_library(Spng_LIBRARY spng)
 
