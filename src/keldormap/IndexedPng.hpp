@@ -10,7 +10,8 @@
 namespace keldorscan::keldormap {
 
 // Where the bytes of an image go, piece by piece; false when they could not
-// be written, which ends the image.
+// be written, which ends the image. It is called from inside the PNG
+// library, so it reports a failure by its result and never throws.
 using ByteSink = std::function<bool(std::span<const std::uint8_t>)>;
 
 struct Rgb {
