@@ -1,8 +1,12 @@
 // What a run leaves when it stops before its end, end to end: the report and
 // the console hold exactly what they would had every line been written at
 // once, and nothing of the run is left in the temporary directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -101,7 +105,19 @@ TEST(Stop, FailedReportWriteStopsBeforeTheConsoleShowsMore) {
   ScratchDir dir;
   ScratchDir work;
   dir.write("map.pud", mapWithEverySection(0).cutAt(200));
-  fs::create_symlink("/dev/full", dir / "OUT.TXT");
+  // A device node of its own where one can be made and opened (as root, on
+  // a file system that allows devices): the report is locked while open,
+  // and a test running beside this one that locks /dev/full itself would
+  // keep it out.
+  std::string fullDevice = "/dev/full";
+  if (::mknod((dir / "full").c_str(), S_IFCHR | 0666, ::makedev(1, 7)) == 0) {
+    const int fd = ::open((dir / "full").c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::close(fd);
+      fullDevice = dir / "full";
+    }
+  }
+  fs::create_symlink(fullDevice, dir / "OUT.TXT");
   const Outcome outcome = runIn(
       dir.path(), {.arguments = {"map.pud", "out.txt"}, .environment = {{"TMPDIR", work.path()}}});
   EXPECT_EQ(outcome.out, namesShown());
