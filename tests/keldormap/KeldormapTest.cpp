@@ -95,6 +95,19 @@ TEST(KeldormapInfo, WritesWhatAMapHoldsAsJson) {
   }
 }
 
+TEST(KeldormapInfo, ReadsAMapThatAnotherProgramHoldsLocked) {
+  ScratchDir dir;
+  dir.write("small.pud", smallMap());
+  // flock(1) holds the lock that keldorscan takes on its map while info runs.
+  Invocation locked;
+  locked.program = KELDORMAP_BINARY_PATH;
+  locked.wrapper = {"flock", "--exclusive", "--nonblock", "small.pud"};
+  locked.arguments = {"info", "small.pud"};
+  const Outcome run = runIn(dir.path(), locked);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(checkedObjects(run.out).size(), 1u);
+}
+
 TEST(KeldormapInfo, ControlBytesOfTextsAreEscaped) {
   ScratchDir dir;
   dir.write("bold.pud", MapBuilder().section("DESC", text("\x1b[1mA LONG BOLD TITLE\x1b[0m\tTAB")));
