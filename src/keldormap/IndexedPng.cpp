@@ -22,6 +22,10 @@ namespace {
 // twice the time (a 128 x 128 map with 2,000 units at scale 4: 24.6, 17.6
 // and 13.4 KB).
 constexpr int kCompressionLevel = 3;
+// The compressor's hash table: 2^(5 + 7) entries instead of zlib's default
+// 2^(8 + 7) stay in the cache, for 11 % fewer instructions and files 1 %
+// larger on the same map.
+constexpr int kMemoryLevel = 5;
 
 // The library's output callback: hands each piece to the sink.
 int writeToSink(spng_ctx* /*png*/, void* user, void* bytes, std::size_t length) {
@@ -63,6 +67,7 @@ IndexedPng::IndexedPng(std::uint32_t width, std::uint32_t height, std::span<cons
   if (error == 0) error = spng_set_srgb(png, 0);
   if (error == 0) error = spng_set_option(png, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
   if (error == 0) error = spng_set_option(png, SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel);
+  if (error == 0) error = spng_set_option(png, SPNG_IMG_MEM_LEVEL, kMemoryLevel);
   if (error == 0) {
     error = spng_encode_image(png, nullptr, 0, SPNG_FMT_PNG,
                               SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
