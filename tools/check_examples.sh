@@ -60,6 +60,8 @@ for map in "${maps[@]}"; do
   fi
 done
 "$keldormap" picture --legend -o "$work/legend.png"
+command -v pngcheck >/dev/null ||
+  { echo "FAILED: the pictures are checked with pngcheck: apt-get install -y pngcheck" >&2; exit 1; }
 pngcheck -q "$work"/*.png || { echo "FAILED: pngcheck found a fault in a picture" >&2; exit 1; }
 
 report_of() { echo "$(basename "$1" .pud | tr '[:lower:]' '[:upper:]')-REPORT.TXT"; }
