@@ -55,9 +55,6 @@ mode_t modeArgument(int flags, va_list arguments) {
 
 }  // namespace
 
-// The C library declares these functions with reserved parameter names,
-// which code of its own may not use.
-// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
 extern "C" {
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
@@ -113,4 +110,3 @@ int open64(const char* path, int flags, ...) {
 }
 
 }  // extern "C"
-// NOLINTEND(readability-inconsistent-declaration-parameter-name)
