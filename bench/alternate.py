@@ -2,22 +2,38 @@
 """Times a command against a reference command, run alternately in one run so
 that both see the same machine, and prints the median times and their ratio.
 
-  bench/alternate.py [--runs N] [--warmup N] [--cwd DIR] REFERENCE CANDIDATE
+  bench/alternate.py [--runs N] [--warmup N] [--cwd DIR] [--prepare CMD] [--direct]
+                     REFERENCE CANDIDATE
 
 Each command is run by `sh -c`, with standard input from /dev/null and its
 output thrown away unless the command redirects it itself. The peak resident
 memory of each (the largest of its runs, from the kernel's accounting of the
 waited-for process tree, as /usr/bin/time reports it) is printed too.
+
+--prepare CMD runs CMD (by `sh -c`) before every run of either command,
+outside the timing. --direct starts each command itself, its words split as
+the shell would, with neither `sh` nor /usr/bin/time around it, so that a
+command of a millisecond or two is not mostly the cost of starting those
+two; the peak memory is not taken then.
 """
 import argparse
 import os
+import shlex
 import statistics
 import tempfile
 import subprocess
 import time
 
 
-def run_once(command: str, cwd: str) -> tuple[float, int]:
+def run_once(command: str, cwd: str, direct: bool = False) -> tuple[float, int]:
+    if direct:
+        words = shlex.split(command)
+        start = time.perf_counter()
+        status = subprocess.call(words, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        elapsed = time.perf_counter() - start
+        if status != 0:
+            raise SystemExit(f"command failed ({status}): {command}")
+        return elapsed, 0
     # The peak is taken by /usr/bin/time around the command: the kernel's
     # figure for a child forked from this script would also count the memory
     # of the script itself, copied at the fork.
@@ -36,18 +52,25 @@ def main() -> None:
     parser.add_argument("--runs", type=int, default=10)
     parser.add_argument("--warmup", type=int, default=1)
     parser.add_argument("--cwd", default=".")
+    parser.add_argument("--prepare", default=None)
+    parser.add_argument("--direct", action="store_true")
     parser.add_argument("reference")
     parser.add_argument("candidate")
     args = parser.parse_args()
 
+    def run(command: str) -> tuple[float, int]:
+        if args.prepare is not None:
+            subprocess.check_call(["sh", "-c", args.prepare], cwd=args.cwd, stdin=subprocess.DEVNULL)
+        return run_once(command, args.cwd, args.direct)
+
     for _ in range(args.warmup):
-        run_once(args.reference, args.cwd)
-        run_once(args.candidate, args.cwd)
+        run(args.reference)
+        run(args.candidate)
     times = {args.reference: [], args.candidate: []}
     peaks = {args.reference: 0, args.candidate: 0}
     for _ in range(args.runs):
         for command in (args.reference, args.candidate):
-            elapsed, peak = run_once(command, args.cwd)
+            elapsed, peak = run(command)
             times[command].append(elapsed)
             peaks[command] = max(peaks[command], peak)
     reference = statistics.median(times[args.reference])
@@ -55,9 +78,10 @@ def main() -> None:
     for label, command in (("reference", args.reference), ("candidate", args.candidate)):
         values = times[command]
         print(f"{label}: {command}")
-        print(f"  median {statistics.median(values) * 1000:.1f} ms, "
-              f"min {min(values) * 1000:.1f} ms, max {max(values) * 1000:.1f} ms, "
-              f"peak RSS {peaks[command] / 1024:.1f} MiB, {len(values)} runs")
+        peak = "" if args.direct else f"peak RSS {peaks[command] / 1024:.1f} MiB, "
+        print(f"  median {statistics.median(values) * 1000:.2f} ms, "
+              f"min {min(values) * 1000:.2f} ms, max {max(values) * 1000:.2f} ms, "
+              f"{peak}{len(values)} runs")
     print(f"ratio candidate/reference (medians): {candidate / reference:.2f}")
 
 

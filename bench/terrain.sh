@@ -7,7 +7,9 @@
 #     reported on the console, which goes to /dev/null) against
 #     `head -c N /dev/zero` writing as many bytes to /dev/null;
 #  3. the program on an empty map file against the same `cat`: the floor of
-#     the program's own start, report and summary, with no tile to read.
+#     the program's own start, report and summary, with no tile to read;
+#  4. a realistic 128 x 128 map (every tile varied, every header and player
+#     section, 2,000 units) against `cat` of it.
 # Prints each round's medians and the median of the rounds' ratios.
 # Usage: bench/terrain.sh [BUILD_DIR] [ROUNDS]   (needs hyperfine and python3;
 # BUILD_DIR defaults to build/release and must hold tools/make_examples)
@@ -51,3 +53,4 @@ PY
 compare full "cat terrain-128.pud" "$binary terrain-128.pud out.txt"
 compare no-tiles "head -c $consoleBytes /dev/zero" "$binary terrain-128-no-tiles.pud out.txt"
 compare floor "cat terrain-128.pud" "$binary empty.pud out.txt"
+compare varied "cat varied-128.pud" "$binary varied-128.pud out.txt"

@@ -1,8 +1,13 @@
 #include "report/ReportWriter.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/FatalError.hpp"
 
@@ -11,6 +16,72 @@ namespace keldorscan {
 namespace {
 // Buffered report bytes are handed to the destination in blocks of this size.
 constexpr std::size_t kFlushSize = 1 << 16;
+
+// What a line's columns need to be written: how many there are up to the
+// last one that is not a blank, and whether a byte among them is below 32,
+// so that it needs its NUL mark in front.
+struct LineText {
+  std::size_t length = 0;
+  bool hasControlByte = false;
+};
+
+#if defined(__SSE2__)
+
+// Sixteen columns at a time, as bit masks: the blanks are passed over from
+// the end, then the columns up to the length are tested for bytes below 32.
+LineText scanLine(const char* columns) {
+  constexpr std::size_t kBlock = 16;
+  constexpr std::size_t kBlocks = kReportWidth / kBlock;
+  const __m128i blanks = _mm_set1_epi8(' ');
+  const __m128i highestControl = _mm_set1_epi8(31);
+  const auto blockAt = [columns](std::size_t block) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + block * kBlock));
+  };
+  const auto nonBlanks = [&](std::size_t block) {
+    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(blockAt(block), blanks))) &
+           0xFFFFu;
+  };
+  const auto below32 = [&](std::size_t block) {
+    const __m128i bytes = blockAt(block);
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, highestControl), bytes)));
+  };
+
+  LineText text;
+  // The columns after the last whole block, one at a time.
+  for (std::size_t i = kReportWidth; i > kBlocks * kBlock; --i) {
+    if (columns[i - 1] != ' ') {
+      text.length = i;
+      break;
+    }
+  }
+  std::size_t wholeBlocks = kBlocks;
+  if (text.length == 0) {
+    for (std::size_t block = kBlocks; block > 0; --block) {
+      const unsigned used = nonBlanks(block - 1);
+      if (used != 0) {
+        text.length = (block - 1) * kBlock + static_cast<std::size_t>(std::bit_width(used));
+        break;
+      }
+    }
+    wholeBlocks = text.length / kBlock;
+  }
+  for (std::size_t block = 0; block < wholeBlocks; ++block) {
+    if (below32(block) != 0) {
+      text.hasControlByte = true;
+      return text;
+    }
+  }
+  for (std::size_t i = wholeBlocks * kBlock; i < text.length; ++i) {
+    if (static_cast<unsigned char>(columns[i]) < 32) {
+      text.hasControlByte = true;
+      break;
+    }
+  }
+  return text;
+}
+
+#else
 
 // The number of columns up to the last one that is not a blank. Most lines
 // end in a long run of blanks, which is passed over eight columns at a time.
@@ -47,6 +118,13 @@ bool hasControlByte(const char* columns, std::size_t length) {
   return false;
 }
 
+LineText scanLine(const char* columns) {
+  const std::size_t length = textLength(columns);
+  return {length, hasControlByte(columns, length)};
+}
+
+#endif
+
 }  // namespace
 
 ReportWriter::ReportWriter(std::unique_ptr<ReportDestination> destination)
@@ -57,9 +135,10 @@ ReportWriter::ReportWriter(std::unique_ptr<ReportDestination> destination)
 
 void ReportWriter::writeReportLine() {
   const char* columns = line_.text().data();
-  const std::size_t length = textLength(columns);
+  const LineText text = scanLine(columns);
+  const std::size_t length = text.length;
   char* out = pending_.get() + pendingSize_;
-  if (hasControlByte(columns, length)) {
+  if (text.hasControlByte) {
     for (std::size_t i = 0; i < length; ++i) {
       const char c = columns[i];
       if (static_cast<unsigned char>(c) < 32) *out++ = '\0';

@@ -41,6 +41,17 @@ TEST(ReportWriterLines, DropTrailingBlanksMarkControlBytesAndEndInCrLf) {
       {"abcdefghijklmn\033pq", "abcdefghijklmn\0\033pq\r\n"s},
       {std::string(132, 'z'), std::string(132, 'z') + "\r\n"},
       {std::string(140, 'z'), std::string(132, 'z') + "\r\n"},
+      // Whole lines are scanned sixteen columns at a time: a control byte in
+      // the block where the text ends, in a whole block before it, in the
+      // four columns after the last whole block, and bytes from 128 up,
+      // which are no control bytes, in whole blocks.
+      {std::string(50, 'u') + "\x01", std::string(50, 'u') + "\0\x01\r\n"s},
+      {std::string(47, 'u') + "\x1f" + std::string(40, 'v'),
+       std::string(47, 'u') + "\0\x1f"s + std::string(40, 'v') + "\r\n"},
+      {std::string(130, 'w') + "\x09w", std::string(130, 'w') + "\0\x09w\r\n"s},
+      {std::string(131, ' ') + "x", std::string(131, ' ') + "x\r\n"},
+      {std::string(48, '\x80') + std::string(16, '\xff'),
+       std::string(48, '\x80') + std::string(16, '\xff') + "\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
