@@ -2,11 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
-#include <mutex>
-#include <thread>
 
 namespace keldorscan {
 
@@ -88,87 +84,10 @@ scanForTags(const std::uint8_t* data, std::size_t positions, std::span<const Tag
 
 }  // namespace
 
-// The second thread: it reads one block at a time, when asked, while the
-// first uses the window. Only one of the two reads the file at a time.
-class MapBytes::ReadAhead {
- public:
-  explicit ReadAhead(MapFile& file) : file_(file), thread_([this] { run(); }) {}
-  ~ReadAhead() {
-    {
-      const std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-  }
-  ReadAhead(const ReadAhead&) = delete;
-  ReadAhead& operator=(const ReadAhead&) = delete;
-
-  // Begins reading `block` from `offset`.
-  void start(Block& block, std::uint64_t offset) {
-    {
-      const std::lock_guard lock(mutex_);
-      job_ = &block;
-      offset_ = offset;
-    }
-    changed_.notify_all();
-  }
-
-  // Returns once the read begun last has ended.
-  void wait() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return job_ == nullptr; });
-  }
-
- private:
-  void run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [this] { return stopping_ || job_ != nullptr; });
-      if (job_ == nullptr) return;
-      Block& block = *job_;
-      const std::uint64_t offset = offset_;
-      lock.unlock();
-      block.readFrom(file_, offset);
-      lock.lock();
-      job_ = nullptr;
-      changed_.notify_all();
-    }
-  }
-
-  MapFile& file_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  Block* job_ = nullptr;  // the block being read, until it has been
-  std::uint64_t offset_ = 0;
-  bool stopping_ = false;
-  std::thread thread_;  // last: it starts once the rest is made
-};
-
-void MapBytes::Block::makeRoom() {
-  room = std::make_unique_for_overwrite<std::uint8_t[]>(kCarryRoom + kWindowSize);
-}
-
-void MapBytes::Block::readFrom(MapFile& file, std::uint64_t offset) {
-  start = offset;
-  size = 0;
-  failed = false;
-  while (size < kWindowSize) {
-    const ByteRead read = file.readAt(offset + size, std::span(bytes() + size, kWindowSize - size));
-    size += read.count;
-    if (read.failed || read.count == 0) {
-      failed = read.failed;
-      break;
-    }
-  }
-}
-
-MapBytes::MapBytes(MapFile& file, Console* console) : file_(file), console_(console) {
-  current_.makeRoom();
-  window_ = current_.bytes();
-}
-
-MapBytes::~MapBytes() = default;
+MapBytes::MapBytes(MapFile& file, Console* console)
+    : file_(file),
+      console_(console),
+      window_(std::make_unique_for_overwrite<std::uint8_t[]>(kWindowSize)) {}
 
 std::size_t MapBytes::fill(std::uint64_t offset, std::size_t count) {
   const std::uint64_t windowEnd = start_ + size_;
@@ -181,65 +100,20 @@ std::size_t MapBytes::fill(std::uint64_t offset, std::size_t count) {
   if (endKnown_ && offset >= endOffset_) return 0;
 
   if (console_ != nullptr) console_->flush();
-  bool adopted = false;
-  if (aheadUnderWay_) {
-    readAhead_->wait();
-    aheadUnderWay_ = false;
-    // The block read ahead follows the window: it serves a fill that starts
-    // at most a few bytes before the window's end.
-    if (next_.start == windowEnd && offset >= start_ && offset <= windowEnd &&
-        windowEnd - offset <= Block::kCarryRoom) {
-      adopt(next_, offset);
-      adopted = true;
+  start_ = offset;
+  size_ = 0;
+  while (size_ < kWindowSize) {
+    const ByteRead read =
+        file_.readAt(offset + size_, std::span(window_.get() + size_, kWindowSize - size_));
+    size_ += read.count;
+    if (read.failed || read.count == 0) {
+      endKnown_ = true;
+      endOffset_ = offset + size_;
+      endIsError_ = read.failed;
+      break;
     }
   }
-  if (!adopted) readHere(offset);
-  readNextAhead();
   return std::min(size_, count);
-}
-
-void MapBytes::readHere(std::uint64_t offset) {
-  current_.readFrom(file_, offset);
-  window_ = current_.bytes();
-  start_ = offset;
-  size_ = current_.size;
-  if (current_.size < kWindowSize) {
-    endKnown_ = true;
-    endOffset_ = offset + size_;
-    endIsError_ = current_.failed;
-  }
-}
-
-void MapBytes::adopt(Block& block, std::uint64_t offset) {
-  const auto carried = static_cast<std::size_t>(block.start - offset);
-  std::copy_n(held(offset), carried, block.bytes() - carried);
-  std::swap(current_, block);
-  window_ = current_.bytes() - carried;
-  start_ = offset;
-  size_ = carried + current_.size;
-  if (current_.size < kWindowSize) {
-    endKnown_ = true;
-    endOffset_ = current_.start + current_.size;
-    endIsError_ = current_.failed;
-  }
-}
-
-void MapBytes::readNextAhead() {
-  if (endKnown_ || aheadUnavailable_) return;
-  if (!readAhead_) {
-    // Without a second thread or its buffer the file is still read, block
-    // after block, here.
-    try {
-      next_.makeRoom();
-      readAhead_ = std::make_unique<ReadAhead>(file_);
-    } catch (const std::exception&) {
-      aheadUnavailable_ = true;
-      next_.room.reset();
-      return;
-    }
-  }
-  readAhead_->start(next_, start_ + size_);
-  aheadUnderWay_ = true;
 }
 
 MapBytes::TagSearch MapBytes::findTag(std::uint64_t from, std::span<const Tag> tags) {
