@@ -27,10 +27,10 @@ build_packages=(g++ make cmake libgtest-dev libspng-dev rapidjson-dev)
 # What the tests need besides: setpriv for the unprivileged-user tests, a
 # private print server, the Debian package tools, the manual page formatter,
 # a PNG checker and a PNG reader of its own for the pictures, a headless
-# browser with its driver for the catalog site's tests, a JSON parser and
-# schema validator of their own for keldormap's output, bash's completion
+# browser with its driver for the catalog site's tests, a JSON Schema
+# validator (beside Python's own JSON parser) for keldormap's output, bash's completion
 # framework for its completion file, and lintian and hardening-check
 # (devscripts) for the package checks.
 test_packages=(util-linux cups cups-client cups-bsd dpkg-dev file groff-base pngcheck python3-pil
-  chromium chromium-driver python3-selenium jq python3-jsonschema bash-completion lintian
+  chromium chromium-driver python3-selenium python3-jsonschema bash-completion lintian
   devscripts)
