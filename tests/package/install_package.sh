@@ -75,6 +75,13 @@ compgen -G "$work/root/usr/share/man/man1/keldormap.1*" >/dev/null ||
   fail "the package holds no keldormap manual page"
 [ -f "$work/root/usr/share/bash-completion/completions/keldormap" ] ||
   fail "the package holds no bash completion for keldormap"
+version=$("$keldormap" --version) || fail "the installed keldormap --version failed"
+[ "$version" = "keldormap $(field Version)" ] ||
+  fail "keldormap --version shows '$version', the package is version $(field Version)"
+for page in "$work"/root/usr/share/man/man1/*.gz; do
+  gzip -dc "$page" | sed -n 1p | grep -q " \"[a-z]* $(field Version)\" " ||
+    fail "the manual page ${page##*/} names another version than $(field Version)"
+done
 info=$(cd "$work/run" && "$keldormap" info map.pud) || fail "the installed keldormap info failed"
 [[ $info == '{"path":"map.pud",'*'"complete":true,'* ]] || fail "keldormap info wrote: $info"
 (cd "$work/run" && "$keldormap" picture map.pud) || fail "the installed keldormap picture failed"
