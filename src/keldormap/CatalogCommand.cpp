@@ -26,11 +26,11 @@ using keldormap::CatalogProgress;
 using keldormap::CatalogRow;
 
 constexpr std::array kCatalogOptions{
-    OptionSpec{"output", 'o', "DIR",
-               "the site's folder (needed); an old site there is replaced once the new one is "
-               "complete"},
-    OptionSpec{"recursive", 'r', "", "walk directories for files named *.pud, in any case"},
-    OptionSpec{"jobs", 'j', "N", "read N maps at a time (default: the online processors)"},
+    OptionEntry{"output", 'o', "DIR",
+                "the site's folder (needed); an old site there is replaced once the new one is "
+                "complete"},
+    OptionEntry{"recursive", 'r', "", "walk directories for files named *.pud, in any case"},
+    OptionEntry{"jobs", 'j', "N", "read N maps at a time (default: the online processors)"},
 };
 
 // Bytes of catalog.json a map may hold while an earlier map is still being
@@ -185,7 +185,7 @@ int runCatalog(Invocation& invocation) {
 
 }  // namespace
 
-const CommandSpec kCatalogCommand{
+const CommandEntry kCatalogCommand{
     .name = "catalog",
     .operands = "[-r] [-j N] -o DIR PATH...",
     .summary = "make a static web site of maps: an index, and a page and picture for each",

@@ -18,7 +18,7 @@ inline constexpr int kExitTrouble =
 inline constexpr int kExitUsage = 2;  // the command line was wrong
 
 // An option of a command, as --help lists it.
-struct OptionSpec {
+struct OptionEntry {
   std::string_view longName;   // "jobs" for --jobs
   char shortName = 0;          // 'j' for -j; 0 when it has none
   std::string_view valueName;  // "N" when the option takes a value; empty when not
@@ -45,12 +45,12 @@ class ParsedArguments {
   std::vector<std::string> operands_;
 };
 
-struct CommandSpec;
+struct CommandEntry;
 
 // What a command runs with.
 struct Invocation {
   ToolPlatform& platform;
-  const CommandSpec& command;
+  const CommandEntry& command;
   const ParsedArguments& arguments;
 
   // "keldormap: TEXT" on the error output. Texts from outside (paths,
@@ -62,17 +62,17 @@ struct Invocation {
 
 // A command of keldormap: its name, its help and what it runs. The table of
 // commands is in Commands.cpp; a command adds its entry there.
-struct CommandSpec {
+struct CommandEntry {
   std::string_view name;
-  std::string_view operands;            // as the usage line shows them: "[OPTIONS] PATH..."
-  std::string_view summary;             // one line, for keldormap --help
-  std::string_view description;         // for keldormap COMMAND --help, lines of at most 78
-  std::span<const OptionSpec> options;  // -h and --help come with every command
+  std::string_view operands;             // as the usage line shows them: "[OPTIONS] PATH..."
+  std::string_view summary;              // one line, for keldormap --help
+  std::string_view description;          // for keldormap COMMAND --help, lines of at most 78
+  std::span<const OptionEntry> options;  // -h and --help come with every command
   int (*run)(Invocation& invocation);
 };
 
 // Every command, in the order keldormap --help lists them.
-std::span<const CommandSpec* const> keldormapCommands();
+std::span<const CommandEntry* const> keldormapCommands();
 
 // `text` with every byte that a terminal could take as a control shown as
 // \xNN instead: bytes below 0x20, 0x7F, the C1 controls, and bytes that are

@@ -14,15 +14,15 @@ namespace {
 
 constexpr std::string_view kProgram = "keldormap";
 
-constexpr OptionSpec kHelpOption{"help", 'h', "", "show this help and exit"};
+constexpr OptionEntry kHelpOption{"help", 'h', "", "show this help and exit"};
 
-std::string usageLine(const CommandSpec& command) {
+std::string usageLine(const CommandEntry& command) {
   return "Usage: keldormap " + std::string(command.name) + " " + std::string(command.operands) +
          "\n";
 }
 
 // The option column of --help: "  -j, --jobs N".
-std::string optionLabel(const OptionSpec& option) {
+std::string optionLabel(const OptionEntry& option) {
   std::string label = "      --";
   if (option.shortName != 0) {
     label[2] = '-';
@@ -34,9 +34,9 @@ std::string optionLabel(const OptionSpec& option) {
   return label;
 }
 
-std::string optionLines(std::span<const OptionSpec> options) {
+std::string optionLines(std::span<const OptionEntry> options) {
   std::string lines;
-  for (const OptionSpec& option : options) {
+  for (const OptionEntry& option : options) {
     std::string label = optionLabel(option);
     if (label.size() < 24) {
       label.resize(24, ' ');
@@ -48,7 +48,7 @@ std::string optionLines(std::span<const OptionSpec> options) {
   return lines;
 }
 
-std::string commandHelp(const CommandSpec& command) {
+std::string commandHelp(const CommandEntry& command) {
   std::string help = usageLine(command);
   help += std::string(command.summary) + "\n\n";
   if (!command.description.empty()) help += std::string(command.description) + "\n";
@@ -66,7 +66,7 @@ std::string programHelp() {
       "for scripts and archives. Maps are only read: never locked, never changed.\n"
       "\n"
       "Commands:\n";
-  for (const CommandSpec* command : keldormapCommands()) {
+  for (const CommandEntry* command : keldormapCommands()) {
     std::string name = "  " + std::string(command->name);
     name.resize(std::max<std::size_t>(name.size() + 2, 12), ' ');
     help += name + std::string(command->summary) + "\n";
@@ -91,8 +91,8 @@ int programUsageError(ToolPlatform& platform, std::string_view text) {
   return kExitUsage;
 }
 
-const CommandSpec* findCommand(std::string_view name) {
-  for (const CommandSpec* command : keldormapCommands()) {
+const CommandEntry* findCommand(std::string_view name) {
+  for (const CommandEntry* command : keldormapCommands()) {
     if (command->name == name) return command;
   }
   return nullptr;
@@ -102,8 +102,8 @@ const CommandSpec* findCommand(std::string_view name) {
 // any order, "--" ending the options. False (with a message) on bad usage.
 bool parseArguments(const Invocation& invocation, std::span<const std::string> words,
                     ParsedArguments& parsed, std::string& problem) {
-  std::vector<OptionSpec> options(invocation.command.options.begin(),
-                                  invocation.command.options.end());
+  std::vector<OptionEntry> options(invocation.command.options.begin(),
+                                   invocation.command.options.end());
   options.push_back(kHelpOption);
 
   // "-" first: operands come back in place, as code 1, whatever
@@ -112,7 +112,7 @@ bool parseArguments(const Invocation& invocation, std::span<const std::string> w
   std::vector<option> longOptions;
   std::vector<std::string> longNames;
   longNames.reserve(options.size());
-  for (const OptionSpec& spec : options) longNames.emplace_back(spec.longName);
+  for (const OptionEntry& entry : options) longNames.emplace_back(entry.longName);
   for (std::size_t i = 0; i < options.size(); ++i) {
     const bool takesValue = !options[i].valueName.empty();
     // Codes above 255 stand for options that have only a long name.
@@ -159,11 +159,11 @@ bool parseArguments(const Invocation& invocation, std::span<const std::string> w
       problem = "option '" + printableText(word) + "' needs a value";
       return false;
     }
-    const auto spec = std::find_if(options.begin(), options.end(), [&](const OptionSpec& o) {
+    const auto entry = std::find_if(options.begin(), options.end(), [&](const OptionEntry& o) {
       return code < 256 ? o.shortName == code
                         : &o == &options[static_cast<std::size_t>(code - 256)];
     });
-    parsed.addOption(spec->longName, optarg != nullptr ? optarg : "");
+    parsed.addOption(entry->longName, optarg != nullptr ? optarg : "");
   }
   for (int i = optind; i < argc; ++i) parsed.addOperand(storage[static_cast<std::size_t>(i)]);
   return true;
@@ -245,7 +245,7 @@ int runKeldormap(ToolPlatform& platform, std::span<const std::string> arguments)
     if (!out.write(version) || !out.commit()) return kExitTrouble;
     return kExitSound;
   }
-  const CommandSpec* command = findCommand(first);
+  const CommandEntry* command = findCommand(first);
   if (command == nullptr) {
     return programUsageError(platform, first.starts_with('-')
                                            ? "unknown option '" + printableText(first) + "'"

@@ -16,7 +16,7 @@ const std::array kCommands{
 
 }  // namespace
 
-std::span<const CommandSpec* const> keldormapCommands() {
+std::span<const CommandEntry* const> keldormapCommands() {
   return kCommands;
 }
 

@@ -5,11 +5,11 @@
 namespace keldorscan {
 
 // The commands, each defined in a unit of its own (InfoCommand.cpp, ...).
-// A new command defines its CommandSpec there, declares it here and adds it
+// A new command defines its CommandEntry there, declares it here and adds it
 // to the table in Commands.cpp.
-extern const CommandSpec kCatalogCommand;
-extern const CommandSpec kInfoCommand;
-extern const CommandSpec kReportCommand;
-extern const CommandSpec kPictureCommand;
+extern const CommandEntry kCatalogCommand;
+extern const CommandEntry kInfoCommand;
+extern const CommandEntry kReportCommand;
+extern const CommandEntry kPictureCommand;
 
 }  // namespace keldorscan

@@ -14,11 +14,11 @@ namespace keldorscan {
 namespace {
 
 constexpr std::array kInfoOptions{
-    OptionSpec{"recursive", 'r', "", "walk directories for files named *.pud, in any case"},
-    OptionSpec{"jobs", 'j', "N", "read N maps at a time (default: the online processors)"},
-    OptionSpec{"output", 'o', "FILE", "write to FILE, which is replaced only when complete"},
-    OptionSpec{"pretty", 0, "", "indent each object (the default for one map on a terminal)"},
-    OptionSpec{"compact", 0, "", "one object a line: JSON Lines (the default otherwise)"},
+    OptionEntry{"recursive", 'r', "", "walk directories for files named *.pud, in any case"},
+    OptionEntry{"jobs", 'j', "N", "read N maps at a time (default: the online processors)"},
+    OptionEntry{"output", 'o', "FILE", "write to FILE, which is replaced only when complete"},
+    OptionEntry{"pretty", 0, "", "indent each object (the default for one map on a terminal)"},
+    OptionEntry{"compact", 0, "", "one object a line: JSON Lines (the default otherwise)"},
 };
 
 // Bytes a map's output may hold while an earlier map is still being written.
@@ -91,7 +91,7 @@ int runInfo(Invocation& invocation) {
 
 }  // namespace
 
-const CommandSpec kInfoCommand{
+const CommandEntry kInfoCommand{
     .name = "info",
     .operands = "[OPTIONS] PATH...",
     .summary = "write what each map holds as JSON",

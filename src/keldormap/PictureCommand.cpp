@@ -17,10 +17,10 @@ using keldormap::MapPictureOutcome;
 using keldormap::PictureStyle;
 
 constexpr std::array kPictureOptions{
-    OptionSpec{"scale", 's', "N", "draw each tile as N x N pixels, 1 to 16 (default 4)"},
-    OptionSpec{"no-units", 0, "", "draw the terrain only"},
-    OptionSpec{"output", 'o', "FILE", "write to FILE (- for standard output) instead of NAME.png"},
-    OptionSpec{"legend", 0, "", "draw the legend of the colours instead of a map (with -o)"},
+    OptionEntry{"scale", 's', "N", "draw each tile as N x N pixels, 1 to 16 (default 4)"},
+    OptionEntry{"no-units", 0, "", "draw the terrain only"},
+    OptionEntry{"output", 'o', "FILE", "write to FILE (- for standard output) instead of NAME.png"},
+    OptionEntry{"legend", 0, "", "draw the legend of the colours instead of a map (with -o)"},
 };
 
 std::optional<unsigned> parseScale(const std::string& text) {
@@ -172,7 +172,7 @@ int runPicture(Invocation& invocation) {
 
 }  // namespace
 
-const CommandSpec kPictureCommand{
+const CommandEntry kPictureCommand{
     .name = "picture",
     .operands = "[OPTIONS] MAP",
     .summary = "draw the terrain and the units of one map as a PNG image",

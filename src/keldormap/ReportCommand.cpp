@@ -14,8 +14,8 @@ namespace keldorscan {
 namespace {
 
 constexpr std::array kReportOptions{
-    OptionSpec{"text", 0, "", "readable in a terminal: LF, control bytes as \".\", UTF-8"},
-    OptionSpec{"output", 'o', "FILE", "write to FILE, which is replaced only when complete"},
+    OptionEntry{"text", 0, "", "readable in a terminal: LF, control bytes as \".\", UTF-8"},
+    OptionEntry{"output", 'o', "FILE", "write to FILE, which is replaced only when complete"},
 };
 
 // The report's bytes as they are, to the command's output.
@@ -150,7 +150,7 @@ int runReport(Invocation& invocation) {
 
 }  // namespace
 
-const CommandSpec kReportCommand{
+const CommandEntry kReportCommand{
     .name = "report",
     .operands = "[OPTIONS] MAP",
     .summary = "write the classic report of one map",
