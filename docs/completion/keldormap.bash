@@ -14,13 +14,18 @@ _keldormap() {
   done
 
   if [[ -z $command ]]; then
-    COMPREPLY=($(compgen -W 'info report picture --help --version' -- "$cur"))
+    COMPREPLY=($(compgen -W 'info report picture catalog --help --version' -- "$cur"))
     return
   fi
 
   case $prev in
     -o | --output)
-      _filedir
+      # The catalog's output is a folder; the others' a file.
+      if [[ $command == catalog ]]; then
+        _filedir -d
+      else
+        _filedir
+      fi
       return
       ;;
     -j | --jobs)
@@ -44,6 +49,9 @@ _keldormap() {
         ;;
       picture)
         COMPREPLY=($(compgen -W '-s --scale --no-units -o --output --legend -h --help' -- "$cur"))
+        ;;
+      catalog)
+        COMPREPLY=($(compgen -W '-r --recursive -j --jobs -o --output -h --help' -- "$cur"))
         ;;
     esac
     return

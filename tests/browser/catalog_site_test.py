@@ -2,11 +2,13 @@
 `keldormap catalog` writes, from file:// with no server, and uses them as a
 person would.
 
-  catalog_site_test.py --keldormap BIN --maker BIN --output DIR
+  catalog_site_test.py --keldormap BIN --maker BIN --examples DIR --output DIR
 
 The maps come from the project's fixture builder (make_catalog_maps), with a
 manifest of what each holds; screenshots of the index (wide and phone-sized)
-and of a map page are written into DIR for people to look at.
+and of a map page are written into the output folder for people to look at,
+and so is one of the catalog of the example maps (the README's picture,
+docs/catalog-index.png).
 """
 import argparse
 import json
@@ -248,6 +250,18 @@ class CatalogSiteTest(unittest.TestCase):
         self.driver.find_element(By.LINK_TEXT, "maps/alpha.pud").click()
         self.save_screenshot("map-page.png")
 
+    def test_catalog_of_the_examples(self):
+        site = os.path.join(self.work, "examples-site")
+        examples = os.path.abspath(ARGS.examples)
+        run = subprocess.run([ARGS.keldormap, "catalog", "-r", "-o", site,
+                              os.path.basename(examples)], cwd=os.path.dirname(examples),
+                             stdin=subprocess.DEVNULL, capture_output=True)
+        # The damaged example makes the status 1.
+        self.assertEqual(run.returncode, 1, run.stderr)
+        self.driver.get("file://" + os.path.join(site, "index.html"))
+        self.assertEqual(len(index_paths(self.driver)), 3)
+        self.save_screenshot("examples-index.png")
+
     def save_screenshot(self, name):
         os.makedirs(ARGS.output, exist_ok=True)
         path = os.path.join(ARGS.output, name)
@@ -259,6 +273,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--keldormap", required=True)
     parser.add_argument("--maker", required=True)
+    parser.add_argument("--examples", required=True)
     parser.add_argument("--output", required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

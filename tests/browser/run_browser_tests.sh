@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the catalog's browser tests under Debian's Python, which has selenium:
 #
-#   tests/browser/run_browser_tests.sh KELDORMAP MAKE_CATALOG_MAPS OUTPUT_DIR
+#   tests/browser/run_browser_tests.sh KELDORMAP MAKE_CATALOG_MAPS EXAMPLES_DIR OUTPUT_DIR
 #
 # Without Chromium, its driver or python3-selenium the script exits with
 # status 77 (skipped) and names the packages to install, unless
@@ -28,4 +28,4 @@ if [ -n "$missing" ]; then
 fi
 
 cd "$here"
-exec "$python" catalog_site_test.py --keldormap "$1" --maker "$2" --output "$3"
+exec "$python" catalog_site_test.py --keldormap "$1" --maker "$2" --examples "$3" --output "$4"

@@ -48,5 +48,8 @@ expect "--no-units " keldormap picture --no
 expect "1 16 2 4 8 " keldormap picture --scale ""
 expect "maps/B.PUD maps/a.pud " keldormap picture -s 2 maps/
 expect "maps/B.PUD maps/a.pud " keldormap info maps/
+expect "catalog " keldormap cat
+expect "--recursive " keldormap catalog --rec
+expect "maps " keldormap catalog -o ma
 [ "$failed" -eq 0 ] || exit 1
 echo "the completion file completes commands, options and maps"
