@@ -192,9 +192,9 @@ const CommandEntry kCatalogCommand{
     .description =
         "Writes a site into DIR that works from disk or any web server, with no\n"
         "network: index.html, a table of every map that sorts by a click on a\n"
-        "heading and filters by name or description; a page, a picture and a\n"
-        "thumbnail for each map in maps/; catalog.json, the maps' info objects as\n"
-        "JSON Lines; and its one stylesheet and script. The new site takes DIR's\n"
+        "heading and filters by name or description; a page and a picture for\n"
+        "each map in maps/; catalog.json, the maps' info objects as JSON\n"
+        "Lines; and its one stylesheet and script. The new site takes DIR's\n"
         "place only when it is complete; DIR must be new, empty or an earlier\n"
         "catalog. On a terminal the error output shows the progress.\n",
     .options = kCatalogOptions,

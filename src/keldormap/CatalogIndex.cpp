@@ -74,11 +74,11 @@ void appendRow(std::string& page, const CatalogRow& row) {
     page += " class=\"damaged\"";
   }
   page += "><td>";
-  if (row.thumbnailWidth > 0 && row.thumbnailHeight > 0) {
+  if (row.pictureWidth > 0 && row.pictureHeight > 0) {
     page += "<img class=\"thumbnail\" src=\"maps/";
-    appendUrlSegment(page, row.stem + "-thumbnail.png");
-    page += "\" width=\"" + std::to_string(row.thumbnailWidth) + "\" height=\"" +
-            std::to_string(row.thumbnailHeight) + "\" loading=\"lazy\" alt=\"Picture of ";
+    appendUrlSegment(page, row.stem + ".png");
+    page += "\" width=\"" + std::to_string(row.pictureWidth) + "\" height=\"" +
+            std::to_string(row.pictureHeight) + "\" loading=\"lazy\" alt=\"Picture of ";
     appendHtmlAttribute(page, row.path);
     page += "\">";
   }

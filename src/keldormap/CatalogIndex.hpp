@@ -24,9 +24,10 @@ struct CatalogRow {
   std::uint64_t gold = 0;
   std::uint64_t oil = 0;
   std::uint64_t problems = 0;
-  // The thumbnail's size in pixels; no thumbnail when either is 0.
-  unsigned thumbnailWidth = 0;
-  unsigned thumbnailHeight = 0;
+  // The size in pixels of the map's picture, which the index shows as its
+  // thumbnail; no picture when either is 0.
+  unsigned pictureWidth = 0;
+  unsigned pictureHeight = 0;
 };
 
 // The whole index page: a table of every map, in the order given, with its

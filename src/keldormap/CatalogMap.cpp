@@ -58,10 +58,14 @@ class PageSink final : public MapSink {
   void unit(const UnitRecordFields& record) override {
     if (page_.units.size() < MapPage::kShownUnits) {
       const auto name = knownUnitTypeName(record.type);
-      MapPage::Unit unit{
-          record.x,          record.y,     {record.type, name ? std::string(*name) : std::string()},
-          record.owner + 1U, record.value, record.extra,
-          std::nullopt};
+      MapPage::Unit unit{.x = record.x,
+                         .y = record.y,
+                         .type = record.type,
+                         .typeName = name.value_or(std::string_view()),
+                         .player = record.owner + 1U,
+                         .value = record.value,
+                         .extra = record.extra,
+                         .amount = std::nullopt};
       if (isResourceType(record.type)) {
         unit.amount = std::uint64_t{record.value} * kAmountPerValue;
       }
@@ -170,18 +174,16 @@ CatalogMapOutcome catalogMap(const std::string& path, const std::string& stem, M
   CatalogMapOutcome outcome;
   outcome.row = rowOf(page);
   const std::string maps = "maps/";
-  // The picture as keldormap picture draws it, at two scales.
+  // The picture as keldormap picture draws it.
   const MapCanvas drawing = drawMapCanvas(decoder);
   if (const std::optional<PictureCanvas>& canvas = drawing.canvas) {
     const unsigned scale = pictureScale(canvas->rows(), canvas->columns(), kPictureSide);
-    const unsigned thumbnail = pictureScale(canvas->rows(), canvas->columns(), kThumbnailSide);
     if (!writePicture(*canvas, scale, maps + stem + ".png", output, page.pictureWidth,
-                      page.pictureHeight, outcome.outputFailure) ||
-        !writePicture(*canvas, thumbnail, maps + stem + "-thumbnail.png", output,
-                      outcome.row.thumbnailWidth, outcome.row.thumbnailHeight,
-                      outcome.outputFailure)) {
+                      page.pictureHeight, outcome.outputFailure)) {
       return outcome;
     }
+    outcome.row.pictureWidth = page.pictureWidth;
+    outcome.row.pictureHeight = page.pictureHeight;
   }
   output.writeFile(maps + stem + ".html", mapPage(page), outcome.outputFailure);
   return outcome;

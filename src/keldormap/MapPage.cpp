@@ -1,5 +1,7 @@
 #include "keldormap/MapPage.hpp"
 
+#include <array>
+#include <charconv>
 #include <string_view>
 
 #include "keldormap/HtmlEscape.hpp"
@@ -8,6 +10,13 @@
 namespace keldorscan::keldormap {
 
 namespace {
+
+// A number in decimal, without a temporary string.
+void appendNumber(std::string& page, std::uint64_t value) {
+  std::array<char, 20> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+  page.append(digits.data(), end);
+}
 
 // What a page shows where the file has no such section.
 constexpr std::string_view kAbsent = "<span class=\"count\">not in the file</span>";
@@ -137,16 +146,22 @@ void appendUnits(std::string& page, const MapPage& map) {
   page += "</tr>\n</thead>\n<tbody>\n";
   // End tags left out, as HTML allows: a page of many units stays small.
   for (const MapPage::Unit& unit : map.units) {
-    page += "<tr><td>" + std::to_string(unit.player) + "<td>";
-    if (unit.type.name.empty()) {
-      page += "type " + std::to_string(unit.type.code);
+    page += "<tr><td>";
+    appendNumber(page, unit.player);
+    page += "<td>";
+    if (unit.typeName.empty()) {
+      page += "type ";
+      appendNumber(page, unit.type);
     } else {
-      appendHtmlText(page, unit.type.name);
+      appendHtmlText(page, unit.typeName);
     }
-    page += "<td>" + std::to_string(unit.x) + "<td>" + std::to_string(unit.y) + "<td>" +
-            std::to_string(unit.value) + "<td>" + std::to_string(unit.extra) + "<td>";
+    for (const unsigned field : {unit.x, unit.y, unit.value, unit.extra}) {
+      page += "<td>";
+      appendNumber(page, field);
+    }
+    page += "<td>";
     if (unit.amount) {
-      page += std::to_string(*unit.amount);
+      appendNumber(page, *unit.amount);
     }
     page += '\n';
   }
@@ -217,8 +232,8 @@ std::string mapPage(const MapPage& map) {
   if (map.pictureWidth > 0 && map.pictureHeight > 0) {
     page += "<figure><img src=\"";
     appendUrlSegment(page, map.stem + ".png");
-    page += "\" width=\"" + std::to_string(map.pictureWidth) + "\" height=\"" +
-            std::to_string(map.pictureHeight) + "\" alt=\"Picture of the terrain and units of ";
+    page += "\" width=\"" + std::to_string(2 * map.pictureWidth) + "\" height=\"" +
+            std::to_string(2 * map.pictureHeight) + "\" alt=\"Picture of the terrain and units of ";
     appendHtmlAttribute(page, map.path);
     page +=
         "\"><figcaption>Rows from top to bottom, one square a tile; units in their "

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace keldorscan::keldormap {
@@ -34,8 +35,9 @@ struct MapPage {
   struct Unit {
     unsigned x = 0;
     unsigned y = 0;
-    Code type;
-    unsigned player = 0;  // owner + 1
+    unsigned type = 0;
+    std::string_view typeName;  // from the format's table; empty where the code has none
+    unsigned player = 0;        // owner + 1
     unsigned value = 0;
     unsigned extra = 0;
     std::optional<std::uint64_t> amount;  // gold mines and oil patches
@@ -70,7 +72,8 @@ struct MapPage {
   std::uint64_t sectionCount = 0;
   std::vector<Problem> problems;  // the first kShownProblems
   std::uint64_t problemCount = 0;
-  // The picture's size in pixels; no picture when either is 0.
+  // The picture's size in pixels, which the page shows twice as large; no
+  // picture when either is 0.
   unsigned pictureWidth = 0;
   unsigned pictureHeight = 0;
 };

@@ -6,7 +6,7 @@
 namespace keldorscan::keldormap {
 
 // The name of a map's files in the catalog's "maps" folder, without their
-// endings (".html", ".png", "-thumbnail.png"): the map's file name without its
+// endings (".html", ".png"): the map's file name without its
 // extension, every byte but letters, digits, '-' and '_' made '_', cut to 48
 // bytes, then '-' and 16 hexadecimal digits of a hash of the whole path as
 // named. So maps of the same file name in different folders get different

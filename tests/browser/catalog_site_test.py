@@ -161,6 +161,8 @@ class CatalogSiteTest(unittest.TestCase):
             "return images.map(image => [image.alt, image.complete && image.naturalWidth > 0]);")
         self.assertEqual(len(thumbnails), len(self.maps))
         self.assertTrue(all(alt.startswith("Picture of ") for alt, _ in thumbnails))
+        # The first row's is in view, so loaded; the others load as they come into view.
+        self.assertTrue(thumbnails[0][1])
         self.driver.find_element(By.LINK_TEXT, "maps/big.pud").click()
         picture = self.driver.find_element(By.CSS_SELECTOR, "figure img")
         self.assertGreater(self.driver.execute_script("return arguments[0].naturalWidth", picture), 0)

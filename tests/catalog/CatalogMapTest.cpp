@@ -56,15 +56,12 @@ TEST(CatalogMap, PageAndPicturesAndRowOfASoundMap) {
   MemorySiteOutput site;
   const CatalogMapOutcome outcome = catalog(map(32, 64, false), site);
   EXPECT_EQ(outcome.outputFailure, "");
-  ASSERT_EQ(site.files.size(), 3U);
-  // The picture fits 512 pixels (8 a tile); the thumbnail 96 (1 a tile).
+  ASSERT_EQ(site.files.size(), 2U);
+  // The picture fits 256 pixels: 4 a tile.
   const auto picture = decodePng(bytesOf(site.files.at("maps/grass-0.png")));
   EXPECT_EQ(picture.error, "");
-  EXPECT_EQ(picture.width, 512U);
-  EXPECT_EQ(picture.height, 256U);
-  const auto thumbnail = decodePng(bytesOf(site.files.at("maps/grass-0-thumbnail.png")));
-  EXPECT_EQ(thumbnail.width, 64U);
-  EXPECT_EQ(thumbnail.height, 32U);
+  EXPECT_EQ(picture.width, 256U);
+  EXPECT_EQ(picture.height, 128U);
 
   const CatalogRow& row = outcome.row;
   EXPECT_EQ(row.path, "maps/grass.pud");
@@ -77,10 +74,11 @@ TEST(CatalogMap, PageAndPicturesAndRowOfASoundMap) {
   EXPECT_EQ(row.units, 3U);
   EXPECT_EQ(row.gold, 100'000U);
   EXPECT_EQ(row.oil, 20'000U);
-  EXPECT_EQ(row.thumbnailWidth, 64U);
-  EXPECT_EQ(row.thumbnailHeight, 32U);
+  EXPECT_EQ(row.pictureWidth, 256U);
+  EXPECT_EQ(row.pictureHeight, 128U);
 
   const std::string& page = site.files.at("maps/grass-0.html");
+  // Shown twice as large on the page.
   EXPECT_NE(page.find("<img src=\"grass-0.png\" width=\"512\" height=\"256\""), std::string::npos);
   EXPECT_NE(page.find("Grass &amp; &lt;units&gt;"), std::string::npos);
   EXPECT_NE(page.find("<tr><td>16<td>Gold Mine<td>9<td>3<td>40<td>0<td>100000"), std::string::npos);
@@ -107,7 +105,7 @@ TEST(CatalogMap, MapWithoutTilesGetsAPageWithoutPictures) {
   EXPECT_EQ(outcome.outputFailure, "");
   ASSERT_EQ(site.files.size(), 1U);
   EXPECT_EQ(site.files.count("maps/grass-0.html"), 1U);
-  EXPECT_EQ(outcome.row.thumbnailWidth, 0U);
+  EXPECT_EQ(outcome.row.pictureWidth, 0U);
   EXPECT_EQ(site.files.at("maps/grass-0.html").find("<figure>"), std::string::npos);
 }
 
