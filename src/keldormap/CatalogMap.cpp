@@ -69,7 +69,7 @@ class PageSink final : public MapSink {
       if (isResourceType(record.type)) {
         unit.amount = std::uint64_t{record.value} * kAmountPerValue;
       }
-      page_.units.push_back(std::move(unit));
+      page_.units.push_back(unit);
     }
   }
 
