@@ -40,6 +40,18 @@ std::string problemCount(std::uint64_t problems) {
   return std::to_string(problems) + (problems == 1 ? " problem" : " problems");
 }
 
+std::optional<std::string> mapReplacedByOutput(const Invocation& invocation,
+                                               std::span<const std::string> maps) {
+  const std::optional<std::string> output = invocation.arguments.value("output");
+  if (!output || *output == "-" || invocation.platform.pathKind(*output) == PathKind::kMissing) {
+    return std::nullopt;
+  }
+  for (const std::string& map : maps) {
+    if (map != "-" && invocation.platform.sameFile(map, *output)) return map;
+  }
+  return std::nullopt;
+}
+
 OpenedMap openMapOperand(ToolPlatform& platform, const std::string& operand) {
   return operand == "-" ? platform.openStandardInput() : platform.openMap(operand);
 }

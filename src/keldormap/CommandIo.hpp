@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ class CommandOutput {
 
 // "3 problems": how the error output counts a map's problems.
 std::string problemCount(std::uint64_t problems);
+
+// The first of `maps` that the -o file names, by any path: the output would
+// replace that map. Empty when there is none (or no -o file).
+std::optional<std::string> mapReplacedByOutput(const Invocation& invocation,
+                                               std::span<const std::string> maps);
 
 // The map a command operand names: "-" is standard input.
 OpenedMap openMapOperand(ToolPlatform& platform, const std::string& operand);

@@ -62,6 +62,13 @@ int runInfo(Invocation& invocation) {
   if (!jobs) return kExitUsage;
 
   const std::vector<MapInput> inputs = collectMapInputs(invocation, arguments.has("recursive"));
+  std::vector<std::string> paths;
+  paths.reserve(inputs.size());
+  for (const MapInput& input : inputs) paths.push_back(input.path);
+  if (const auto replaced = mapReplacedByOutput(invocation, paths)) {
+    return invocation.usageError(printableText(*replaced) +
+                                 ": the output would replace this map: give -o another FILE");
+  }
   CommandOutput output;
   if (!output.open(invocation)) return kExitTrouble;
 

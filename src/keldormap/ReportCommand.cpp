@@ -107,6 +107,11 @@ int runReport(Invocation& invocation) {
   }
   const std::string& path = operands.front();
   const std::string shown = printableText(path);
+  if (mapReplacedByOutput(invocation, operands)) {
+    return invocation.usageError(shown +
+                                 ": the report would replace the map itself: give -o "
+                                 "another FILE");
+  }
   OpenedMap map = openMapOperand(invocation.platform, path);
   if (!map.file) {
     invocation.error(shown + ": " + map.error);

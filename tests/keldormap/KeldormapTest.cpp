@@ -224,6 +224,20 @@ TEST(KeldormapInfo, OutputFileIsReplacedOnlyWhenComplete) {
   EXPECT_EQ(nowhere.out, "");
 }
 
+TEST(KeldormapInfo, AnOutputThatWouldReplaceAMapIsRefused) {
+  ScratchDir dir;
+  dir.write("maps/small.pud", smallMap());
+  const std::string before = dir.read("maps/small.pud");
+  const Outcome info = keldormap(dir, {"info", "-r", "maps", "-o", "./maps/../maps/small.pud"});
+  EXPECT_EQ(info.status, 2);
+  EXPECT_TRUE(info.err.starts_with(
+      "keldormap info: maps/small.pud: the output would replace this map: give -o another FILE\n"))
+      << info.err;
+  const Outcome report = keldormap(dir, {"report", "maps/small.pud", "-o", "maps/small.pud"});
+  EXPECT_EQ(report.status, 2);
+  EXPECT_EQ(dir.read("maps/small.pud"), before);
+}
+
 TEST(KeldormapInfo, AFailedOutputLeavesTheOldFile) {
   ScratchDir dir;
   dir.write("small.pud", smallMap());
