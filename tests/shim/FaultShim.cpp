@@ -57,6 +57,10 @@ mode_t modeArgument(int flags, va_list arguments) {
 
 extern "C" {
 
+// The C library's own functions, defined again: their parameters are named
+// here, not with the reserved names of the library's headers.
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
+
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
   watchRead(offset);
   using Pread = ssize_t (*)(int, void*, size_t, off_t);
@@ -108,5 +112,7 @@ int open64(const char* path, int flags, ...) {
   static const Open real = realFunction<Open>("open64");
   return real(path, flags, mode);
 }
+
+// NOLINTEND(readability-inconsistent-declaration-parameter-name)
 
 }  // extern "C"
