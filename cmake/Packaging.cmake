@@ -22,8 +22,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "lp, to a printer.\n"
   "\n"
   "keldormap reads the same map files for scripts and archives: what each map\n"
-  "holds as JSON, many maps in one run, and its terrain and units as a PNG\n"
-  "picture, without changing or locking them.")
+  "holds as JSON, many maps in one run, its terrain and units as a PNG\n"
+  "picture, and a folder of maps as a static web site to browse from disk,\n"
+  "without changing or locking them.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 
