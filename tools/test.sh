@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the program and runs every test (installing the packages they need on
-# first use). The closing line tells how many tests ran.
+# first use). It ends with ctest's summary: how many of how many passed, the
+# tests that did not run, if any, and the total time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
