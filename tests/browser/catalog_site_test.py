@@ -189,6 +189,38 @@ class CatalogSiteTest(unittest.TestCase):
         self.driver.find_element(By.LINK_TEXT, "All maps").click()
         self.assertTrue(self.driver.current_url.endswith("/index.html"))
 
+    def test_long_unit_listing_shows_a_page_of_rows_at_a_time(self):
+        self.open("index.html")
+        self.driver.find_element(By.LINK_TEXT, "maps/big.pud").click()
+        units = self.expected("maps/big.pud")["units"]
+        self.assertGreater(units, 200)
+        rows = lambda: self.driver.execute_script(
+            "return Array.from(document.querySelectorAll('#units tbody tr'))"
+            ".map(row => row.cells[1].textContent + ' ' + row.cells[2].textContent + ','"
+            " + row.cells[3].textContent)")
+        pager = lambda: self.driver.find_element(By.CSS_SELECTOR, ".pager span").text
+        self.assertEqual(len(rows()), 100)
+        self.assertEqual(pager(), f"rows 1 to 100 of {units}")
+        first_page = rows()
+        next_rows = self.driver.find_element(By.XPATH, "//button[text()='Next rows']")
+        next_rows.click()
+        self.assertEqual(pager(), f"rows 101 to 200 of {units}")
+        self.assertEqual(len(set(rows()) & set(first_page)), 0)
+        # Sorting and filtering start again from the first page.
+        self.driver.find_element(By.XPATH, "//table[@id='units']//button[text()='Y']").click()
+        self.assertEqual(pager(), f"rows 1 to 100 of {units}")
+        kind = self.driver.find_element(By.ID, "unit-type")
+        kind.find_element(By.CSS_SELECTOR, "option[value='Gold Mine']").click()
+        self.assertEqual(rows(), ["Gold Mine 3,3"])
+        self.assertEqual(pager(), "rows 1 to 1 of 1")
+        self.assertFalse(next_rows.is_enabled())
+        # On paper every row that passes the filters is shown.
+        kind.find_element(By.CSS_SELECTOR, "option[value='']").click()
+        self.driver.execute_script("window.dispatchEvent(new Event('beforeprint'))")
+        self.assertEqual(len(rows()), units)
+        self.driver.execute_script("window.dispatchEvent(new Event('afterprint'))")
+        self.assertEqual(len(rows()), 100)
+
     def test_hostile_texts_show_literally_and_never_run(self):
         hostile = [entry for entry in self.maps if "pwned" in entry["path"]]
         self.assertEqual(len(hostile), 2)

@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
       {"maps/alpha.pud", "A small island for three", 32, 32, 3, 40, 20, 5},
       {"maps/north/same.pud", "Same name, northern folder", 64, 64, 2, 10, 200, 12},
       {"maps/south/same.pud", "Same name, southern folder", 96, 64, 4, 200, 4, 30},
-      {"maps/big.pud", "The largest map, rich in gold", 128, 128, 8, 255, 100, 2},
+      {"maps/big.pud", "The largest map, rich in gold", 128, 128, 8, 255, 100, 250},
       {"maps/damaged.pud", "Cut short in its unit list", 48, 40, 2, 60, 60, 3, true},
       {"maps/\"><img src=x onerror=\"document.body.dataset.pwned='name'\">.pud",
        "</td><script>document.body.dataset.pwned='script'</script>"
