@@ -34,10 +34,19 @@ void PosixConsole::clearScreen() {
   if (::isatty(STDOUT_FILENO) != 1) return;
   const char* type = std::getenv("TERM");
   if (type == nullptr || *type == '\0' || std::string_view(type) == "dumb") return;
+  // Not through append(): a terminal gets these control bytes as they are.
+  const PendingOutput::Change change(pendingRecord_);
   pending_.append("\x1b[H\x1b[2J");
+  pendingRecord_.setFinished(pending_.data(), finishedSize_);
 }
 
-void PosixConsole::append(std::string_view text) {
+void PosixConsole::keepOnTermination(TerminationSignals& signals) {
+  signals.watch(pendingRecord_, STDOUT_FILENO);
+}
+
+void PosixConsole::append(std::string_view text, bool endsLine) {
+  // The string may move as it grows: a signal meanwhile waits.
+  const PendingOutput::Change change(pendingRecord_);
   const std::size_t start = pending_.size();
   pending_.append(text);
   // A terminal obeys a control byte rather than showing it: a name holding
@@ -50,24 +59,31 @@ void PosixConsole::append(std::string_view text) {
         pending_.begin() + static_cast<std::ptrdiff_t>(start), pending_.end(),
         [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7f'; }, '?');
   }
+  if (endsLine) {
+    pending_.push_back('\n');
+    finishedSize_ = pending_.size();
+  }
+  pendingRecord_.setFinished(pending_.data(), finishedSize_);
 }
 
 void PosixConsole::show(std::string_view text) {
-  append(text);
+  append(text, false);
   if (pending_.size() >= kFlushSize) flush();
 }
 
 void PosixConsole::showLine(std::string_view text) {
-  append(text);
-  pending_.push_back('\n');
+  append(text, true);
   if (onTerminal_ || pending_.size() >= kFlushSize) flush();
 }
 
 void PosixConsole::flush() {
+  const PendingOutput::Change change(pendingRecord_);
   // A console that cannot be written (a closed pipe, say) does not stop the
   // run: the report is what counts, so its output is dropped from then on.
   if (!outputFailed_ && !pending_.empty()) outputFailed_ = !writeAll(STDOUT_FILENO, pending_);
   pending_.clear();
+  finishedSize_ = 0;
+  pendingRecord_.setFinished(0);
 }
 
 std::optional<std::string> PosixConsole::readLine() {

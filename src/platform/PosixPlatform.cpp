@@ -104,14 +104,18 @@ class PosixMapFile final : public MapFile {
 
 class PosixReportFile final : public ReportDestination {
  public:
-  explicit PosixReportFile(int fd) : fd_(fd) {}
+  PosixReportFile(int fd, TerminationSignals& signals) : fd_(fd), signals_(signals) {}
 
   bool write(std::span<const char> bytes) override { return writeAll(fd_.get(), bytes); }
 
   bool close() override { return fd_.close(); }
 
+  // A report stopped by a signal holds every line written before it.
+  void keepOnTermination(PendingOutput& pending) override { signals_.watch(pending, fd_.get()); }
+
  private:
   OwnedDescriptor fd_;
+  TerminationSignals& signals_;
 };
 
 }  // namespace
@@ -153,7 +157,7 @@ std::unique_ptr<ReportDestination> PosixPlatform::openReportFile(const std::stri
     ::close(fd);
     return nullptr;
   }
-  return std::make_unique<PosixReportFile>(fd);
+  return std::make_unique<PosixReportFile>(fd, signals_);
 }
 
 std::unique_ptr<ReportDestination> PosixPlatform::openPrinter(PrinterDevice device) {
@@ -164,7 +168,8 @@ std::unique_ptr<ReportDestination> PosixPlatform::openPrinter(PrinterDevice devi
   if (!program) return nullptr;
   const int reportFile = openUnnamedFile(temporaryDirectory_);
   if (reportFile >= 0) {
-    return PrintSpooler::startAtClose(std::move(*program), std::move(command), reportFile);
+    return PrintSpooler::startAtClose(std::move(*program), std::move(command), reportFile,
+                                      &signals_);
   }
   console_.flush();
   console_.showError(

@@ -157,12 +157,18 @@ std::unique_ptr<PrintSpooler> PrintSpooler::start(const std::vector<std::string>
 
 std::unique_ptr<PrintSpooler> PrintSpooler::startAtClose(std::string program,
                                                          std::vector<std::string> command,
-                                                         int reportFile) {
+                                                         int reportFile,
+                                                         TerminationSignals* signals) {
   auto job = std::unique_ptr<PrintSpooler>(new PrintSpooler(-1, reportFile));
   job->program_ = std::move(program);
   job->command_ = std::move(command);
   job->startsAtClose_ = true;
+  job->signals_ = signals;
   return job;
+}
+
+void PrintSpooler::keepOnTermination(PendingOutput& pending) {
+  if (startsAtClose_ && signals_ != nullptr) signals_->watch(pending, input_);
 }
 
 PrintSpooler::~PrintSpooler() {

@@ -10,6 +10,7 @@
 
 #include "platform/Platform.hpp"
 #include "platform/ReportDestination.hpp"
+#include "platform/TerminationSignals.hpp"
 
 namespace keldorscan {
 
@@ -52,10 +53,13 @@ class PrintSpooler final : public ReportDestination {
   // A job whose client, `command` started as `program` (as findProgram()
   // gives it), is started at the close with the whole report. `reportFile`
   // is an empty file open for reading and writing, which the job takes
-  // over; a write fails when the file cannot take the bytes.
+  // over; a write fails when the file cannot take the bytes. With
+  // `signals`, a signal that ends the process writes the lines still
+  // buffered into the file, which goes with the process, no job started.
   static std::unique_ptr<PrintSpooler> startAtClose(std::string program,
                                                     std::vector<std::string> command,
-                                                    int reportFile);
+                                                    int reportFile,
+                                                    TerminationSignals* signals = nullptr);
   // A job whose client is started now, `command`'s first word found on
   // PATH, and reads the report from a pipe. Writes fail once the client has
   // gone (the program ignores SIGPIPE, so that this is a failed write and
@@ -72,6 +76,10 @@ class PrintSpooler final : public ReportDestination {
   bool write(std::span<const char> bytes) override;
   // Ends the input and waits for the client to finish the job.
   bool close() override;
+  // Only into the report file: a client reading from the pipe would submit
+  // the bytes given to it by a signal, and a full pipe could hold the end
+  // of the process back.
+  void keepOnTermination(PendingOutput& pending) override;
 
  private:
   PrintSpooler(pid_t child, int input) : child_(child), input_(input) {}
@@ -84,6 +92,7 @@ class PrintSpooler final : public ReportDestination {
   bool startsAtClose_ = false;
   std::string program_;
   std::vector<std::string> command_;
+  TerminationSignals* signals_ = nullptr;
 };
 
 }  // namespace keldorscan

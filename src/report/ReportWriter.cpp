@@ -131,7 +131,10 @@ ReportWriter::ReportWriter(std::unique_ptr<ReportDestination> destination)
     : destination_(std::move(destination)),
       // Room for a whole line with every byte marked and its line end,
       // beyond the flush size.
-      pending_(std::make_unique_for_overwrite<char[]>(kFlushSize + 2 * kReportWidth + 2)) {}
+      pending_(std::make_unique_for_overwrite<char[]>(kFlushSize + 2 * kReportWidth + 2)) {
+  pendingRecord_.setFinished(pending_.get(), 0);
+  destination_->keepOnTermination(pendingRecord_);
+}
 
 void ReportWriter::writeReportLine() {
   const char* columns = line_.text().data();
@@ -152,15 +155,26 @@ void ReportWriter::writeReportLine() {
   }
   *out++ = '\r';
   *out++ = '\n';
+  // The line is finished only once all its bytes are in place.
   pendingSize_ = static_cast<std::size_t>(out - pending_.get());
+  pendingRecord_.setFinished(pendingSize_);
   if (pendingSize_ >= kFlushSize) flushPending();
 }
 
 void ReportWriter::flushPending() {
-  // Handed over once, whatever the outcome: a failed write is never retried.
-  const std::size_t size = pendingSize_;
-  pendingSize_ = 0;
-  if (!destination_->write({pending_.get(), size})) fatalFileError(FatalError::kReportWriteFailed);
+  bool written = false;
+  {
+    // Part of the bytes may be with the destination before the count is
+    // reset: a signal meanwhile waits, so that none goes out twice.
+    const PendingOutput::Change change(pendingRecord_);
+    // Handed over once, whatever the outcome: a failed write is never
+    // retried.
+    const std::size_t size = pendingSize_;
+    pendingSize_ = 0;
+    written = destination_->write({pending_.get(), size});
+    pendingRecord_.setFinished(0);
+  }
+  if (!written) fatalFileError(FatalError::kReportWriteFailed);
 }
 
 void ReportWriter::closeReport() {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/PendingOutput.hpp"
 #include "platform/ReportDestination.hpp"
 #include "report/ReportLine.hpp"
 
@@ -17,7 +18,9 @@ namespace keldorscan {
 // Buffering never shows: the run hands the buffered lines over with flush()
 // before the console shows anything more and before a fatal stop, so that a
 // failing write is met where writing every line at once would meet it, and a
-// stop keeps every line written before it.
+// stop keeps every line written before it. A signal that ends the process
+// finds the buffered lines in the destination's record of them (see
+// ReportDestination::keepOnTermination), which is kept true line by line.
 class ReportWriter {
  public:
   explicit ReportWriter(std::unique_ptr<ReportDestination> destination);
@@ -42,6 +45,9 @@ class ReportWriter {
   ReportLine line_;
   std::unique_ptr<char[]> pending_;
   std::size_t pendingSize_ = 0;
+  // The first pendingSize_ bytes of pending_, for a terminating signal;
+  // given up before the buffer goes.
+  PendingOutput pendingRecord_;
   bool closed_ = false;
 };
 

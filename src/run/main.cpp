@@ -10,6 +10,7 @@
 #include "platform/PosixIo.hpp"
 #include "platform/PosixPlatform.hpp"
 #include "platform/StandardDescriptors.hpp"
+#include "platform/TerminationSignals.hpp"
 #include "run/RunDriver.hpp"
 
 namespace {
@@ -37,16 +38,19 @@ int main(int argc, char** argv) {
   // ending the program by a signal.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+  // A run stopped by a signal (SIGTERM, a Ctrl-C, a hang-up) holds on the
+  // console and in the report every line written before it.
+  keldorscan::TerminationSignals terminationSignals;
 
   try {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    keldorscan::PosixPlatform platform(
-        keldorscan::PrinterQueues{
-            .prn = environmentValue("KELDORSCAN_PRN"),
-            .lpt1 = environmentValue("KELDORSCAN_LPT1"),
-            .lpt2 = environmentValue("KELDORSCAN_LPT2"),
-        },
-        keldorscan::sortWorkDirectory(std::getenv("TMPDIR")));
+    keldorscan::PosixPlatform platform(terminationSignals,
+                                       keldorscan::PrinterQueues{
+                                           .prn = environmentValue("KELDORSCAN_PRN"),
+                                           .lpt1 = environmentValue("KELDORSCAN_LPT1"),
+                                           .lpt2 = environmentValue("KELDORSCAN_LPT2"),
+                                       },
+                                       keldorscan::sortWorkDirectory(std::getenv("TMPDIR")));
     if (!standardDescriptorsOpen) {
       platform.console().showError(
           "keldorscan: a standard descriptor is closed and /dev/null cannot be opened in its "

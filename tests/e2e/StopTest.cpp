@@ -192,5 +192,145 @@ TEST(Stop, NoWorkFileIsLeftBehind) {
   }
 }
 
+// The signals that a user, a terminal or a supervisor sends to stop a run.
+struct StopSignal {
+  int number;
+  const char* name;
+};
+constexpr StopSignal kStopSignals[] = {
+    {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+
+void PrintTo(const StopSignal& signal, std::ostream* out) {
+  *out << signal.name;
+}
+
+// Those settings of the fault shim that send `signal` at one point of the run.
+std::vector<std::pair<std::string, std::string>> signalAt(const std::string& point, int signal) {
+  auto environment = withFault(point);
+  environment.emplace_back("KELDORSCAN_FAULT_SIGNAL", std::to_string(signal));
+  return environment;
+}
+
+// A map of five terrain pictures, more than a block of the report, and a
+// listing of 3,000 units; small enough to be read at its first read, so that
+// its console lines are shown after that read and before the pictures.
+MapBuilder mapOfPicturesAndUnits() {
+  MapBuilder map = MapBuilder()
+                       .section("TYPE", text("KELDOR MAP"))
+                       .section("VER ", fixtures::le16(17))
+                       .section("ERA ", fixtures::le16(0))
+                       .dimensions(128, 128);
+  std::vector<std::uint16_t> tiles(128 * 128);
+  for (std::size_t i = 0; i < tiles.size(); ++i) tiles[i] = static_cast<std::uint16_t>(i * 37);
+  for (int i = 0; i < 5; ++i) map.tiles(tiles);
+  return map.units(fixtures::randomUnitRecords(3000, 7));
+}
+
+class StoppedBySignal : public ::testing::TestWithParam<StopSignal> {
+ protected:
+  void SetUp() override {
+    dir_.write("map.pud", mapOfPicturesAndUnits());
+    const Outcome whole = runIn(dir_.path(), {.arguments = {"map.pud", "out.txt"}});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    console_ = whole.out;
+    report_ = dir_.read("OUT.TXT");
+    fs::remove(dir_ / "OUT.TXT");
+  }
+
+  // The whole run's console up to the end of its line that holds `text`.
+  std::string consoleThrough(const std::string& text) const {
+    const std::size_t at = console_.find(text);
+    EXPECT_NE(at, std::string::npos) << text;
+    return console_.substr(0, console_.find('\n', at) + 1);
+  }
+
+  ScratchDir dir_;
+  std::string console_;
+  std::string report_;
+};
+
+// The signal while the first block of the report is being written, in the
+// middle of the pictures, with the console's tileset and map size lines
+// still buffered: it is held back until the block is written, and the
+// console then gets those lines. Both hold exactly what an unbuffered run
+// would at that moment, and the run ends by the signal.
+TEST_P(StoppedBySignal, WhileABlockIsWrittenKeepsEveryLineBefore) {
+  const Outcome outcome =
+      runIn(dir_.path(),
+            {.arguments = {"map.pud", "out.txt"},
+             .environment = signalAt("KELDORSCAN_FAULT_SIGNAL_AT_BLOCK", GetParam().number)});
+  EXPECT_EQ(outcome.status, 128 + GetParam().number);
+  EXPECT_EQ(outcome.out, consoleThrough("MAP SIZE: 128 x 128"));
+  EXPECT_EQ(outcome.err, "");
+  // The block: the lines up to the first line end at 64 KiB or past it.
+  const std::size_t blockEnd = report_.find("\r\n", (std::size_t{1} << 16) - 2) + 2;
+  ASSERT_LT(blockEnd, report_.size());
+  EXPECT_TRUE(dir_.read("OUT.TXT") == report_.substr(0, blockEnd))
+      << dir_.read("OUT.TXT").size() << " bytes of " << blockEnd;
+}
+
+// The signal once the report's last line is buffered, before it is closed:
+// the report is whole, and the console lacks only the completion prompt.
+TEST_P(StoppedBySignal, AfterTheLastLineKeepsTheWholeReport) {
+  const Outcome outcome =
+      runIn(dir_.path(),
+            {.arguments = {"map.pud", "out.txt"},
+             .environment = signalAt("KELDORSCAN_FAULT_SIGNAL_AT_MAP_CLOSE", GetParam().number)});
+  EXPECT_EQ(outcome.status, 128 + GetParam().number);
+  EXPECT_EQ(outcome.out, console_.substr(0, console_.find("COMPLETED.")));
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_TRUE(dir_.read("OUT.TXT") == report_)
+      << dir_.read("OUT.TXT").size() << " bytes of " << report_.size();
+}
+
+// A printing run stopped by the signal, at either point: the buffered lines
+// go into the job's unnamed file, which goes with the process, and no job
+// is started. The stand-in spooler client would record any job.
+TEST_P(StoppedBySignal, WhilePrintingLeavesNoJob) {
+  dir_.write("bin/lp", "#!/bin/sh\ncat >\"$(dirname \"$0\")/../job.$$\"\n");
+  ASSERT_EQ(::chmod((dir_ / "bin/lp").c_str(), 0755), 0);
+  for (const char* point :
+       {"KELDORSCAN_FAULT_SIGNAL_AT_BLOCK", "KELDORSCAN_FAULT_SIGNAL_AT_MAP_CLOSE"}) {
+    SCOPED_TRACE(point);
+    ScratchDir work;
+    auto environment = signalAt(point, GetParam().number);
+    environment.emplace_back("PATH", (dir_ / "bin") + ":/usr/bin:/bin");
+    environment.emplace_back("TMPDIR", work.path());
+    const Outcome outcome = runIn(dir_.path(), {.arguments = {"map.pud", "PRN"},
+                                                .environment = environment,
+                                                .unsetEnvironment = {"KELDORSCAN_PRN"}});
+    EXPECT_EQ(outcome.status, 128 + GetParam().number);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"bin", "map.pud"}));
+    EXPECT_EQ(work.entries(), std::vector<std::string>{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stop, StoppedBySignal, ::testing::ValuesIn(kStopSignals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A signal that the caller ignores, as a shell's nohup or '&' has it, stays
+// ignored: the run goes on to its end as if it had not come.
+TEST(Stop, SignalIgnoredAtStartStaysIgnored) {
+  ScratchDir dir;
+  dir.write("map.pud", mapOfPicturesAndUnits());
+  const Outcome whole = runIn(dir.path(), {.arguments = {"map.pud", "out.txt"}});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::string report = dir.read("OUT.TXT");
+  fs::remove(dir / "OUT.TXT");
+  for (const char* point :
+       {"KELDORSCAN_FAULT_SIGNAL_AT_BLOCK", "KELDORSCAN_FAULT_SIGNAL_AT_MAP_CLOSE"}) {
+    SCOPED_TRACE(point);
+    const Outcome outcome =
+        runIn(dir.path(), {.arguments = {"map.pud", "out.txt"},
+                           .environment = signalAt(point, SIGTERM),
+                           .wrapper = {"sh", "-c", "trap '' TERM; exec \"$@\"", "sh"}});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, whole.out);
+    EXPECT_TRUE(dir.read("OUT.TXT") == report);
+    fs::remove(dir / "OUT.TXT");
+  }
+}
+
 }  // namespace
 }  // namespace keldorscan::e2e

@@ -95,7 +95,8 @@ class InterruptedClose : public ::testing::Test {
 
   std::string path(const std::string& name) const { return directory_ + "/" + name; }
 
-  PosixPlatform platform_{PrinterQueues{}, "/tmp"};
+  TerminationSignals signals_;
+  PosixPlatform platform_{signals_, PrinterQueues{}, "/tmp"};
   std::string directory_;
 };
 

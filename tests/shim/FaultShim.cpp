@@ -3,8 +3,17 @@
 // of the environment:
 //
 //   KELDORSCAN_FAULT_KILL_AT_READ_FROM=N  the first positioned read (pread)
-//                                    of an offset of N or more ends the
-//                                    process with SIGKILL before it reads
+//                                    of an offset of N or more sends the
+//                                    process the fault signal before it
+//                                    reads
+//   KELDORSCAN_FAULT_SIGNAL_AT_BLOCK=1  the first write of 65536 bytes or
+//                                    more (a block of the report) sends the
+//                                    fault signal before it writes
+//   KELDORSCAN_FAULT_SIGNAL_AT_MAP_CLOSE=1  the close of a file opened by a
+//                                    name ending in ".pud" sends the fault
+//                                    signal before it closes
+//   KELDORSCAN_FAULT_SIGNAL=NUMBER   the fault signal of the three above;
+//                                    SIGKILL when not set
 //   KELDORSCAN_FAULT_UNLINK=1        every unlink fails with EPERM and
 //                                    removes nothing
 //   KELDORSCAN_FAULT_NO_TMPFILE=1    opening an unnamed file (O_TMPFILE) fails
@@ -34,11 +43,40 @@ Function realFunction(const char* name) {
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
+// Sends the process the fault signal. A program that catches it goes on
+// from here once its handler returns.
+void sendFaultSignal() {
+  const long number = settingOf("KELDORSCAN_FAULT_SIGNAL");
+  ::kill(::getpid(), number == 0 ? SIGKILL : static_cast<int>(number));
+}
+
 void watchRead(off_t offset) {
   const char* killFrom = std::getenv("KELDORSCAN_FAULT_KILL_AT_READ_FROM");
-  if (killFrom != nullptr && offset >= std::strtoll(killFrom, nullptr, 10)) {
-    ::kill(::getpid(), SIGKILL);
+  if (killFrom != nullptr && offset >= std::strtoll(killFrom, nullptr, 10)) sendFaultSignal();
+}
+
+// The signal goes once: the faults name the first of their kind.
+bool blockSignalSent = false;
+// The descriptor of the map file while it is open; -1 otherwise.
+int mapDescriptor = -1;
+
+void watchWrite(std::size_t count) {
+  if (count < 65536 || blockSignalSent || settingOf("KELDORSCAN_FAULT_SIGNAL_AT_BLOCK") == 0) {
+    return;
   }
+  blockSignalSent = true;
+  sendFaultSignal();
+}
+
+void watchOpen(const char* path, int fd) {
+  const std::size_t length = std::strlen(path);
+  if (fd >= 0 && length >= 4 && std::strcmp(path + length - 4, ".pud") == 0) mapDescriptor = fd;
+}
+
+void watchClose(int fd) {
+  if (fd < 0 || fd != mapDescriptor) return;
+  mapDescriptor = -1;
+  if (settingOf("KELDORSCAN_FAULT_SIGNAL_AT_MAP_CLOSE") != 0) sendFaultSignal();
 }
 
 bool isUnnamedFileOpen(int flags) {
@@ -96,7 +134,9 @@ int open(const char* path, int flags, ...) {
   }
   using Open = int (*)(const char*, int, ...);
   static const Open real = realFunction<Open>("open");
-  return real(path, flags, mode);
+  const int fd = real(path, flags, mode);
+  watchOpen(path, fd);
+  return fd;
 }
 
 int open64(const char* path, int flags, ...) {
@@ -110,7 +150,23 @@ int open64(const char* path, int flags, ...) {
   }
   using Open = int (*)(const char*, int, ...);
   static const Open real = realFunction<Open>("open64");
-  return real(path, flags, mode);
+  const int fd = real(path, flags, mode);
+  watchOpen(path, fd);
+  return fd;
+}
+
+ssize_t write(int fd, const void* bytes, size_t count) {
+  watchWrite(count);
+  using Write = ssize_t (*)(int, const void*, size_t);
+  static const Write real = realFunction<Write>("write");
+  return real(fd, bytes, count);
+}
+
+int close(int fd) {
+  watchClose(fd);
+  using Close = int (*)(int);
+  static const Close real = realFunction<Close>("close");
+  return real(fd);
 }
 
 // NOLINTEND(readability-inconsistent-declaration-parameter-name)
