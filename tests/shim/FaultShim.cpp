@@ -91,6 +91,20 @@ mode_t modeArgument(int flags, va_list arguments) {
   return 0;
 }
 
+// An open through the C library's `name`, refused where a file system
+// without unnamed files is played, and watched.
+int openWatched(const char* name, const char* path, int flags, mode_t mode) {
+  if (isUnnamedFileOpen(flags)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  using Open = int (*)(const char*, int, ...);
+  const Open real = realFunction<Open>(name);
+  const int fd = real(path, flags, mode);
+  watchOpen(path, fd);
+  return fd;
+}
+
 }  // namespace
 
 extern "C" {
@@ -128,15 +142,7 @@ int open(const char* path, int flags, ...) {
   va_start(arguments, flags);
   const mode_t mode = modeArgument(flags, arguments);
   va_end(arguments);
-  if (isUnnamedFileOpen(flags)) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
-  using Open = int (*)(const char*, int, ...);
-  static const Open real = realFunction<Open>("open");
-  const int fd = real(path, flags, mode);
-  watchOpen(path, fd);
-  return fd;
+  return openWatched("open", path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
@@ -144,15 +150,7 @@ int open64(const char* path, int flags, ...) {
   va_start(arguments, flags);
   const mode_t mode = modeArgument(flags, arguments);
   va_end(arguments);
-  if (isUnnamedFileOpen(flags)) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
-  using Open = int (*)(const char*, int, ...);
-  static const Open real = realFunction<Open>("open64");
-  const int fd = real(path, flags, mode);
-  watchOpen(path, fd);
-  return fd;
+  return openWatched("open64", path, flags, mode);
 }
 
 ssize_t write(int fd, const void* bytes, size_t count) {
