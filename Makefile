@@ -34,7 +34,7 @@ assertions:
 # tests/, tools/, fuzz/ and bench/, on the compile commands of the release
 # build; any finding fails.
 tidy: build
-	ls src/*/*.cpp tests/*/*.cpp tools/*.cpp fuzz/*.cpp bench/*.cpp | \
+	find src tests tools fuzz bench -name '*.cpp' -print | \
 	  xargs -P $(JOBS) -n 1 clang-tidy -p build/release --quiet
 
 # Every C++ file of the tree formatted as .clang-format says: lists each

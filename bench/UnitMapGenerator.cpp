@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "map/UnitListing.hpp"
-#include "report/ReportLine.hpp"
+#include "classic/ReportLine.hpp"
+#include "classic/UnitListing.hpp"
 
 namespace {
 

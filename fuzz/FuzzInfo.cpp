@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "keldormap/InfoJson.hpp"
+#include "keldormap/info/InfoJson.hpp"
 #include "support/MemoryPlatform.hpp"
 
 namespace {
@@ -34,7 +34,7 @@ class CheckedMapFile final : public keldorscan::MapFile {
   keldorscan::testing::MemoryMapFile inner_;
 };
 
-class Collected final : public keldorscan::JsonBytes {
+class Collected final : public keldorscan::keldormap::JsonBytes {
  public:
   void write(std::span<const char> bytes) override { text.append(bytes.data(), bytes.size()); }
   std::string text;
@@ -50,12 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckedMapFile file(std::vector<std::uint8_t>(data, data + size));
   keldorscan::MapDecoder decoder(file, size);
   Collected out;
-  const auto layout =
-      size % 2 == 0 ? keldorscan::JsonLayout::kLine : keldorscan::JsonLayout::kIndented;
-  const keldorscan::MapFacts facts = keldorscan::writeInfoObject(out, "fuzz.pud", decoder, layout);
+  const auto layout = size % 2 == 0 ? keldorscan::keldormap::JsonLayout::kLine
+                                    : keldorscan::keldormap::JsonLayout::kIndented;
+  const keldorscan::MapFacts facts =
+      keldorscan::keldormap::writeInfoObject(out, "fuzz.pud", decoder, layout);
 
   check(!out.text.empty() && out.text.back() == '\n');
-  if (layout == keldorscan::JsonLayout::kLine) check(out.text.find('\n') == out.text.size() - 1);
+  if (layout == keldorscan::keldormap::JsonLayout::kLine)
+    check(out.text.find('\n') == out.text.size() - 1);
   rapidjson::Document document;
   document.Parse<rapidjson::kParseValidateEncodingFlag>(out.text.c_str(), out.text.size());
   check(!document.HasParseError() && document.IsObject());

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "classic/MapReport.hpp"
+#include "classic/ReportLine.hpp"
+#include "classic/ReportWriter.hpp"
 #include "common/FatalError.hpp"
-#include "map/MapReport.hpp"
-#include "report/ReportLine.hpp"
-#include "report/ReportWriter.hpp"
 #include "support/MemoryPlatform.hpp"
 
 namespace {

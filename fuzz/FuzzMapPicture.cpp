@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "keldormap/MapPicturePng.hpp"
+#include "keldormap/picture/MapPicturePng.hpp"
 #include "support/DecodedPng.hpp"
 #include "support/MemoryPlatform.hpp"
 

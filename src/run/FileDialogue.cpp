@@ -4,7 +4,7 @@
 #include "run/NameField.hpp"
 #include "run/ReportOpening.hpp"
 
-namespace keldorscan {
+namespace keldorscan::run {
 
 bool readKeyboardField(Console& console, std::string& field, std::size_t width) {
   field.assign(width, ' ');
@@ -83,4 +83,4 @@ std::unique_ptr<MapFile> FileDialogue::openInputFile() {
   return nullptr;
 }
 
-}  // namespace keldorscan
+}  // namespace keldorscan::run

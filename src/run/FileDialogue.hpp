@@ -6,7 +6,7 @@
 
 #include "platform/Platform.hpp"
 
-namespace keldorscan {
+namespace keldorscan::run {
 
 // Settles which map file is read and where the report goes, from the
 // command-line arguments or from the keyboard, and opens the map file.
@@ -42,4 +42,4 @@ class FileDialogue {
 // returns dropped, characters past the width dropped). False at end of input.
 bool readKeyboardField(Console& console, std::string& field, std::size_t width);
 
-}  // namespace keldorscan
+}  // namespace keldorscan::run

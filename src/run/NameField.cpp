@@ -1,6 +1,6 @@
 #include "run/NameField.hpp"
 
-namespace keldorscan {
+namespace keldorscan::run {
 
 std::string makeNameField(std::string_view text) {
   std::string field(text.substr(0, kNameWidth));
@@ -23,4 +23,4 @@ void upperCaseLastComponent(std::string& field) {
   }
 }
 
-}  // namespace keldorscan
+}  // namespace keldorscan::run

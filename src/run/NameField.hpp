@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace keldorscan {
+namespace keldorscan::run {
 
 // A file name field: 64 characters, blank-padded on the right.
 inline constexpr std::size_t kNameWidth = 64;
@@ -21,4 +21,4 @@ std::string_view fileSystemName(std::string_view field);
 // case, a to z becoming A to Z; the directories before it keep their case.
 void upperCaseLastComponent(std::string& field);
 
-}  // namespace keldorscan
+}  // namespace keldorscan::run

@@ -5,7 +5,7 @@
 #include "common/FatalError.hpp"
 #include "run/NameField.hpp"
 
-namespace keldorscan {
+namespace keldorscan::run {
 
 bool isPrinterName(std::string_view outputNameField, PrinterDevice& device) {
   const std::string_view name = fileSystemName(outputNameField);
@@ -33,4 +33,4 @@ std::unique_ptr<ReportWriter> openReport(Platform& platform, std::string_view ou
   return std::make_unique<ReportWriter>(std::move(destination));
 }
 
-}  // namespace keldorscan
+}  // namespace keldorscan::run

@@ -3,10 +3,10 @@
 #include <memory>
 #include <string_view>
 
+#include "classic/ReportWriter.hpp"
 #include "platform/Platform.hpp"
-#include "report/ReportWriter.hpp"
 
-namespace keldorscan {
+namespace keldorscan::run {
 
 // True when the 64-character output name field is one of the printer device
 // names followed only by blanks; `device` then names it.
@@ -16,4 +16,4 @@ bool isPrinterName(std::string_view outputNameField, PrinterDevice& device);
 // a printer device, or else the file named by the field up to its first blank.
 std::unique_ptr<ReportWriter> openReport(Platform& platform, std::string_view outputNameField);
 
-}  // namespace keldorscan
+}  // namespace keldorscan::run

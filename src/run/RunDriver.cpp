@@ -8,7 +8,7 @@
 #include "run/FileDialogue.hpp"
 #include "run/ReportOpening.hpp"
 
-namespace keldorscan {
+namespace keldorscan::run {
 
 namespace {
 
@@ -142,4 +142,4 @@ int runKeldorscan(Platform& platform, std::span<const std::string> arguments,
   return status;
 }
 
-}  // namespace keldorscan
+}  // namespace keldorscan::run

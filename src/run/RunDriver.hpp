@@ -3,12 +3,12 @@
 #include <span>
 #include <string>
 
-#include "map/MapReport.hpp"
-#include "map/UnitSort.hpp"
+#include "classic/MapReport.hpp"
+#include "classic/ReportWriter.hpp"
+#include "classic/UnitSort.hpp"
 #include "platform/Platform.hpp"
-#include "report/ReportWriter.hpp"
 
-namespace keldorscan {
+namespace keldorscan::run {
 
 // Exit statuses of a run.
 inline constexpr int kExitCompleted = 0;
@@ -22,4 +22,4 @@ inline constexpr int kExitFatal = 32;         // report destination or unit sort
 int runKeldorscan(Platform& platform, std::span<const std::string> arguments,
                   std::size_t sortMemoryBudget = kUnitSortMemoryBudget);
 
-}  // namespace keldorscan
+}  // namespace keldorscan::run

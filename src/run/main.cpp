@@ -55,13 +55,13 @@ int main(int argc, char** argv) {
       platform.console().showError(
           "keldorscan: a standard descriptor is closed and /dev/null cannot be opened in its "
           "place\n");
-      return keldorscan::kExitInputFailed;
+      return keldorscan::run::kExitInputFailed;
     }
-    return keldorscan::runKeldorscan(platform, arguments, KELDORSCAN_SORT_MEMORY_BUDGET);
+    return keldorscan::run::runKeldorscan(platform, arguments, KELDORSCAN_SORT_MEMORY_BUDGET);
   } catch (const std::bad_alloc&) {
     // Memory ran out before the run began: nothing has been shown or opened.
     const keldorscan::FatalStopMessage message(keldorscan::FatalError::kMemoryExhausted);
     keldorscan::writeAll(STDERR_FILENO, message.text());
-    return keldorscan::kExitFatal;
+    return keldorscan::run::kExitFatal;
   }
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/MapBuilder.hpp"
-#include "keldormap/CatalogMap.hpp"
+#include "keldormap/catalog/CatalogMap.hpp"
 #include "support/DecodedPng.hpp"
 #include "support/MemoryPlatform.hpp"
 #include "support/MemorySiteOutput.hpp"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "keldormap/CatalogProgress.hpp"
+#include "keldormap/catalog/CatalogProgress.hpp"
 
 namespace keldorscan::keldormap {
 namespace {

@@ -7,12 +7,12 @@
 #include <sstream>
 #include <string>
 
-#include "keldormap/CatalogIndex.hpp"
-#include "keldormap/HtmlEscape.hpp"
-#include "keldormap/MapPage.hpp"
-#include "keldormap/SiteFiles.hpp"
-#include "keldormap/SitePage.hpp"
-#include "keldormap/SitePaths.hpp"
+#include "keldormap/catalog/site/CatalogIndex.hpp"
+#include "keldormap/catalog/site/HtmlEscape.hpp"
+#include "keldormap/catalog/site/MapPage.hpp"
+#include "keldormap/catalog/site/SiteFiles.hpp"
+#include "keldormap/catalog/site/SitePage.hpp"
+#include "keldormap/catalog/site/SitePaths.hpp"
 
 namespace keldorscan::keldormap {
 namespace {

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "e2e/MapRun.hpp"
-#include "map/UnitTypeNames.hpp"
+#include "format/UnitTypeNames.hpp"
 
 namespace keldorscan::e2e {
 namespace {

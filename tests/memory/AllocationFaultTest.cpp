@@ -10,8 +10,8 @@
 #include <limits>
 #include <new>
 
+#include "classic/UnitSort.hpp"
 #include "fixtures/MapBuilder.hpp"
-#include "map/UnitSort.hpp"
 #include "run/RunDriver.hpp"
 #include "support/MemoryPlatform.hpp"
 
@@ -146,7 +146,7 @@ RunOutcome runArmed(const Bytes& map, AllocationFaults armedWith,
   faults = armedWith;
   faults.armed = true;
   try {
-    outcome.status = runKeldorscan(held, arguments, sortBudget);
+    outcome.status = run::runKeldorscan(held, arguments, sortBudget);
   } catch (...) {
     outcome.escaped = true;
   }

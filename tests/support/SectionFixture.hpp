@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "map/SectionContext.hpp"
+#include "classic/SectionContext.hpp"
 #include "support/MemoryPlatform.hpp"
 
 namespace keldorscan::testing {

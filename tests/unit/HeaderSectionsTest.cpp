@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "classic/HeaderSections.hpp"
+#include "classic/SectionTable.hpp"
 #include "fixtures/MapBuilder.hpp"
-#include "map/HeaderSections.hpp"
-#include "map/SectionTable.hpp"
 #include "support/SectionFixture.hpp"
 
 namespace keldorscan {

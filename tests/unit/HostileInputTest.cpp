@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <string>
 
+#include "classic/MapReport.hpp"
+#include "classic/ReportWriter.hpp"
+#include "classic/UnitListing.hpp"
 #include "fixtures/MapBuilder.hpp"
-#include "map/MapReport.hpp"
-#include "map/UnitListing.hpp"
-#include "report/ReportWriter.hpp"
 #include "support/MemoryPlatform.hpp"
 
 namespace keldorscan {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "fixtures/MapBuilder.hpp"
-#include "keldormap/InfoJson.hpp"
+#include "keldormap/info/InfoJson.hpp"
 #include "support/MemoryPlatform.hpp"
 
-namespace keldorscan {
+namespace keldorscan::keldormap {
 namespace {
 
 using fixtures::MapBuilder;
@@ -54,4 +54,4 @@ TEST(InfoJson, ManyUnitsSectionsAndProblemsStreamOutWhole) {
 }
 
 }  // namespace
-}  // namespace keldorscan
+}  // namespace keldorscan::keldormap

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fixtures/MapBuilder.hpp"
-#include "map/MapDecoder.hpp"
+#include "format/MapDecoder.hpp"
 #include "support/MemoryPlatform.hpp"
 
 namespace keldorscan {

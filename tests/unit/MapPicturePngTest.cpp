@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "fixtures/MapBuilder.hpp"
-#include "keldormap/MapPicturePng.hpp"
-#include "keldormap/PicturePalette.hpp"
+#include "keldormap/picture/MapPicturePng.hpp"
+#include "keldormap/picture/PicturePalette.hpp"
 #include "support/DecodedPng.hpp"
 #include "support/MemoryPlatform.hpp"
 

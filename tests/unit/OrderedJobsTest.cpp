@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "keldormap/OrderedJobs.hpp"
+#include "keldormap/cli/OrderedJobs.hpp"
 
-namespace keldorscan {
+namespace keldorscan::keldormap {
 namespace {
 
 // Keeps what reaches it; fails once it holds `failAfter` bytes.
@@ -92,4 +92,4 @@ TEST(OrderedJobs, AFailedOutputStopsEveryJob) {
 }
 
 }  // namespace
-}  // namespace keldorscan
+}  // namespace keldorscan::keldormap

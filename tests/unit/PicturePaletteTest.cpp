@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "keldormap/PicturePalette.hpp"
+#include "keldormap/picture/PicturePalette.hpp"
 
 namespace keldorscan::keldormap {
 namespace {

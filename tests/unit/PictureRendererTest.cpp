@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "keldormap/PicturePalette.hpp"
-#include "keldormap/PictureRenderer.hpp"
+#include "keldormap/picture/PicturePalette.hpp"
+#include "keldormap/picture/PictureRenderer.hpp"
 #include "support/DecodedPng.hpp"
 
 namespace keldorscan::keldormap {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "classic/PlayerReport.hpp"
+#include "classic/PlayerSections.hpp"
+#include "classic/SectionContext.hpp"
 #include "fixtures/MapBuilder.hpp"
-#include "map/PlayerReport.hpp"
-#include "map/PlayerSections.hpp"
-#include "map/SectionContext.hpp"
 #include "support/MemoryPlatform.hpp"
 
 namespace keldorscan {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "classic/ReportWriter.hpp"
 #include "common/FatalError.hpp"
-#include "report/ReportWriter.hpp"
 #include "run/ReportOpening.hpp"
 #include "support/MemoryPlatform.hpp"
 
@@ -100,7 +100,7 @@ TEST(PrinterNames, AreTheThreeDeviceNamesFollowedOnlyByBlanks) {
     std::string field = name;
     field.resize(64, ' ');
     PrinterDevice device{};
-    return isPrinterName(field, device);
+    return run::isPrinterName(field, device);
   };
   EXPECT_TRUE(isPrinter("PRN"));
   EXPECT_TRUE(isPrinter("LPT1"));

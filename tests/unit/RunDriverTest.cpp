@@ -33,7 +33,7 @@ TEST(RunDriver, MapFileCloseFailureEndsWithStatus255AfterCompletion) {
   } platform;
   platform.inner.mapFiles["m"] = text("abc");
   const std::vector<std::string> arguments = {"m", "r"};
-  EXPECT_EQ(runKeldorscan(platform, arguments), 255);
+  EXPECT_EQ(run::runKeldorscan(platform, arguments), 255);
   EXPECT_TRUE(platform.inner.memoryConsole().output.ends_with("COMPLETED. PRESS ENTER TO EXIT\n"));
   EXPECT_EQ(platform.inner.reports["R"].size(), 2u + 3 * 26);
 }
@@ -52,9 +52,9 @@ TEST(RunDriver, OpenErrorShowsTheStatusOfEachCause) {
     platform.mapFiles["m"] = text("abc");
     platform.failingOpens["m"] = cause;
     const std::vector<std::string> arguments = {"m", "r"};
-    EXPECT_EQ(runKeldorscan(platform, arguments), 255);
+    EXPECT_EQ(run::runKeldorscan(platform, arguments), 255);
     EXPECT_TRUE(platform.memoryConsole().output.ends_with(
-        " \nERROR OPENING FILE " + makeNameField("m") + "\nFILE STATUS IS: " + shown + "\n"));
+        " \nERROR OPENING FILE " + run::makeNameField("m") + "\nFILE STATUS IS: " + shown + "\n"));
     EXPECT_TRUE(platform.reports.empty());
   }
 }
@@ -64,7 +64,7 @@ TEST(RunDriver, ReportOpenFailureIsTheFatalStop) {
   platform.mapFiles["m"] = text("abc");
   platform.reportOpenFails = true;
   const std::vector<std::string> arguments = {"m", "r"};
-  EXPECT_EQ(runKeldorscan(platform, arguments), 32);
+  EXPECT_EQ(run::runKeldorscan(platform, arguments), 32);
   EXPECT_EQ(platform.memoryConsole().errors, "\nRun time error number: 001 \n");
   EXPECT_FALSE(platform.memoryConsole().output.ends_with("COMPLETED. PRESS ENTER TO EXIT\n"));
 }
@@ -78,9 +78,9 @@ TEST(NameFields, UpperCaseOnlyTheLastComponent) {
       {"lpt1", "LPT1"},
   };
   for (const auto& [given, converted] : cases) {
-    std::string name = makeNameField(given);
-    upperCaseLastComponent(name);
-    EXPECT_EQ(name, makeNameField(converted)) << given;
+    std::string name = run::makeNameField(given);
+    run::upperCaseLastComponent(name);
+    EXPECT_EQ(name, run::makeNameField(converted)) << given;
   }
 }
 

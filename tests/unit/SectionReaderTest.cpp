@@ -4,8 +4,8 @@
 #include <random>
 #include <string>
 
+#include "classic/SectionReader.hpp"
 #include "fixtures/MapBuilder.hpp"
-#include "map/SectionReader.hpp"
 #include "support/MemoryPlatform.hpp"
 
 namespace keldorscan {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "classic/TileMapSection.hpp"
 #include "fixtures/MapBuilder.hpp"
-#include "map/TileMapSection.hpp"
 #include "support/SectionFixture.hpp"
 
 namespace keldorscan {

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <random>
 
+#include "classic/MapReport.hpp"
+#include "classic/UnitListing.hpp"
 #include "common/FatalError.hpp"
 #include "fixtures/MapBuilder.hpp"
-#include "map/MapReport.hpp"
-#include "map/UnitListing.hpp"
 #include "support/MemoryPlatform.hpp"
 
 namespace keldorscan {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <random>
 
-#include "map/UnitSort.hpp"
+#include "classic/UnitSort.hpp"
 #include "support/MemoryPlatform.hpp"
 
 namespace keldorscan {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "map/UnitTypeNames.hpp"
+#include "format/UnitTypeNames.hpp"
 
 namespace keldorscan {
 namespace {

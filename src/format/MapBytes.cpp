@@ -1,0 +1,131 @@
+#include "format/MapBytes.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace keldorscan {
+
+namespace {
+
+// The first three bytes of every known tag each fall in a range; a position
+// whose bytes do not all fall in theirs holds no known tag and is passed over
+// without comparing tags. (The last byte varies most among the tags and is
+// left to the full comparison: three ranges pass few enough positions.) The
+// test is plain byte arithmetic over a block of positions, so that the
+// compiler applies it to many bytes at once.
+struct TagFilter {
+  static constexpr std::size_t kBytes = 3;
+  std::array<std::uint8_t, kBytes> low{};
+  std::array<std::uint8_t, kBytes> span{};
+
+  explicit TagFilter(std::span<const Tag> tags) {
+    std::array<std::uint8_t, kBytes> high{};
+    low.fill(0xFF);
+    for (const Tag& tag : tags) {
+      for (std::size_t i = 0; i < kBytes; ++i) {
+        const auto byte = static_cast<std::uint8_t>(tag[i]);
+        low[i] = std::min(low[i], byte);
+        high[i] = std::max(high[i], byte);
+      }
+    }
+    for (std::size_t i = 0; i < kBytes; ++i) {
+      span[i] = static_cast<std::uint8_t>(high[i] - low[i]);
+    }
+  }
+};
+
+bool isTagAt(const std::uint8_t* bytes, std::span<const Tag> tags) {
+  return std::any_of(tags.begin(), tags.end(),
+                     [&](const Tag& tag) { return std::memcmp(bytes, tag.data(), 4) == 0; });
+}
+
+// The first of `positions` offsets in `data` at which one of `tags` stands,
+// or `positions` when there is none. `data` holds positions + 3 bytes.
+// Where the processor has wider vectors the compiler makes a second version
+// for them, chosen when the program starts.
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+[[gnu::target_clones("avx2", "default")]]
+#endif
+std::size_t
+scanForTags(const std::uint8_t* data, std::size_t positions, std::span<const Tag> tags) {
+  if (tags.empty()) return positions;
+  const TagFilter filter(tags);
+  constexpr std::size_t kBlock = 256;
+  std::array<std::uint8_t, kBlock> mayHold;
+  std::size_t i = 0;
+  for (; i + kBlock <= positions; i += kBlock) {
+    const std::uint8_t* block = data + i;
+    std::uint8_t any = 0;
+    for (std::size_t k = 0; k < kBlock; ++k) {
+      std::uint8_t inRange = 1;
+      for (std::size_t b = 0; b < TagFilter::kBytes; ++b) {
+        inRange &= static_cast<std::uint8_t>(
+            static_cast<std::uint8_t>(block[k + b] - filter.low[b]) <= filter.span[b]);
+      }
+      mayHold[k] = inRange;
+      any |= inRange;
+    }
+    if (any == 0) continue;
+    const std::uint8_t* const end = mayHold.data() + kBlock;
+    for (const std::uint8_t* hit = mayHold.data();
+         (hit = static_cast<const std::uint8_t*>(
+              std::memchr(hit, 1, static_cast<std::size_t>(end - hit)))) != nullptr;
+         ++hit) {
+      const auto k = static_cast<std::size_t>(hit - mayHold.data());
+      if (isTagAt(block + k, tags)) return i + k;
+    }
+  }
+  for (; i < positions; ++i) {
+    if (isTagAt(data + i, tags)) return i;
+  }
+  return positions;
+}
+
+}  // namespace
+
+MapBytes::MapBytes(MapFile& file, ReadHook* hook)
+    : file_(file),
+      hook_(hook),
+      window_(std::make_unique_for_overwrite<std::uint8_t[]>(kWindowSize)) {}
+
+std::size_t MapBytes::fill(std::uint64_t offset, std::size_t count) {
+  const std::uint64_t windowEnd = start_ + size_;
+  if (offset >= start_ && offset <= windowEnd) {
+    const std::size_t inWindow = static_cast<std::size_t>(windowEnd - offset);
+    if (inWindow >= count || (endKnown_ && windowEnd >= endOffset_)) {
+      return std::min(inWindow, count);
+    }
+  }
+  if (endKnown_ && offset >= endOffset_) return 0;
+
+  if (hook_ != nullptr) hook_->beforeRead();
+  start_ = offset;
+  size_ = 0;
+  while (size_ < kWindowSize) {
+    const ByteRead read =
+        file_.readAt(offset + size_, std::span(window_.get() + size_, kWindowSize - size_));
+    size_ += read.count;
+    if (read.failed || read.count == 0) {
+      endKnown_ = true;
+      endOffset_ = offset + size_;
+      endIsError_ = read.failed;
+      break;
+    }
+  }
+  return std::min(size_, count);
+}
+
+MapBytes::TagSearch MapBytes::findTag(std::uint64_t from, std::span<const Tag> tags) {
+  std::uint64_t at = from;
+  for (;;) {
+    if (fill(at, 4) < 4) return {at, false};
+    const std::size_t available = static_cast<std::size_t>(start_ + size_ - at);
+    const std::size_t positions = available - 3;
+    const std::size_t found = scanForTags(held(at), positions, tags);
+    if (found < positions) return {at + found, true};
+    at += positions;
+  }
+}
+
+}  // namespace keldorscan

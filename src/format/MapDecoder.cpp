@@ -1,0 +1,312 @@
+#include "format/MapDecoder.hpp"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "common/CodePage437.hpp"
+#include "format/TileClasses.hpp"
+
+namespace keldorscan {
+
+namespace {
+
+std::uint16_t word(const std::uint8_t* bytes) {
+  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+std::uint32_t doubleWord(const std::uint8_t* bytes) {
+  return word(bytes) | static_cast<std::uint32_t>(word(bytes + 2)) << 16;
+}
+
+bool isPrintableTag(const Tag& tag) {
+  return std::all_of(tag.begin(), tag.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+std::string bytesText(std::uint64_t count) {
+  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+}  // namespace
+
+std::string decodeMapText(std::span<const std::uint8_t> bytes) {
+  bytes = bytes.first(std::min(bytes.size(), MapFacts::kMaxTextBytes));
+  const auto nul = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
+  std::size_t length = static_cast<std::size_t>(nul - bytes.begin());
+  while (length > 0 && bytes[length - 1] == ' ') --length;
+  return codePage437ToUtf8(bytes.first(length));
+}
+
+// One walk over the file, from its first byte to its last.
+class MapDecoder::Pass {
+ public:
+  Pass(MapBytes& bytes, std::uint64_t fileSize, MapSink& sink, unsigned parts)
+      : bytes_(bytes), sink_(sink), parts_(parts), end_(fileSize) {
+    facts_.bytes = fileSize;
+  }
+
+  MapFacts run() {
+    walk();
+    return facts_;
+  }
+
+ private:
+  bool wants(unsigned part) const { return (parts_ & part) != 0; }
+
+  void report(std::uint64_t offset, std::optional<Tag> section, std::string message) {
+    ++facts_.problems;
+    if (wants(kDecodeProblems)) sink_.problem({offset, section, std::move(message)});
+  }
+
+  // Up to `count` bytes (at most the window) from `offset`, which is below
+  // end_. Fewer only when the file ends first; a file that ends before its
+  // size said, or cannot be read, is a problem, and the walk ends there.
+  std::span<const std::uint8_t> take(std::uint64_t offset, std::size_t count) {
+    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, end_ - offset));
+    if (count == 0) return {};
+    const std::size_t got = bytes_.fill(offset, count);
+    if (got < count) {
+      end_ = offset + got;
+      report(end_, std::nullopt,
+             bytes_.endIsError() ? "the file could not be read from here on"
+                                 : "the file ended here, before the size it had when opened");
+    }
+    return {bytes_.held(offset), got};
+  }
+
+  void walk() {
+    if (end_ == 0) {
+      report(0, std::nullopt, "the file is empty: not a map file");
+      return;
+    }
+    bool anyKnown = false;
+    std::uint64_t at = 0;
+    while (at < end_) {
+      if (end_ - at < kSectionHeaderSize) {
+        report(at, std::nullopt,
+               bytesText(end_ - at) + " at the end of the file, too few for a section header");
+        break;
+      }
+      const std::span<const std::uint8_t> header = take(at, kSectionHeaderSize);
+      if (header.size() < kSectionHeaderSize) break;
+      Tag tag{};
+      std::copy_n(header.begin(), tag.size(), tag.begin());
+      const std::uint32_t length = doubleWord(header.data() + 4);
+      const std::uint64_t room = end_ - at - kSectionHeaderSize;
+      const bool known = isKnownTag(tag);
+      anyKnown = anyKnown || known;
+
+      if (isPrintableTag(tag) && length <= room) {
+        enter({tag, at, length, length, known});
+        at += kSectionHeaderSize + length;
+      } else if (known) {
+        // The length runs past the end: the section holds what stands
+        // before the end of the file or the next known section.
+        const std::uint64_t bound = nextKnownTag(at + kSectionHeaderSize);
+        const std::uint64_t held = bound - at - kSectionHeaderSize;
+        report(at, tag,
+               "the section declares " + bytesText(length) + " but holds " + std::to_string(held) +
+                   (bound < end_ ? " before the next section" : " before the end of the file"));
+        enter({tag, at, length, held, true});
+        at = bound;
+      } else {
+        const std::uint64_t bound = nextKnownTag(at + 1);
+        report(at, std::nullopt,
+               bytesText(bound - at) + " passed over: no section header stands here");
+        at = bound;
+      }
+    }
+    if (!anyKnown) report(0, std::nullopt, "no section of a map file found: not a map file");
+  }
+
+  // Where the next known tag from `from` on stands, or the end of the file.
+  std::uint64_t nextKnownTag(std::uint64_t from) {
+    if (from >= end_) return end_;
+    const MapBytes::TagSearch search = bytes_.findTag(from, kKnownTags);
+    return search.found ? std::min(search.offset, end_) : end_;
+  }
+
+  void enter(const SectionSpan& section) {
+    ++facts_.sections;
+    if (wants(kDecodeSections)) sink_.section(section);
+    if (section.known) decodePayload(section);
+  }
+
+  void decodePayload(const SectionSpan& section) {
+    const Tag& tag = section.tag;
+    if (tag == kTypeTag) {
+      facts_.type = text(section);
+    } else if (tag == kDescriptionTag) {
+      facts_.description = text(section);
+    } else if (tag == kVersionTag) {
+      if (const auto value = wordAt(section)) facts_.version = *value;
+    } else if (tag == kTilesetTag) {
+      if (const auto value = wordAt(section)) facts_.tileset = *value;
+    } else if (tag == kMapSizeTag) {
+      decodeMapSize(section);
+    } else if (tag == kTileMapTag) {
+      decodeTileMap(section);
+    } else if (tag == kUnitTag) {
+      decodeUnits(section);
+    } else {
+      for (const PlayerSectionLayout& layout : kPlayerSections) {
+        if (layout.tag == tag) decodePlayerSection(section, layout);
+      }
+    }
+  }
+
+  static std::uint64_t payloadOf(const SectionSpan& section) {
+    return section.offset + kSectionHeaderSize;
+  }
+
+  // Reports a payload that holds fewer than the `needed` bytes of its values.
+  bool holds(const SectionSpan& section, std::uint64_t needed) {
+    if (section.heldLength >= needed) return true;
+    report(section.offset, section.tag,
+           "the payload holds " + bytesText(section.heldLength) + " of the " +
+               std::to_string(needed) + " its values take");
+    return false;
+  }
+
+  std::string text(const SectionSpan& section) {
+    return decodeMapText(
+        take(payloadOf(section), static_cast<std::size_t>(std::min<std::uint64_t>(
+                                     section.heldLength, MapFacts::kMaxTextBytes))));
+  }
+
+  std::optional<std::uint16_t> wordAt(const SectionSpan& section) {
+    if (!holds(section, 2)) return std::nullopt;
+    const std::span<const std::uint8_t> bytes = take(payloadOf(section), 2);
+    if (bytes.size() < 2) return std::nullopt;
+    return word(bytes.data());
+  }
+
+  // "DIM ": bytes 0-1 the rows, 2-3 the tiles per row.
+  void decodeMapSize(const SectionSpan& section) {
+    if (!holds(section, kMapSizePayloadSize)) return;
+    const std::span<const std::uint8_t> bytes = take(payloadOf(section), kMapSizePayloadSize);
+    if (bytes.size() < kMapSizePayloadSize) return;
+    facts_.size = MapDimensions{word(bytes.data()), word(bytes.data() + 2)};
+  }
+
+  void decodePlayerSection(const SectionSpan& section, const PlayerSectionLayout& layout) {
+    const std::size_t size = layout.entrySize;
+    holds(section, std::uint64_t{layout.entries} * size);
+    const std::size_t players =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kPlayerCount, section.heldLength / size));
+    const std::span<const std::uint8_t> bytes = take(payloadOf(section), players * size);
+    for (std::size_t n = 0; n < bytes.size() / size; ++n) {
+      PlayerFacts& player = facts_.players[n];
+      const std::uint8_t* entry = bytes.data() + n * size;
+      switch (layout.field) {
+        case PlayerField::kRace:
+          player.race = entry[0];
+          break;
+        case PlayerField::kController:
+          player.controller = entry[0];
+          break;
+        case PlayerField::kAi:
+          player.ai = entry[0];
+          break;
+        case PlayerField::kGold:
+          player.gold = word(entry);
+          break;
+        case PlayerField::kLumber:
+          player.lumber = word(entry);
+          break;
+        case PlayerField::kOil:
+          player.oil = word(entry);
+          break;
+      }
+    }
+  }
+
+  // "MTXM": rows x columns tiles of 2 bytes, row after row, by the size of
+  // the "DIM " section before it.
+  void decodeTileMap(const SectionSpan& section) {
+    if (!facts_.size) {
+      report(section.offset, section.tag,
+             "the tile map has no map size before it: its tiles cannot be placed");
+      return;
+    }
+    const MapDimensions size = *facts_.size;
+    const std::uint64_t tiles = std::uint64_t{size.rows} * size.columns;
+    const std::uint64_t needed = tiles * kTileSize;
+    if (section.heldLength != needed && section.heldLength == section.length) {
+      report(section.offset, section.tag,
+             "the payload holds " + bytesText(section.heldLength) + ", but " +
+                 std::to_string(size.rows) + " x " + std::to_string(size.columns) + " tiles take " +
+                 std::to_string(needed));
+    }
+    const std::uint64_t heldTiles = std::min(needed, section.heldLength) / kTileSize;
+    if (wants(kDecodeTiles)) sink_.tileMap({section.offset, size, heldTiles});
+    if (size.columns == 0) return;
+
+    row_.resize(size.columns);
+    std::uint64_t at = payloadOf(section);
+    std::uint64_t left = heldTiles;
+    std::uint64_t trees = 0;
+    for (std::uint32_t row = 0; left > 0; ++row) {
+      const std::size_t count =
+          static_cast<std::size_t>(std::min<std::uint64_t>(left, size.columns));
+      const std::span<const std::uint8_t> bytes = take(at, count * kTileSize);
+      const std::size_t got = bytes.size() / kTileSize;
+      for (std::size_t i = 0; i < got; ++i) {
+        row_[i] = word(bytes.data() + i * kTileSize);
+        trees += tileClassOf(row_[i]).isTree;
+      }
+      if (wants(kDecodeTiles) && got > 0) sink_.tileRow(row, std::span(row_).first(got));
+      if (got < count) break;
+      at += count * kTileSize;
+      left -= count;
+    }
+    facts_.totals.trees += trees;
+  }
+
+  // "UNIT": records of 8 bytes; bytes after the last whole record are no
+  // record.
+  void decodeUnits(const SectionSpan& section) {
+    const std::uint64_t records = section.heldLength / kUnitRecordSize;
+    const std::uint64_t rest = section.heldLength % kUnitRecordSize;
+    if (rest != 0 && section.heldLength == section.length) {
+      report(section.offset, section.tag,
+             bytesText(rest) + " after the last whole unit record, too few for a record");
+    }
+    constexpr std::size_t kChunk = MapBytes::kWindowSize / kUnitRecordSize * kUnitRecordSize;
+    std::uint64_t at = payloadOf(section);
+    std::uint64_t left = records * kUnitRecordSize;
+    while (left > 0) {
+      const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
+      const std::span<const std::uint8_t> bytes = take(at, count);
+      const std::size_t got = bytes.size() / kUnitRecordSize;
+      for (std::size_t i = 0; i < got; ++i) {
+        const UnitRecordFields record =
+            unitRecordFrom(bytes.subspan(i * kUnitRecordSize).first<kUnitRecordSize>());
+        ++facts_.units;
+        if (record.type == kGoldMineType) facts_.totals.gold += record.value * kAmountPerValue;
+        if (record.type == kOilPatchType) facts_.totals.oil += record.value * kAmountPerValue;
+        if (wants(kDecodeUnits)) sink_.unit(record);
+      }
+      if (bytes.size() < count) break;
+      at += count;
+      left -= count;
+    }
+  }
+
+  MapBytes& bytes_;
+  MapSink& sink_;
+  unsigned parts_;
+  // Where the file's bytes end for this pass: its size, or where it could
+  // no longer be read.
+  std::uint64_t end_;
+  MapFacts facts_;
+  std::vector<std::uint16_t> row_;
+};
+
+MapDecoder::MapDecoder(MapFile& file, std::uint64_t fileSize) : bytes_(file), fileSize_(fileSize) {}
+
+MapFacts MapDecoder::decode(MapSink& sink, unsigned parts) {
+  return Pass(bytes_, fileSize_, sink, parts).run();
+}
+
+}  // namespace keldorscan

@@ -1,0 +1,154 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "format/MapBytes.hpp"
+#include "format/MapFormat.hpp"
+#include "platform/MapFile.hpp"
+
+namespace keldorscan {
+
+// The truthful reading of a map file, for programs that report what a file
+// holds as data. Unlike the classic report's pass it walks every section by
+// its declared length to the end of the file, takes values only from bytes
+// the file holds (never from blanks or an earlier read), and names every
+// problem it meets, with its offset.
+//
+// Where the bytes at a section's start are not a plausible header (a tag of
+// four printable ASCII characters and a length that fits in the file), the
+// walk searches on for the next known tag and reports the bytes passed
+// over. A known section whose length runs past the end of the file, or past
+// the next known tag, is cut short there: it gives the whole fields and
+// records it holds, and a problem.
+//
+// What the decoder finds goes to a sink as it is met, in file order, so a
+// map of any size streams through in bounded memory; the facts of the whole
+// map (MapFacts) come back at the end of the pass.
+
+struct MapDimensions {
+  std::uint16_t rows = 0;
+  std::uint16_t columns = 0;  // tiles per row
+};
+
+// A section as the walk met it.
+struct SectionSpan {
+  Tag tag{};
+  std::uint64_t offset = 0;  // of the tag
+  std::uint32_t length = 0;  // as the length field declares it
+  // The payload bytes taken as the section's: the declared length, or fewer
+  // when the file ends or the next known section starts first.
+  std::uint64_t heldLength = 0;
+  bool known = false;  // one of kKnownTags
+};
+
+// Something the file does not hold as the format has it.
+struct MapProblem {
+  std::uint64_t offset = 0;
+  std::optional<Tag> section;  // the section concerned, if any
+  std::string message;         // plain ASCII, one sentence, no period
+};
+
+// An "MTXM" section about to give its rows.
+struct TileMapStart {
+  std::uint64_t offset = 0;  // of the section's tag
+  MapDimensions size;        // from the "DIM " section before it
+  // Tiles the file holds, row after row from row 0: at most
+  // size.rows x size.columns; fewer when the section is cut short.
+  std::uint64_t heldTiles = 0;
+};
+
+// What the six player sections say of one player; a field is empty when its
+// section is missing or does not hold its entry.
+struct PlayerFacts {
+  std::optional<std::uint8_t> race;
+  std::optional<std::uint8_t> controller;
+  std::optional<std::uint8_t> ai;
+  std::optional<std::uint16_t> gold;
+  std::optional<std::uint16_t> lumber;
+  std::optional<std::uint16_t> oil;
+};
+
+// Exact totals (never reduced to a number of digits).
+struct MapTotals {
+  std::uint64_t trees = 0;  // tree tiles of every tile map, by their class
+  std::uint64_t gold = 0;   // value x 2500 of every gold mine
+  std::uint64_t oil = 0;    // value x 2500 of every oil patch
+};
+
+// The facts of a whole map. Header fields hold the last section of their
+// kind; each is empty when the file holds no whole value for it. Texts are
+// UTF-8: up to their first NUL byte, trailing blanks dropped, at most
+// kMaxTextBytes bytes of the file, bytes 0x80 to 0xFF read as code page 437.
+struct MapFacts {
+  static constexpr std::size_t kMaxTextBytes = 4096;
+
+  std::uint64_t bytes = 0;  // the file's size
+  std::optional<std::string> type;
+  std::optional<std::uint16_t> version;
+  std::optional<std::string> description;
+  std::optional<std::uint16_t> tileset;
+  std::optional<MapDimensions> size;
+  std::array<PlayerFacts, kPlayerCount> players{};
+  MapTotals totals;
+  std::uint64_t units = 0;
+  std::uint64_t sections = 0;
+  std::uint64_t problems = 0;
+
+  bool complete() const { return problems == 0; }
+};
+
+// Receives what a pass finds, in file order. Every call has a default that
+// ignores it; a sink overrides what it uses.
+class MapSink {
+ public:
+  virtual ~MapSink() = default;
+  virtual void section(const SectionSpan& /*section*/) {}
+  virtual void problem(const MapProblem& /*problem*/) {}
+  virtual void tileMap(const TileMapStart& /*start*/) {}
+  // The tiles of map row `row` that the file holds, from column 0: every
+  // column, or fewer in the last row of a section cut short. Rows the file
+  // does not hold are not given. `tiles` is valid during the call only.
+  virtual void tileRow(std::uint32_t /*row*/, std::span<const std::uint16_t> /*tiles*/) {}
+  virtual void unit(const UnitRecordFields& /*record*/) {}
+};
+
+// Which of the sink's calls a pass makes. The facts are gathered whatever
+// is asked; a pass that asks for less only makes fewer calls.
+enum DecodeParts : unsigned {
+  kDecodeSections = 1u << 0,
+  kDecodeProblems = 1u << 1,
+  kDecodeTiles = 1u << 2,  // tileMap and tileRow
+  kDecodeUnits = 1u << 3,
+  kDecodeEverything = kDecodeSections | kDecodeProblems | kDecodeTiles | kDecodeUnits,
+};
+
+class MapDecoder {
+ public:
+  // `fileSize` is the size of the open file. The file is only read, in
+  // large blocks, and no read starts past fileSize.
+  MapDecoder(MapFile& file, std::uint64_t fileSize);
+
+  // One pass over the whole file. Passes may be repeated, and each gives
+  // the same; a small file is read from the system once.
+  MapFacts decode(MapSink& sink, unsigned parts = kDecodeEverything);
+
+ private:
+  class Pass;
+
+  MapBytes bytes_;
+  std::uint64_t fileSize_;
+};
+
+// A text of the file as MapFacts holds it: up to its first NUL byte,
+// trailing blanks dropped, at most kMaxTextBytes bytes, as UTF-8.
+std::string decodeMapText(std::span<const std::uint8_t> bytes);
+
+// The class of a tile value (TileClasses.hpp), the data name of a code
+// (FormatCodes.hpp) and the name of a unit type (UnitTypeNames.hpp) are the
+// format's tables, used as they are.
+
+}  // namespace keldorscan

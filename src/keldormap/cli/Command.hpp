@@ -1,0 +1,82 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/ToolPlatform.hpp"
+
+namespace keldorscan::keldormap {
+
+// keldormap's exit statuses, one meaning each.
+inline constexpr int kExitSound = 0;  // every map was opened and read whole
+inline constexpr int kExitTrouble =
+    1;  // a map could not be opened or was damaged, or an output failed
+inline constexpr int kExitUsage = 2;  // the command line was wrong
+
+// An option of a command, as --help lists it.
+struct OptionEntry {
+  std::string_view longName;   // "jobs" for --jobs
+  char shortName = 0;          // 'j' for -j; 0 when it has none
+  std::string_view valueName;  // "N" when the option takes a value; empty when not
+  std::string_view help;
+};
+
+// A command line as parsed: the options given, in order, and the operands.
+class ParsedArguments {
+ public:
+  bool has(std::string_view longName) const;
+  // The value of the option's last use; empty when it was not given.
+  std::optional<std::string> value(std::string_view longName) const;
+  // The long names of the options given, in order.
+  std::vector<std::string_view> given() const;
+  const std::vector<std::string>& operands() const { return operands_; }
+
+  void addOption(std::string_view longName, std::string value) {
+    options_.emplace_back(longName, std::move(value));
+  }
+  void addOperand(std::string operand) { operands_.push_back(std::move(operand)); }
+
+ private:
+  std::vector<std::pair<std::string_view, std::string>> options_;
+  std::vector<std::string> operands_;
+};
+
+struct CommandEntry;
+
+// What a command runs with.
+struct Invocation {
+  ToolPlatform& platform;
+  const CommandEntry& command;
+  const ParsedArguments& arguments;
+
+  // "keldormap: TEXT" on the error output. Texts from outside (paths,
+  // names) are passed through printableText first.
+  void error(std::string_view text) const;
+  // A usage error: the message and a pointer to the command's help.
+  int usageError(std::string_view text) const;
+};
+
+// A command of keldormap: its name, its help and what it runs. The table of
+// commands is in Commands.cpp; a command adds its entry there.
+struct CommandEntry {
+  std::string_view name;
+  std::string_view operands;             // as the usage line shows them: "[OPTIONS] PATH..."
+  std::string_view summary;              // one line, for keldormap --help
+  std::string_view description;          // for keldormap COMMAND --help, lines of at most 78
+  std::span<const OptionEntry> options;  // -h and --help come with every command
+  int (*run)(Invocation& invocation);
+};
+
+// Every command, in the order keldormap --help lists them.
+std::span<const CommandEntry* const> keldormapCommands();
+
+// `text` with every byte that a terminal could take as a control shown as
+// \xNN instead: bytes below 0x20, 0x7F, the C1 controls, and bytes that are
+// not UTF-8. What a path or a map holds never reaches the error output raw.
+std::string printableText(std::string_view text);
+
+}  // namespace keldorscan::keldormap

@@ -1,0 +1,97 @@
+#include "keldormap/cli/CommandIo.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+
+namespace keldorscan::keldormap {
+
+bool CommandOutput::open(const Invocation& invocation, const std::string& defaultName) {
+  ToolPlatform& platform = invocation.platform;
+  standardOutput_ = &platform.standardOutput();
+  std::optional<std::string> name = invocation.arguments.value("output");
+  if (!name && !defaultName.empty()) name = defaultName;
+  if (!name || *name == "-") {
+    terminal_ = platform.standardOutputIsTerminal();
+    return true;
+  }
+  name_ = *name;
+  std::string error;
+  file_ = platform.createOutputFile(name_, error);
+  if (!file_) {
+    invocation.error(printableText(name_) + ": " + error);
+    return false;
+  }
+  return true;
+}
+
+bool CommandOutput::commit(const Invocation& invocation) {
+  if (output().commit()) return true;
+  const std::string reason = output().failure();
+  // A reader that has gone needs no message.
+  if (!reason.empty()) {
+    invocation.error((name_.empty() ? std::string("standard output") : printableText(name_)) +
+                     ": " + reason);
+  }
+  return false;
+}
+
+std::string problemCount(std::uint64_t problems) {
+  return std::to_string(problems) + (problems == 1 ? " problem" : " problems");
+}
+
+std::optional<std::string> mapReplacedByOutput(const Invocation& invocation,
+                                               std::span<const std::string> maps) {
+  const std::optional<std::string> output = invocation.arguments.value("output");
+  if (!output || *output == "-" || invocation.platform.pathKind(*output) == PathKind::kMissing) {
+    return std::nullopt;
+  }
+  for (const std::string& map : maps) {
+    if (map != "-" && invocation.platform.sameFile(map, *output)) return map;
+  }
+  return std::nullopt;
+}
+
+OpenedMap openMapOperand(ToolPlatform& platform, const std::string& operand) {
+  return operand == "-" ? platform.openStandardInput() : platform.openMap(operand);
+}
+
+std::vector<MapInput> collectMapInputs(const Invocation& invocation, bool recursive) {
+  ToolPlatform& platform = invocation.platform;
+  std::vector<MapInput> inputs;
+  for (const std::string& operand : invocation.arguments.operands()) {
+    if (operand == "-" || !recursive || platform.pathKind(operand) != PathKind::kDirectory) {
+      inputs.push_back({operand, std::nullopt});
+      continue;
+    }
+    std::vector<std::string> files;
+    std::vector<WalkFailure> failures;
+    platform.findFiles(operand, ".pud", files, failures);
+    std::vector<MapInput> found;
+    found.reserve(files.size() + failures.size());
+    for (std::string& file : files) found.push_back({std::move(file), std::nullopt});
+    for (WalkFailure& failure : failures) {
+      found.push_back({std::move(failure.path), std::move(failure.error)});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const MapInput& a, const MapInput& b) { return a.path < b.path; });
+    std::move(found.begin(), found.end(), std::back_inserter(inputs));
+  }
+  return inputs;
+}
+
+std::optional<unsigned> jobsOption(const Invocation& invocation) {
+  const std::optional<std::string> value = invocation.arguments.value("jobs");
+  if (!value) return invocation.platform.processorCount();
+  unsigned jobs = 0;
+  const char* end = value->data() + value->size();
+  const auto [stop, error] = std::from_chars(value->data(), end, jobs);
+  if (error != std::errc() || stop != end || jobs == 0 || jobs > 1024) {
+    invocation.usageError("-j needs a number of maps from 1 to 1024, not '" +
+                          printableText(*value) + "'");
+    return std::nullopt;
+  }
+  return jobs;
+}
+
+}  // namespace keldorscan::keldormap

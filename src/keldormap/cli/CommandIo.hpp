@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "keldormap/cli/Command.hpp"
+#include "keldormap/cli/OrderedJobs.hpp"
+#include "keldormap/info/InfoJson.hpp"
+
+namespace keldorscan::keldormap {
+
+// Where a command writes: the file named by -o (written beside its name and
+// renamed into place when complete), or standard output.
+class CommandOutput {
+ public:
+  // False, with a message on the error output, when the -o file cannot be
+  // made. Without -o the output is `defaultName`, written the same way, or
+  // standard output when that is empty; -o - is standard output.
+  bool open(const Invocation& invocation, const std::string& defaultName = {});
+  Output& output() { return file_ ? *file_ : *standardOutput_; }
+  // Whether the output is standard output on a terminal.
+  bool isTerminal() const { return terminal_; }
+  // Ends the output; false, with a message, when it could not be written.
+  bool commit(const Invocation& invocation);
+
+ private:
+  std::string name_;  // of the -o file; empty for standard output
+  std::unique_ptr<Output> file_;
+  Output* standardOutput_ = nullptr;
+  bool terminal_ = false;
+};
+
+// "3 problems": how the error output counts a map's problems.
+std::string problemCount(std::uint64_t problems);
+
+// The first of `maps` that the -o file names, by any path: the output would
+// replace that map. Empty when there is none (or no -o file).
+std::optional<std::string> mapReplacedByOutput(const Invocation& invocation,
+                                               std::span<const std::string> maps);
+
+// The map a command operand names: "-" is standard input.
+OpenedMap openMapOperand(ToolPlatform& platform, const std::string& operand);
+
+// A map a command reads: a path as named or found, with the reason it could
+// not be walked where that is known already.
+struct MapInput {
+  std::string path;
+  std::optional<std::string> error;
+};
+
+// The operands as maps: with `recursive`, directories walked for files named
+// *.pud in any case, the files of each in byte order of their paths.
+std::vector<MapInput> collectMapInputs(const Invocation& invocation, bool recursive);
+
+// The maps read at a time: -j N, 1 to 1024, or the online processors. Empty
+// after a usage error on the error output.
+std::optional<unsigned> jobsOption(const Invocation& invocation);
+
+// A job's output of the ordered jobs as the place an info object goes.
+class JobBytes final : public JsonBytes {
+ public:
+  explicit JobBytes(JobOutput& out) : out_(out) {}
+  void write(std::span<const char> bytes) override { out_.write(bytes); }
+
+ private:
+  JobOutput& out_;
+};
+
+}  // namespace keldorscan::keldormap

@@ -1,0 +1,270 @@
+#include "keldormap/cli/CommandLine.hpp"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "common/Utf8.hpp"
+#include "keldormap/cli/Command.hpp"
+
+namespace keldorscan::keldormap {
+
+namespace {
+
+constexpr std::string_view kProgram = "keldormap";
+
+constexpr OptionEntry kHelpOption{"help", 'h', "", "show this help and exit"};
+
+std::string usageLine(const CommandEntry& command) {
+  return "Usage: keldormap " + std::string(command.name) + " " + std::string(command.operands) +
+         "\n";
+}
+
+// The option column of --help: "  -j, --jobs N".
+std::string optionLabel(const OptionEntry& option) {
+  std::string label = "      --";
+  if (option.shortName != 0) {
+    label[2] = '-';
+    label[3] = option.shortName;
+    label[4] = ',';
+  }
+  label.append(option.longName);
+  if (!option.valueName.empty()) label.append(" ").append(option.valueName);
+  return label;
+}
+
+std::string optionLines(std::span<const OptionEntry> options) {
+  std::string lines;
+  for (const OptionEntry& option : options) {
+    std::string label = optionLabel(option);
+    if (label.size() < 24) {
+      label.resize(24, ' ');
+    } else {
+      label += "\n" + std::string(24, ' ');
+    }
+    lines += label + std::string(option.help) + "\n";
+  }
+  return lines;
+}
+
+std::string commandHelp(const CommandEntry& command) {
+  std::string help = usageLine(command);
+  help += std::string(command.summary) + "\n\n";
+  if (!command.description.empty()) help += std::string(command.description) + "\n";
+  help += "Options:\n" + optionLines(command.options) + optionLines({&kHelpOption, 1});
+  help +=
+      "\nExit status: 0 when every map was read whole; 1 when a map could not be\n"
+      "opened or was damaged, or an output could not be written; 2 for bad usage.\n";
+  return help;
+}
+
+std::string programHelp() {
+  std::string help =
+      "Usage: keldormap COMMAND [OPTIONS] ...\n"
+      "Reads map files of the tagged-section format and reports what they hold,\n"
+      "for scripts and archives. Maps are only read: never locked, never changed.\n"
+      "\n"
+      "Commands:\n";
+  for (const CommandEntry* command : keldormapCommands()) {
+    std::string name = "  " + std::string(command->name);
+    name.resize(std::max<std::size_t>(name.size() + 2, 12), ' ');
+    help += name + std::string(command->summary) + "\n";
+  }
+  help +=
+      "\n"
+      "Options:\n"
+      "  -h, --help            show this help and exit\n"
+      "      --version         show the version and exit\n"
+      "\n"
+      "'keldormap COMMAND --help' shows the options of a command; the manual page\n"
+      "keldormap(1) says more.\n"
+      "\n"
+      "Exit status: 0 when every map was read whole; 1 when a map could not be\n"
+      "opened or was damaged, or an output could not be written; 2 for bad usage.\n";
+  return help;
+}
+
+int programUsageError(ToolPlatform& platform, std::string_view text) {
+  platform.writeError("keldormap: " + std::string(text) +
+                      "\nTry 'keldormap --help' for more information.\n");
+  return kExitUsage;
+}
+
+const CommandEntry* findCommand(std::string_view name) {
+  for (const CommandEntry* command : keldormapCommands()) {
+    if (command->name == name) return command;
+  }
+  return nullptr;
+}
+
+// Parses the command's arguments with getopt_long: options and operands in
+// any order, "--" ending the options. False (with a message) on bad usage.
+bool parseArguments(const Invocation& invocation, std::span<const std::string> words,
+                    ParsedArguments& parsed, std::string& problem) {
+  std::vector<OptionEntry> options(invocation.command.options.begin(),
+                                   invocation.command.options.end());
+  options.push_back(kHelpOption);
+
+  // "-" first: operands come back in place, as code 1, whatever
+  // POSIXLY_CORRECT says; ":" next: a missing value is told apart.
+  std::string shortOptions = "-:";
+  std::vector<option> longOptions;
+  std::vector<std::string> longNames;
+  longNames.reserve(options.size());
+  for (const OptionEntry& entry : options) longNames.emplace_back(entry.longName);
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    const bool takesValue = !options[i].valueName.empty();
+    // Codes above 255 stand for options that have only a long name.
+    const int code = options[i].shortName != 0 ? options[i].shortName : 256 + static_cast<int>(i);
+    longOptions.push_back(
+        {longNames[i].c_str(), takesValue ? required_argument : no_argument, nullptr, code});
+    if (options[i].shortName != 0) {
+      shortOptions += options[i].shortName;
+      if (takesValue) shortOptions += ':';
+    }
+  }
+  longOptions.push_back({nullptr, 0, nullptr, 0});
+
+  std::vector<std::string> storage;
+  storage.reserve(words.size() + 1);
+  storage.emplace_back(std::string(kProgram) + " " + std::string(invocation.command.name));
+  storage.insert(storage.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  argv.reserve(storage.size() + 1);
+  for (std::string& word : storage) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  // getopt_long keeps its place in globals of the C library; optind = 0
+  // makes it start afresh, and opterr = 0 keeps its own messages back.
+  optind = 0;
+  opterr = 0;
+  const int argc = static_cast<int>(storage.size());
+  for (;;) {
+    const int code =
+        getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(), nullptr);
+    if (code == -1) break;
+    if (code == 1) {
+      parsed.addOperand(optarg);
+      continue;
+    }
+    const std::string word = optind - 1 < argc ? storage[static_cast<std::size_t>(optind - 1)] : "";
+    if (code == '?') {
+      problem = optopt != 0 && optopt < 256
+                    ? "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'"
+                    : "unknown option '" + printableText(word) + "'";
+      return false;
+    }
+    if (code == ':') {
+      problem = "option '" + printableText(word) + "' needs a value";
+      return false;
+    }
+    const auto entry = std::find_if(options.begin(), options.end(), [&](const OptionEntry& o) {
+      return code < 256 ? o.shortName == code
+                        : &o == &options[static_cast<std::size_t>(code - 256)];
+    });
+    parsed.addOption(entry->longName, optarg != nullptr ? optarg : "");
+  }
+  for (int i = optind; i < argc; ++i) parsed.addOperand(storage[static_cast<std::size_t>(i)]);
+  return true;
+}
+
+}  // namespace
+
+bool ParsedArguments::has(std::string_view longName) const {
+  return std::any_of(options_.begin(), options_.end(),
+                     [&](const auto& option) { return option.first == longName; });
+}
+
+std::optional<std::string> ParsedArguments::value(std::string_view longName) const {
+  for (auto it = options_.rbegin(); it != options_.rend(); ++it) {
+    if (it->first == longName) return it->second;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string_view> ParsedArguments::given() const {
+  std::vector<std::string_view> names;
+  names.reserve(options_.size());
+  for (const auto& option : options_) names.push_back(option.first);
+  return names;
+}
+
+void Invocation::error(std::string_view text) const {
+  platform.writeError("keldormap: " + std::string(text) + "\n");
+}
+
+int Invocation::usageError(std::string_view text) const {
+  platform.writeError("keldormap " + std::string(command.name) + ": " + std::string(text) +
+                      "\nTry 'keldormap " + std::string(command.name) +
+                      " --help' for more information.\n");
+  return kExitUsage;
+}
+
+std::string printableText(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  shown.reserve(text.size());
+  const auto escape = [&](unsigned char byte) {
+    shown += "\\x";
+    shown += kHex[byte >> 4];
+    shown += kHex[byte & 0xF];
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      shown += static_cast<char>(byte);
+      ++i;
+      continue;
+    }
+    // A whole UTF-8 character that is not a C1 control passes.
+    const Utf8Character character = utf8CharacterAt(text, i);
+    if (character.length > 1 && !(character.point >= 0x80 && character.point <= 0x9F)) {
+      shown.append(text.substr(i, character.length));
+      i += character.length;
+    } else {
+      escape(byte);
+      ++i;
+    }
+  }
+  return shown;
+}
+
+int runKeldormap(ToolPlatform& platform, std::span<const std::string> arguments) {
+  if (arguments.empty()) return programUsageError(platform, "no command given");
+  const std::string& first = arguments[0];
+  if (first == "--help" || first == "-h") {
+    Output& out = platform.standardOutput();
+    const std::string help = programHelp();
+    if (!out.write(help) || !out.commit()) return kExitTrouble;
+    return kExitSound;
+  }
+  if (first == "--version") {
+    Output& out = platform.standardOutput();
+    const std::string version = "keldormap " + std::string(kKeldormapVersion) + "\n";
+    if (!out.write(version) || !out.commit()) return kExitTrouble;
+    return kExitSound;
+  }
+  const CommandEntry* command = findCommand(first);
+  if (command == nullptr) {
+    return programUsageError(platform, first.starts_with('-')
+                                           ? "unknown option '" + printableText(first) + "'"
+                                           : "unknown command '" + printableText(first) + "'");
+  }
+
+  ParsedArguments parsed;
+  Invocation invocation{platform, *command, parsed};
+  std::string problem;
+  if (!parseArguments(invocation, arguments.subspan(1), parsed, problem)) {
+    return invocation.usageError(problem);
+  }
+  if (parsed.has("help")) {
+    Output& out = platform.standardOutput();
+    const std::string help = commandHelp(*command);
+    if (!out.write(help) || !out.commit()) return kExitTrouble;
+    return kExitSound;
+  }
+  return command->run(invocation);
+}
+
+}  // namespace keldorscan::keldormap

@@ -1,0 +1,23 @@
+#include "keldormap/cli/Commands.hpp"
+
+#include <array>
+
+namespace keldorscan::keldormap {
+
+namespace {
+
+// In the order keldormap --help lists them.
+const std::array kCommands{
+    &kInfoCommand,
+    &kReportCommand,
+    &kPictureCommand,
+    &kCatalogCommand,
+};
+
+}  // namespace
+
+std::span<const CommandEntry* const> keldormapCommands() {
+  return kCommands;
+}
+
+}  // namespace keldorscan::keldormap

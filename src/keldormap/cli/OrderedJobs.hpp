@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/ToolPlatform.hpp"
+
+namespace keldorscan::keldormap {
+
+// Thrown out of a job's write once the output has failed: the job ends, and
+// so does every other.
+struct OutputStopped {};
+
+// What one job writes: its output, and lines for the error output. Both
+// reach their destination in job order, whatever order the jobs end in.
+class JobOutput {
+ public:
+  virtual ~JobOutput() = default;
+  virtual void write(std::span<const char> bytes) = 0;
+  // One line for the error output, without its line end.
+  virtual void errorLine(std::string_view line) = 0;
+};
+
+// Where the jobs' error lines go, whole lines at a time: the error output,
+// or a writer that keeps a progress line apart from them.
+using ErrorWriter = std::function<void(std::string_view text)>;
+
+// Runs jobs 0 to count - 1 on up to `workers` threads, at most `workers` at
+// a time, taken in order. What a job writes goes to `output` in job order:
+// the earliest job that has not ended writes straight through, and each
+// later one holds at most `holdLimit` bytes before it waits for its turn,
+// and all of them together at most 32 x holdLimit. No job starts more than
+// 16 x workers jobs after the earliest that has not ended, nor while the
+// jobs hold all they may, so memory stays bounded however much they write.
+// False when the output failed (the jobs then stop early). The jobs' error
+// lines go to `errors`, in job order too.
+bool runJobsInOrder(std::size_t count, unsigned workers, Output& output, const ErrorWriter& errors,
+                    std::size_t holdLimit,
+                    const std::function<void(std::size_t job, JobOutput& out)>& job);
+
+}  // namespace keldorscan::keldormap

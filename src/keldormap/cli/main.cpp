@@ -1,0 +1,24 @@
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "keldormap/cli/Command.hpp"
+#include "keldormap/cli/CommandLine.hpp"
+#include "platform/PosixSortStorage.hpp"
+#include "platform/PosixToolPlatform.hpp"
+#include "platform/StandardDescriptors.hpp"
+
+int main(int argc, char** argv) {
+  // Before any file is opened: no map or output may take a standard number.
+  if (!keldorscan::openClosedStandardDescriptors()) return keldorscan::keldormap::kExitTrouble;
+  // A reader of standard output that has gone makes the next write fail,
+  // which ends the run, rather than ending the program by a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+  // Likewise a file-size limit: the write fails (EFBIG) and says so.
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  keldorscan::PosixToolPlatform platform(keldorscan::sortWorkDirectory(std::getenv("TMPDIR")));
+  return keldorscan::keldormap::runKeldormap(platform, arguments);
+}

@@ -1,0 +1,115 @@
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <optional>
+
+#include "keldormap/cli/Command.hpp"
+#include "keldormap/cli/CommandIo.hpp"
+#include "keldormap/cli/Commands.hpp"
+#include "keldormap/cli/OrderedJobs.hpp"
+#include "keldormap/info/InfoJson.hpp"
+
+namespace keldorscan::keldormap {
+
+namespace {
+
+constexpr std::array kInfoOptions{
+    OptionEntry{"recursive", 'r', "", "walk directories for files named *.pud, in any case"},
+    OptionEntry{"jobs", 'j', "N", "read N maps at a time (default: the online processors)"},
+    OptionEntry{"output", 'o', "FILE", "write to FILE, which is replaced only when complete"},
+    OptionEntry{"pretty", 0, "", "indent each object (the default for one map on a terminal)"},
+    OptionEntry{"compact", 0, "", "one object a line: JSON Lines (the default otherwise)"},
+};
+
+// Bytes a map's output may hold while an earlier map is still being written.
+constexpr std::size_t kHoldLimit = std::size_t{1} << 20;
+
+// One map: its object, and a line on the error output when it could not be
+// read whole. False when it could not.
+bool reportMap(const Invocation& invocation, const MapInput& input, JsonLayout layout,
+               JobOutput& out) {
+  JobBytes bytes(out);
+  const std::string shown = printableText(input.path);
+  if (input.error) {
+    writeInfoError(bytes, input.path, *input.error, layout);
+    out.errorLine("keldormap: " + shown + ": " + *input.error);
+    return false;
+  }
+  OpenedMap map = openMapOperand(invocation.platform, input.path);
+  if (!map.file) {
+    writeInfoError(bytes, input.path, map.error, layout);
+    out.errorLine("keldormap: " + shown + ": " + map.error);
+    return false;
+  }
+  MapDecoder decoder(*map.file, map.size);
+  const MapFacts facts = writeInfoObject(bytes, input.path, decoder, layout);
+  map.file->close();
+  if (facts.complete()) return true;
+  out.errorLine("keldormap: " + shown + ": " + problemCount(facts.problems) +
+                " (see \"problems\")");
+  return false;
+}
+
+int runInfo(Invocation& invocation) {
+  const ParsedArguments& arguments = invocation.arguments;
+  if (arguments.operands().empty()) {
+    return invocation.usageError("no map named: give a PATH, or - for standard input");
+  }
+  if (std::count(arguments.operands().begin(), arguments.operands().end(), "-") > 1) {
+    return invocation.usageError("standard input (-) can be read only once");
+  }
+  const std::optional<unsigned> jobs = jobsOption(invocation);
+  if (!jobs) return kExitUsage;
+
+  const std::vector<MapInput> inputs = collectMapInputs(invocation, arguments.has("recursive"));
+  std::vector<std::string> paths;
+  paths.reserve(inputs.size());
+  for (const MapInput& input : inputs) paths.push_back(input.path);
+  if (const auto replaced = mapReplacedByOutput(invocation, paths)) {
+    return invocation.usageError(printableText(*replaced) +
+                                 ": the output would replace this map: give -o another FILE");
+  }
+  CommandOutput output;
+  if (!output.open(invocation)) return kExitTrouble;
+
+  // The last of --pretty and --compact counts; without them, one map on a
+  // terminal is indented for a person.
+  std::optional<JsonLayout> layout;
+  for (const std::string_view name : arguments.given()) {
+    if (name == "pretty") layout = JsonLayout::kIndented;
+    if (name == "compact") layout = JsonLayout::kLine;
+  }
+  if (!layout) {
+    layout = inputs.size() == 1 && output.isTerminal() ? JsonLayout::kIndented : JsonLayout::kLine;
+  }
+
+  std::atomic<bool> trouble = false;
+  const auto errors = [&](std::string_view text) { invocation.platform.writeError(text); };
+  const bool written = runJobsInOrder(inputs.size(), *jobs, output.output(), errors, kHoldLimit,
+                                      [&](std::size_t job, JobOutput& out) {
+                                        if (!reportMap(invocation, inputs[job], *layout, out))
+                                          trouble = true;
+                                      });
+  // A failed write is told by the commit, which then leaves an old file.
+  const bool committed = output.commit(invocation);
+  if (!written || !committed) return kExitTrouble;
+  return trouble ? kExitTrouble : kExitSound;
+}
+
+}  // namespace
+
+const CommandEntry kInfoCommand{
+    .name = "info",
+    .operands = "[OPTIONS] PATH...",
+    .summary = "write what each map holds as JSON",
+    .description =
+        "Writes one JSON object per map, in the order the maps are named (files\n"
+        "found under a directory in byte order of their paths), whatever -j is:\n"
+        "its header, players, units, totals, sections and the problems found.\n"
+        "A map that cannot be opened gets {\"path\", \"error\"}. PATH - is standard\n"
+        "input. The schema is keldormap-info.schema.json.\n",
+    .options = kInfoOptions,
+    .run = runInfo,
+};
+
+}  // namespace keldorscan::keldormap

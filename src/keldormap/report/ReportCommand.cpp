@@ -1,0 +1,171 @@
+#include <array>
+
+#include "classic/MapReport.hpp"
+#include "common/CodePage437.hpp"
+#include "common/FatalError.hpp"
+#include "format/MapDecoder.hpp"
+#include "keldormap/cli/Command.hpp"
+#include "keldormap/cli/CommandIo.hpp"
+#include "keldormap/cli/Commands.hpp"
+#include "platform/Console.hpp"
+
+namespace keldorscan::keldormap {
+
+namespace {
+
+constexpr std::array kReportOptions{
+    OptionEntry{"text", 0, "", "readable in a terminal: LF, control bytes as \".\", UTF-8"},
+    OptionEntry{"output", 'o', "FILE", "write to FILE, which is replaced only when complete"},
+};
+
+// The report's bytes as they are, to the command's output.
+class OutputDestination final : public ReportDestination {
+ public:
+  explicit OutputDestination(Output& output) : output_(output) {}
+  bool write(std::span<const char> bytes) override { return output_.write(bytes); }
+  bool close() override { return true; }
+
+ private:
+  Output& output_;
+};
+
+// The report made readable: its CR LF line ends become LF; a byte below
+// 0x20 (which the report marks with a NUL in front) and 0x7F become ".";
+// bytes from 0x80 on are read as code page 437 and written as UTF-8.
+class TextDestination final : public ReportDestination {
+ public:
+  explicit TextDestination(Output& output) : output_(output) {}
+
+  bool write(std::span<const char> bytes) override {
+    text_.clear();
+    for (const char c : bytes) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (marked_) {
+        text_.push_back('.');
+        marked_ = false;
+      } else if (byte == 0) {
+        marked_ = true;
+      } else if (byte == '\r') {
+        // The line end's CR: only a marked CR is a byte of the map.
+      } else if (byte == '\n') {
+        text_.push_back('\n');
+      } else if (byte < 0x20 || byte == 0x7F) {
+        text_.push_back('.');
+      } else {
+        appendCodePage437(text_, byte);
+      }
+    }
+    return output_.write(text_);
+  }
+  bool close() override { return true; }
+
+ private:
+  Output& output_;
+  std::string text_;
+  bool marked_ = false;  // the last byte was a NUL mark
+};
+
+// The classic pass's console: its read failures become lines of the error
+// output, after the map's path; what it shows besides is not wanted here.
+class FailureConsole final : public Console {
+ public:
+  FailureConsole(ToolPlatform& platform, std::string prefix)
+      : platform_(platform), prefix_(std::move(prefix)) {}
+  void clearScreen() override {}
+  void show(std::string_view text) override { line_.append(text); }
+  void showLine(std::string_view text) override {
+    line_.append(text);
+    while (!line_.empty() && line_.back() == ' ') line_.pop_back();
+    platform_.writeError(prefix_ + printableText(line_) + "\n");
+    line_.clear();
+  }
+  std::optional<std::string> readLine() override { return std::nullopt; }
+  void showError(std::string_view text) override { platform_.writeError(text); }
+  void flush() override {}
+
+ private:
+  ToolPlatform& platform_;
+  std::string prefix_;
+  std::string line_;
+};
+
+class SilentConsole final : public Console {
+ public:
+  void clearScreen() override {}
+  void show(std::string_view) override {}
+  void showLine(std::string_view) override {}
+  std::optional<std::string> readLine() override { return std::nullopt; }
+  void showError(std::string_view) override {}
+  void flush() override {}
+};
+
+int runReport(Invocation& invocation) {
+  const std::vector<std::string>& operands = invocation.arguments.operands();
+  if (operands.size() != 1) {
+    return invocation.usageError(operands.empty() ? "no map named: give one MAP, or -"
+                                                  : "one map at a time: give one MAP");
+  }
+  const std::string& path = operands.front();
+  const std::string shown = printableText(path);
+  if (mapReplacedByOutput(invocation, operands)) {
+    return invocation.usageError(shown +
+                                 ": the report would replace the map itself: give -o "
+                                 "another FILE");
+  }
+  OpenedMap map = openMapOperand(invocation.platform, path);
+  if (!map.file) {
+    invocation.error(shown + ": " + map.error);
+    return kExitTrouble;
+  }
+  CommandOutput output;
+  if (!output.open(invocation)) return kExitTrouble;
+
+  std::unique_ptr<ReportDestination> destination;
+  if (invocation.arguments.has("text")) {
+    destination = std::make_unique<TextDestination>(output.output());
+  } else {
+    destination = std::make_unique<OutputDestination>(output.output());
+  }
+  FailureConsole failures(invocation.platform, shown + ": ");
+  SilentConsole echo;
+  try {
+    ReportWriter report(std::move(destination));
+    reportMapFile(failures, *map.file, shown, report,
+                  UnitSortSettings{invocation.platform.sortStorage()}, &echo);
+    report.closeReport();
+  } catch (const FatalStop& stop) {
+    if (stop.error == FatalError::kReportWriteFailed) {
+      output.commit(invocation);
+    } else {
+      invocation.error(shown + ": the unit listing could not be sorted: its work storage failed");
+    }
+    return kExitTrouble;
+  }
+  if (!output.commit(invocation)) return kExitTrouble;
+
+  // The classic report passes over damage; the status tells it.
+  struct Nothing final : MapSink {
+  } nothing;
+  MapDecoder decoder(*map.file, map.size);
+  const MapFacts facts = decoder.decode(nothing, 0);
+  if (facts.complete()) return kExitSound;
+  invocation.error(shown + ": " + problemCount(facts.problems) + " (keldormap info names them)");
+  return kExitTrouble;
+}
+
+}  // namespace
+
+const CommandEntry kReportCommand{
+    .name = "report",
+    .operands = "[OPTIONS] MAP",
+    .summary = "write the classic report of one map",
+    .description =
+        "Writes the report that keldorscan MAP OUT writes into OUT, the same bytes,\n"
+        "to standard output or FILE: CR LF line ends, and a NUL byte before every\n"
+        "control byte of the map. Read failures go to the error output, after the\n"
+        "map's path. MAP - is standard input.\n",
+    .options = kReportOptions,
+    .run = runReport,
+};
+
+}  // namespace keldorscan::keldormap
