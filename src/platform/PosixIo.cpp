@@ -4,7 +4,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 
 namespace keldorscan {
@@ -34,6 +36,11 @@ ByteRead readAllAt(int fd, std::uint64_t offset, std::span<std::uint8_t> into) {
     result.count += static_cast<std::size_t>(got);
   }
   return result;
+}
+
+std::string errorText(int error) {
+  std::array<char, 256> text{};
+  return ::strerror_r(error, text.data(), text.size());
 }
 
 int openUnnamedFile(const std::string& directory) {

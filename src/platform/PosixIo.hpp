@@ -8,6 +8,10 @@
 
 namespace keldorscan {
 
+// The system's words for an error number ("No such file or directory");
+// safe to call from any thread.
+std::string errorText(int error);
+
 // Writes all of `bytes` to `fd`, going on after interruptions and partial
 // writes; false when they could not all be written.
 bool writeAll(int fd, std::span<const char> bytes);

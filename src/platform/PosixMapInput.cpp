@@ -1,0 +1,110 @@
+#include "platform/PosixMapInput.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/PosixIo.hpp"
+
+namespace keldorscan {
+
+namespace {
+
+class PosixReadOnlyMap final : public MapFile {
+ public:
+  PosixReadOnlyMap(int fd, std::uint64_t base) : fd_(fd), base_(base) {}
+
+  ByteRead readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    return readAllAt(fd_.get(), base_ + offset, into);
+  }
+  bool close() override { return fd_.close(); }
+
+ private:
+  OwnedDescriptor fd_;
+  std::uint64_t base_;  // where the map starts in the file
+};
+
+// Copies what `from` delivers, to its end, into a new unnamed file: a
+// pipe's bytes, so that they can be read by offset.
+OpenedMap holdStream(int from, const std::string& temporaryDirectory) {
+  OpenedMap opened;
+  const int fd = openUnnamedFile(temporaryDirectory);
+  if (fd < 0) {
+    opened.error = "cannot hold the input in " + temporaryDirectory + ": " + errorText(errno);
+    return opened;
+  }
+  auto file = std::make_unique<PosixReadOnlyMap>(fd, 0);
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  const auto block = std::make_unique_for_overwrite<char[]>(kBlock);
+  std::uint64_t size = 0;
+  for (;;) {
+    const ssize_t got = ::read(from, block.get(), kBlock);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      opened.error = errorText(errno);
+      return opened;
+    }
+    if (got == 0) break;
+    if (!writeAll(fd, {block.get(), static_cast<std::size_t>(got)})) {
+      opened.error = "cannot hold the input in " + temporaryDirectory + ": " + errorText(errno);
+      return opened;
+    }
+    size += static_cast<std::uint64_t>(got);
+  }
+  opened.file = std::move(file);
+  opened.size = size;
+  return opened;
+}
+
+}  // namespace
+
+OpenedMap openPosixMap(const std::string& path, const std::string& temporaryDirectory) {
+  OpenedMap opened;
+  if (path.find('\0') != std::string::npos) {
+    opened.error = errorText(EINVAL);
+    return opened;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    opened.error = errorText(errno);
+    return opened;
+  }
+  OwnedDescriptor owned(fd);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    opened.error = errorText(errno);
+  } else if (S_ISREG(status.st_mode)) {
+    opened.file = std::make_unique<PosixReadOnlyMap>(::dup(fd), 0);
+    opened.size = static_cast<std::uint64_t>(status.st_size);
+  } else if (S_ISDIR(status.st_mode)) {
+    opened.error = errorText(EISDIR);
+  } else if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
+    opened = holdStream(fd, temporaryDirectory);
+  } else {
+    opened.error = "not a regular file";
+  }
+  return opened;
+}
+
+OpenedMap openPosixStandardInput(const std::string& temporaryDirectory) {
+  struct stat status {};
+  if (::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
+    // Read from where standard input stands, as a stream would be.
+    const off_t at = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+    const int fd = ::dup(STDIN_FILENO);
+    if (at >= 0 && fd >= 0) {
+      OpenedMap opened;
+      const auto base = static_cast<std::uint64_t>(at);
+      const auto size = static_cast<std::uint64_t>(status.st_size);
+      opened.file = std::make_unique<PosixReadOnlyMap>(fd, base);
+      opened.size = size > base ? size - base : 0;
+      return opened;
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  return holdStream(STDIN_FILENO, temporaryDirectory);
+}
+
+}  // namespace keldorscan
