@@ -8,7 +8,10 @@ that both see the same machine, and prints the median times and their ratio.
 Each command is run by `sh -c`, with standard input from /dev/null and its
 output thrown away unless the command redirects it itself. The peak resident
 memory of each (the largest of its runs, from the kernel's accounting of the
-waited-for process tree, as /usr/bin/time reports it) is printed too.
+waited-for process tree, as /usr/bin/time reports it) is printed too, and
+the median processor time of its runs (user and system time of the waited-for
+process tree) with the processors that it kept busy on average (processor
+time over wall time).
 
 --prepare CMD runs CMD (by `sh -c`) before every run of either command,
 outside the timing. --direct starts each command itself, its words split as
@@ -18,6 +21,7 @@ two; the peak memory is not taken then.
 """
 import argparse
 import os
+import resource
 import shlex
 import statistics
 import tempfile
@@ -25,7 +29,18 @@ import subprocess
 import time
 
 
-def run_once(command: str, cwd: str, direct: bool = False) -> tuple[float, int]:
+def children_cpu() -> float:
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def run_once(command: str, cwd: str, direct: bool = False) -> tuple[float, int, float]:
+    cpu = children_cpu()
+    elapsed, peak = run_timed(command, cwd, direct)
+    return elapsed, peak, children_cpu() - cpu
+
+
+def run_timed(command: str, cwd: str, direct: bool) -> tuple[float, int]:
     if direct:
         words = shlex.split(command)
         start = time.perf_counter()
@@ -58,7 +73,7 @@ def main() -> None:
     parser.add_argument("candidate")
     args = parser.parse_args()
 
-    def run(command: str) -> tuple[float, int]:
+    def run(command: str) -> tuple[float, int, float]:
         if args.prepare is not None:
             subprocess.check_call(["sh", "-c", args.prepare], cwd=args.cwd, stdin=subprocess.DEVNULL)
         return run_once(command, args.cwd, args.direct)
@@ -67,11 +82,13 @@ def main() -> None:
         run(args.reference)
         run(args.candidate)
     times = {args.reference: [], args.candidate: []}
+    cpus = {args.reference: [], args.candidate: []}
     peaks = {args.reference: 0, args.candidate: 0}
     for _ in range(args.runs):
         for command in (args.reference, args.candidate):
-            elapsed, peak = run(command)
+            elapsed, peak, cpu = run(command)
             times[command].append(elapsed)
+            cpus[command].append(cpu)
             peaks[command] = max(peaks[command], peak)
     reference = statistics.median(times[args.reference])
     candidate = statistics.median(times[args.candidate])
@@ -82,6 +99,9 @@ def main() -> None:
         print(f"  median {statistics.median(values) * 1000:.2f} ms, "
               f"min {min(values) * 1000:.2f} ms, max {max(values) * 1000:.2f} ms, "
               f"{peak}{len(values)} runs")
+        cpu = statistics.median(cpus[command])
+        print(f"  processor time median {cpu * 1000:.2f} ms, "
+              f"{cpu / statistics.median(values):.2f} processors busy")
     print(f"ratio candidate/reference (medians): {candidate / reference:.2f}")
 
 
