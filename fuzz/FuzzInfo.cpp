@@ -34,9 +34,13 @@ class CheckedMapFile final : public keldorscan::MapFile {
   keldorscan::testing::MemoryMapFile inner_;
 };
 
-class Collected final : public keldorscan::keldormap::JsonBytes {
+class Collected final : public keldorscan::ByteSink {
  public:
-  void write(std::span<const char> bytes) override { text.append(bytes.data(), bytes.size()); }
+  bool write(std::span<const char> bytes) override {
+    text.append(bytes.data(), bytes.size());
+    return true;
+  }
+  std::string failure() const override { return {}; }
   std::string text;
 };
 
@@ -53,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto layout = size % 2 == 0 ? keldorscan::keldormap::JsonLayout::kLine
                                     : keldorscan::keldormap::JsonLayout::kIndented;
   const keldorscan::MapFacts facts =
-      keldorscan::keldormap::writeInfoObject(out, "fuzz.pud", decoder, layout);
+      keldorscan::keldormap::writeInfoObject(out, "fuzz.pud", decoder, layout).facts;
 
   check(!out.text.empty() && out.text.back() == '\n');
   if (layout == keldorscan::keldormap::JsonLayout::kLine)

@@ -40,15 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     style.scale = 1;
   }
 
-  std::vector<std::uint8_t> png;
+  keldorscan::testing::ImageSink sink;
   std::uint64_t problems = 0;
   const MapPictureOutcome outcome = keldorscan::keldormap::writeMapPicturePng(
-      decoder, style,
-      [&png](std::span<const std::uint8_t> bytes) {
-        png.insert(png.end(), bytes.begin(), bytes.end());
-        return true;
-      },
-      [&problems](const keldorscan::MapProblem&) { ++problems; });
+      decoder, style, sink, [&problems](const keldorscan::MapProblem&) { ++problems; });
+  const std::vector<std::uint8_t>& png = sink.bytes;
   if (problems != outcome.facts.problems) std::abort();
 
   if (outcome.result != MapPictureOutcome::Result::kWritten) {

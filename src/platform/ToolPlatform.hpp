@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ByteSink.hpp"
 #include "platform/MapFile.hpp"
 #include "platform/SortStorage.hpp"
 
@@ -15,18 +16,14 @@ namespace keldorscan {
 class SiteOutput;
 
 // Where a command's output goes: standard output, or a named file that
-// takes the place of an old one only when the output is complete.
-class Output {
+// takes the place of an old one only when the output is complete. Its
+// failure() is why the last write or the commit failed; empty when the
+// reader of a pipe has gone, which needs no message.
+class Output : public ByteSink {
  public:
-  virtual ~Output() = default;
-  // Appends all of `bytes`; false when they could not all be written.
-  virtual bool write(std::span<const char> bytes) = 0;
   // Ends the output; a named file then stands under its name, whole. False
   // when that failed.
   virtual bool commit() = 0;
-  // Why the last write or the commit failed, in the system's words; empty
-  // when the reader of a pipe has gone, which needs no message.
-  virtual std::string failure() const = 0;
 };
 
 // A map file opened for reading only, or the system's reason why not.

@@ -2,9 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "platform/ByteSink.hpp"
 
 namespace keldorscan::testing {
 
@@ -30,5 +33,25 @@ struct DecodedPng {
 };
 
 DecodedPng decodePng(std::span<const std::uint8_t> bytes);
+
+// Where a test's image goes: its bytes kept, and refused once `limit` are
+// held.
+class ImageSink final : public ByteSink {
+ public:
+  explicit ImageSink(std::size_t limit = std::numeric_limits<std::size_t>::max()) : limit_(limit) {}
+  bool write(std::span<const char> piece) override {
+    ++calls;
+    if (bytes.size() >= limit_) return false;
+    bytes.insert(bytes.end(), piece.begin(), piece.end());
+    return true;
+  }
+  std::string failure() const override { return bytes.size() >= limit_ ? "refused" : ""; }
+
+  std::vector<std::uint8_t> bytes;
+  std::size_t calls = 0;  // writes, refused ones too
+
+ private:
+  std::size_t limit_;
+};
 
 }  // namespace keldorscan::testing

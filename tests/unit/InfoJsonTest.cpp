@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,19 @@ namespace {
 using fixtures::MapBuilder;
 using fixtures::UnitRecord;
 
-struct Collected final : JsonBytes {
-  void write(std::span<const char> bytes) override {
-    text.append(bytes.data(), bytes.size());
+// Keeps what it is given; refuses every write after the first `accepted`.
+struct Collected final : ByteSink {
+  explicit Collected(std::size_t accepted = SIZE_MAX) : accepted(accepted) {}
+  bool write(std::span<const char> bytes) override {
     ++writes;
+    if (writes > accepted) return false;
+    text.append(bytes.data(), bytes.size());
+    return true;
   }
+  std::string failure() const override {
+    return writes > accepted ? "No space left on device" : "";
+  }
+  std::size_t accepted;
   std::string text;
   std::size_t writes = 0;
 };
@@ -37,7 +46,7 @@ TEST(InfoJson, ManyUnitsSectionsAndProblemsStreamOutWhole) {
   testing::MemoryMapFile file(map.bytes());
   MapDecoder decoder(file, map.size());
   Collected out;
-  const MapFacts facts = writeInfoObject(out, "many.pud", decoder, JsonLayout::kLine);
+  const MapFacts facts = writeInfoObject(out, "many.pud", decoder, JsonLayout::kLine).facts;
 
   rapidjson::Document document;
   document.Parse(out.text.c_str(), out.text.size());
@@ -51,6 +60,25 @@ TEST(InfoJson, ManyUnitsSectionsAndProblemsStreamOutWhole) {
   EXPECT_EQ(document["totals"]["gold"].GetUint64(), 70000u * 2500);
   // Handed on in blocks, not held whole.
   EXPECT_GT(out.writes, 50u);
+}
+
+// A sink that refuses bytes ends the object's writing, and the decoder's
+// pass with it: nothing more is offered to it.
+TEST(InfoJson, ARefusedWriteEndsTheObject) {
+  MapBuilder map;
+  map.units(std::vector<UnitRecord>(200000, UnitRecord{.x = 1, .y = 2}));
+  testing::MemoryMapFile file(map.bytes());
+  MapDecoder decoder(file, map.size());
+  for (const std::size_t accepted : {0u, 1u, 3u}) {
+    Collected out(accepted);
+    EXPECT_FALSE(writeInfoObject(out, "full.pud", decoder, JsonLayout::kLine).written);
+    EXPECT_EQ(out.writes, accepted + 1) << accepted;
+    Collected error(accepted);
+    EXPECT_EQ(writeInfoError(error, "gone.pud", "No such file or directory", JsonLayout::kLine),
+              accepted > 0);
+  }
+  Collected whole;
+  EXPECT_TRUE(writeInfoObject(whole, "full.pud", decoder, JsonLayout::kLine).written);
 }
 
 }  // namespace

@@ -27,13 +27,11 @@ Drawn draw(const Bytes& map, PictureStyle style = {}) {
   testing::MemoryMapFile file(map);
   MapDecoder decoder(file, map.size());
   Drawn drawn;
-  drawn.outcome = writeMapPicturePng(
-      decoder, style,
-      [&](std::span<const std::uint8_t> b) {
-        drawn.bytes.insert(drawn.bytes.end(), b.begin(), b.end());
-        return true;
-      },
-      [&](const MapProblem& problem) { drawn.problems.push_back(problem.message); });
+  testing::ImageSink sink;
+  drawn.outcome = writeMapPicturePng(decoder, style, sink, [&](const MapProblem& problem) {
+    drawn.problems.push_back(problem.message);
+  });
+  drawn.bytes = std::move(sink.bytes);
   if (!drawn.bytes.empty()) drawn.image = decodePng(drawn.bytes);
   return drawn;
 }

@@ -26,11 +26,10 @@ struct Rendered {
 
 Rendered render(const PictureCanvas& canvas, PictureStyle style = {}) {
   Rendered out;
-  const PngFailure failure = writePicturePng(canvas, style, [&](std::span<const std::uint8_t> b) {
-    out.bytes.insert(out.bytes.end(), b.begin(), b.end());
-    return true;
-  });
-  EXPECT_EQ(failure, "");
+  testing::ImageSink sink;
+  const PngFailure failure = writePicturePng(canvas, style, sink);
+  EXPECT_FALSE(failure.failed());
+  out.bytes = std::move(sink.bytes);
   out.image = decodePng(out.bytes);
   EXPECT_EQ(out.image.error, "");
   return out;
@@ -196,13 +195,11 @@ TEST(PictureRenderer, AMapLargerThan512TilesIsCutToItsFirst512RowsAndColumns) {
     EXPECT_EQ(out.image.at(c.drawnColumns - 1, c.drawnRows - 1), colourOf(palette::tileSlot(16)));
   }
   // 512 tiles of 16 pixels: the largest image there is, read from its header.
-  std::vector<std::uint8_t> header;
-  const PngFailure failure = writePicturePng(PictureCanvas(65535, 65535), {.scale = 16},
-                                             [&](std::span<const std::uint8_t> b) {
-                                               header.insert(header.end(), b.begin(), b.end());
-                                               return header.size() < 24;
-                                             });
-  EXPECT_EQ(failure, "write failed");
+  testing::ImageSink sink(24);
+  const PngFailure failure = writePicturePng(PictureCanvas(65535, 65535), {.scale = 16}, sink);
+  EXPECT_TRUE(failure.sinkRefused);
+  EXPECT_EQ(failure.encoder, "");
+  const std::vector<std::uint8_t>& header = sink.bytes;
   ASSERT_GE(header.size(), 24U);
   const auto word = [&](std::size_t at) {
     return std::uint32_t{header[at]} << 24 | std::uint32_t{header[at + 1]} << 16 |
@@ -254,13 +251,11 @@ TEST(PictureRenderer, TheSameCanvasGivesTheSameBytesAnIndexedImageWithoutTimeSta
 
 TEST(PictureRenderer, ASinkThatRefusesBytesEndsTheImageWithAFailure) {
   PictureCanvas canvas(64, 64);
-  int calls = 0;
-  const PngFailure failure = writePicturePng(canvas, {}, [&](std::span<const std::uint8_t>) {
-    ++calls;
-    return false;
-  });
-  EXPECT_EQ(failure, "write failed");
-  EXPECT_EQ(calls, 1);
+  testing::ImageSink sink(0);
+  const PngFailure failure = writePicturePng(canvas, {}, sink);
+  EXPECT_TRUE(failure.sinkRefused);
+  EXPECT_EQ(failure.encoder, "");
+  EXPECT_EQ(sink.calls, 1U);
 }
 
 }  // namespace
@@ -270,12 +265,10 @@ namespace keldorscan::keldormap {
 namespace {
 
 TEST(PictureLegend, ShowsASwatchOfEveryTerrainOwnerAndMarkColour) {
-  std::vector<std::uint8_t> bytes;
-  const PngFailure failure = writeLegendPng([&](std::span<const std::uint8_t> b) {
-    bytes.insert(bytes.end(), b.begin(), b.end());
-    return true;
-  });
-  ASSERT_EQ(failure, "");
+  testing::ImageSink sink;
+  const PngFailure failure = writeLegendPng(sink);
+  ASSERT_FALSE(failure.failed());
+  const std::vector<std::uint8_t>& bytes = sink.bytes;
   const DecodedPng image = decodePng(bytes);
   ASSERT_EQ(image.error, "");
   std::vector<bool> seen(palette::kSize);

@@ -93,7 +93,6 @@ class CatalogErrors {
 // whole. False when it could not, or a file of it could not be written.
 bool catalogInput(const Invocation& invocation, const MapInput& input, const std::string& stem,
                   SiteOutput& site, JobOutput& out, CatalogRow& row) {
-  JobBytes bytes(out);
   const std::string shown = printableText(input.path);
   row.path = input.path;
   row.stem = stem;
@@ -103,13 +102,19 @@ bool catalogInput(const Invocation& invocation, const MapInput& input, const std
   }
   const std::string error = input.error ? *input.error : map->error;
   if (!map || !map->file) {
-    writeInfoError(bytes, input.path, error, JsonLayout::kLine);
+    writeInfoError(out, input.path, error, JsonLayout::kLine);
     out.errorLine("keldormap: " + shown + ": " + error);
     row.error = error;
     return false;
   }
   MapDecoder decoder(*map->file, map->size);
-  const MapFacts facts = writeInfoObject(bytes, input.path, decoder, JsonLayout::kLine);
+  const InfoOutcome info = writeInfoObject(out, input.path, decoder, JsonLayout::kLine);
+  if (!info.written) {
+    // catalog.json could not be written: the run fails, and says so once.
+    map->file->close();
+    return false;
+  }
+  const MapFacts& facts = info.facts;
   keldormap::CatalogMapOutcome outcome = keldormap::catalogMap(input.path, stem, decoder, site);
   map->file->close();
   row = std::move(outcome.row);

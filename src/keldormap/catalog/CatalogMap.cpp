@@ -138,18 +138,15 @@ CatalogRow rowOf(const MapPage& page) {
 // it could not be made or written. Sets the picture's size in pixels.
 bool writePicture(const PictureCanvas& canvas, unsigned scale, const std::string& path,
                   SiteOutput& output, unsigned& width, unsigned& height, std::string& failure) {
-  std::string bytes;
+  StringSink bytes;
   const PngFailure rendering =
-      writePicturePng(canvas, PictureStyle{.scale = scale, .units = true},
-                      [&bytes](std::span<const std::uint8_t> piece) {
-                        bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
-                        return true;
-                      });
-  if (!rendering.empty()) {
-    failure = path + ": " + rendering;
+      writePicturePng(canvas, PictureStyle{.scale = scale, .units = true}, bytes);
+  if (rendering.failed()) {
+    // Memory never refuses bytes: the encoder failed.
+    failure = path + ": " + rendering.encoder;
     return false;
   }
-  if (!output.writeFile(path, bytes, failure)) {
+  if (!output.writeFile(path, bytes.bytes(), failure)) {
     return false;
   }
   width = canvas.columns() * scale;

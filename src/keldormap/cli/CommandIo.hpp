@@ -9,7 +9,6 @@
 
 #include "keldormap/cli/Command.hpp"
 #include "keldormap/cli/OrderedJobs.hpp"
-#include "keldormap/info/InfoJson.hpp"
 
 namespace keldorscan::keldormap {
 
@@ -59,15 +58,5 @@ std::vector<MapInput> collectMapInputs(const Invocation& invocation, bool recurs
 // The maps read at a time: -j N, 1 to 1024, or the online processors. Empty
 // after a usage error on the error output.
 std::optional<unsigned> jobsOption(const Invocation& invocation);
-
-// A job's output of the ordered jobs as the place an info object goes.
-class JobBytes final : public JsonBytes {
- public:
-  explicit JobBytes(JobOutput& out) : out_(out) {}
-  void write(std::span<const char> bytes) override { out_.write(bytes); }
-
- private:
-  JobOutput& out_;
-};
 
 }  // namespace keldorscan::keldormap

@@ -39,7 +39,7 @@ class JobQueue {
     return next_ < slots_.size() ? next_++ : slots_.size();
   }
 
-  void write(std::size_t job, std::span<const char> bytes) {
+  bool write(std::size_t job, std::span<const char> bytes) {
     std::unique_lock lock(mutex_);
     Slot& slot = slots_[job];
     const auto mayHold = [&] {
@@ -49,13 +49,14 @@ class JobQueue {
     if (job != head_ && !mayHold()) {
       turn_.wait(lock, [&] { return job == head_ || failed_ || mayHold(); });
     }
-    if (failed_) throw OutputStopped{};
+    if (failed_) return false;
     if (job == head_) {
       pass(bytes);
     } else {
       slot.held.append(bytes.data(), bytes.size());
       heldTotal_ += bytes.size();
     }
+    return !failed_;
   }
 
   void errorLine(std::size_t job, std::string_view line) {
@@ -81,6 +82,11 @@ class JobQueue {
   bool failed() {
     const std::lock_guard lock(mutex_);
     return failed_;
+  }
+
+  std::string failure() {
+    const std::lock_guard lock(mutex_);
+    return failed_ ? output_.failure() : std::string();
   }
 
  private:
@@ -128,7 +134,8 @@ class JobQueue {
 class QueuedJobOutput final : public JobOutput {
  public:
   QueuedJobOutput(JobQueue& queue, std::size_t job) : queue_(queue), job_(job) {}
-  void write(std::span<const char> bytes) override { queue_.write(job_, bytes); }
+  bool write(std::span<const char> bytes) override { return queue_.write(job_, bytes); }
+  std::string failure() const override { return queue_.failure(); }
   void errorLine(std::string_view line) override { queue_.errorLine(job_, line); }
 
  private:
@@ -142,13 +149,8 @@ void work(JobQueue& queue, std::size_t count,
     QueuedJobOutput out(queue, next);
     try {
       job(next, out);
-    } catch (const OutputStopped&) {
-      // The output has failed: what is left of the job is dropped.
     } catch (const std::bad_alloc&) {
-      try {
-        out.errorLine("keldormap: out of memory");
-      } catch (const OutputStopped&) {
-      }
+      out.errorLine("keldormap: out of memory");
     }
     queue.finish(next);
   }

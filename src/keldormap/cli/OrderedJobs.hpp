@@ -10,16 +10,12 @@
 
 namespace keldorscan::keldormap {
 
-// Thrown out of a job's write once the output has failed: the job ends, and
-// so does every other.
-struct OutputStopped {};
-
 // What one job writes: its output, and lines for the error output. Both
 // reach their destination in job order, whatever order the jobs end in.
-class JobOutput {
+// Once the output has failed, a write answers false (the job should then
+// end: every other does too); the output's own failure() says why.
+class JobOutput : public ByteSink {
  public:
-  virtual ~JobOutput() = default;
-  virtual void write(std::span<const char> bytes) = 0;
   // One line for the error output, without its line end.
   virtual void errorLine(std::string_view line) = 0;
 };

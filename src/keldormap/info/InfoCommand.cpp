@@ -28,22 +28,24 @@ constexpr std::size_t kHoldLimit = std::size_t{1} << 20;
 // read whole. False when it could not.
 bool reportMap(const Invocation& invocation, const MapInput& input, JsonLayout layout,
                JobOutput& out) {
-  JobBytes bytes(out);
   const std::string shown = printableText(input.path);
   if (input.error) {
-    writeInfoError(bytes, input.path, *input.error, layout);
+    writeInfoError(out, input.path, *input.error, layout);
     out.errorLine("keldormap: " + shown + ": " + *input.error);
     return false;
   }
   OpenedMap map = openMapOperand(invocation.platform, input.path);
   if (!map.file) {
-    writeInfoError(bytes, input.path, map.error, layout);
+    writeInfoError(out, input.path, map.error, layout);
     out.errorLine("keldormap: " + shown + ": " + map.error);
     return false;
   }
   MapDecoder decoder(*map.file, map.size);
-  const MapFacts facts = writeInfoObject(bytes, input.path, decoder, layout);
+  const InfoOutcome outcome = writeInfoObject(out, input.path, decoder, layout);
   map.file->close();
+  // A failed output is told once, by the command.
+  if (!outcome.written) return false;
+  const MapFacts& facts = outcome.facts;
   if (facts.complete()) return true;
   out.errorLine("keldormap: " + shown + ": " + problemCount(facts.problems) +
                 " (see \"problems\")");

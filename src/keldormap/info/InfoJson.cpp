@@ -22,13 +22,17 @@ namespace keldorscan::keldormap {
 
 namespace {
 
+// Thrown out of the writing (and the decoder's pass) once the sink has
+// refused bytes; caught where the object's writing started.
+struct SinkRefused {};
+
 // RapidJSON writes into a string buffer (for which it has its fastest
 // paths); the bytes are handed on a block at a time, between values.
 class BlockStream {
  public:
   static constexpr std::size_t kBlockSize = std::size_t{1} << 16;
 
-  explicit BlockStream(JsonBytes& out) : out_(out) { buffer.Reserve(kBlockSize + 4096); }
+  explicit BlockStream(ByteSink& out) : out_(out) { buffer.Reserve(kBlockSize + 4096); }
 
   // Hands on what is written once a block is full.
   void passWhenFull() {
@@ -36,14 +40,14 @@ class BlockStream {
   }
   void pass() {
     if (buffer.GetSize() == 0) return;
-    out_.write({buffer.GetString(), buffer.GetSize()});
+    if (!out_.write({buffer.GetString(), buffer.GetSize()})) throw SinkRefused{};
     buffer.Clear();
   }
 
   rapidjson::StringBuffer buffer;
 
  private:
-  JsonBytes& out_;
+  ByteSink& out_;
 };
 
 // Every string goes through InfoWriter::string, which makes it valid UTF-8
@@ -392,29 +396,41 @@ std::string validUtf8(std::string_view text, bool& changed) {
   return valid;
 }
 
-MapFacts writeInfoObject(JsonBytes& out, std::string_view path, MapDecoder& decoder,
-                         JsonLayout layout) {
+InfoOutcome writeInfoObject(ByteSink& out, std::string_view path, MapDecoder& decoder,
+                            JsonLayout layout) {
   BlockStream stream(out);
-  if (layout == JsonLayout::kIndented) {
-    IndentedWriter json(stream.buffer);
-    json.SetIndent(' ', 2);
-    return writeObject(json, stream, path, decoder);
+  InfoOutcome outcome;
+  try {
+    if (layout == JsonLayout::kIndented) {
+      IndentedWriter json(stream.buffer);
+      json.SetIndent(' ', 2);
+      outcome.facts = writeObject(json, stream, path, decoder);
+    } else {
+      LineWriter json(stream.buffer);
+      outcome.facts = writeObject(json, stream, path, decoder);
+    }
+  } catch (const SinkRefused&) {
+    outcome.written = false;
   }
-  LineWriter json(stream.buffer);
-  return writeObject(json, stream, path, decoder);
+  return outcome;
 }
 
-void writeInfoError(JsonBytes& out, std::string_view path, std::string_view error,
+bool writeInfoError(ByteSink& out, std::string_view path, std::string_view error,
                     JsonLayout layout) {
   BlockStream stream(out);
-  if (layout == JsonLayout::kIndented) {
-    IndentedWriter json(stream.buffer);
-    json.SetIndent(' ', 2);
-    writeError(json, stream, path, error);
-    return;
+  try {
+    if (layout == JsonLayout::kIndented) {
+      IndentedWriter json(stream.buffer);
+      json.SetIndent(' ', 2);
+      writeError(json, stream, path, error);
+    } else {
+      LineWriter json(stream.buffer);
+      writeError(json, stream, path, error);
+    }
+  } catch (const SinkRefused&) {
+    return false;
   }
-  LineWriter json(stream.buffer);
-  writeError(json, stream, path, error);
+  return true;
 }
 
 }  // namespace keldorscan::keldormap

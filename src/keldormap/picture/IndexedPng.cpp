@@ -27,25 +27,22 @@ constexpr int kCompressionLevel = 3;
 // larger on the same map.
 constexpr int kMemoryLevel = 5;
 
-// The library's output callback: hands each piece to the sink.
-int writeToSink(spng_ctx* /*png*/, void* user, void* bytes, std::size_t length) {
-  auto& sink = *static_cast<ByteSink*>(user);
-  return sink({static_cast<const std::uint8_t*>(bytes), length}) ? 0 : SPNG_IO_ERROR;
-}
-
 }  // namespace
 
+// The library's output callback: hands each piece to the sink.
+int IndexedPng::writeToSink(void* /*png*/, void* user, void* bytes, std::size_t length) {
+  auto& image = *static_cast<IndexedPng*>(user);
+  if (image.sink_.write({static_cast<const char*>(bytes), length})) return 0;
+  image.sinkRefused_ = true;
+  return SPNG_IO_ERROR;
+}
+
 IndexedPng::IndexedPng(std::uint32_t width, std::uint32_t height, std::span<const Rgb> palette,
-                       ByteSink sink)
-    : context_(std::make_unique<Context>()),
-      sink_([this, sink = std::move(sink)](std::span<const std::uint8_t> bytes) {
-        if (sink(bytes)) return true;
-        sinkFailed_ = true;
-        return false;
-      }) {
+                       ByteSink& sink)
+    : context_(std::make_unique<Context>()), sink_(sink) {
   spng_ctx* png = context_->png;
   if (png == nullptr) {
-    failure_ = "out of memory";
+    failure_.encoder = "out of memory";
     return;
   }
   spng_ihdr header{};
@@ -61,7 +58,12 @@ IndexedPng::IndexedPng(std::uint32_t width, std::uint32_t height, std::span<cons
   // sRGB with the perceptual rendering intent (0), so that viewers show the
   // colours as chosen. Rows of an indexed image compress best unfiltered;
   // the picture's rows repeat, which the compressor finds in its window.
-  int error = spng_set_png_stream(png, writeToSink, &sink_);
+  int error = spng_set_png_stream(
+      png,
+      [](spng_ctx* context, void* user, void* bytes, std::size_t length) {
+        return writeToSink(context, user, bytes, length);
+      },
+      this);
   if (error == 0) error = spng_set_ihdr(png, &header);
   if (error == 0) error = spng_set_plte(png, &colours);
   if (error == 0) error = spng_set_srgb(png, 0);
@@ -86,7 +88,11 @@ bool IndexedPng::writeRow(std::span<const std::uint8_t> row) {
 }
 
 void IndexedPng::fail(int error) {
-  failure_ = sinkFailed_ ? "write failed" : spng_strerror(error);
+  if (sinkRefused_) {
+    failure_.sinkRefused = true;
+  } else {
+    failure_.encoder = spng_strerror(error);
+  }
 }
 
 }  // namespace keldorscan::keldormap

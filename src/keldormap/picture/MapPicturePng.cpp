@@ -74,14 +74,13 @@ MapCanvas drawMapCanvas(MapDecoder& decoder,
   return drawing;
 }
 
-MapPictureOutcome writeMapPicturePng(MapDecoder& decoder, const PictureStyle& style,
-                                     const ByteSink& sink,
+MapPictureOutcome writeMapPicturePng(MapDecoder& decoder, const PictureStyle& style, ByteSink& sink,
                                      const std::function<void(const MapProblem&)>& problem) {
   MapCanvas drawing = drawMapCanvas(decoder, problem);
   MapPictureOutcome& outcome = drawing.outcome;
   if (!drawing.canvas) return outcome;
   outcome.failure = writePicturePng(*drawing.canvas, style, sink);
-  if (!outcome.failure.empty()) outcome.result = MapPictureOutcome::Result::kWriteFailed;
+  if (outcome.failure.failed()) outcome.result = MapPictureOutcome::Result::kWriteFailed;
   return outcome;
 }
 

@@ -17,14 +17,14 @@ struct MapPictureOutcome {
     kWritten,      // the image went to the sink whole
     kNoSize,       // no "DIM " section, or a size of 0 rows or columns: no image
     kNoTileMap,    // no "MTXM" section: no image
-    kWriteFailed,  // the sink or the encoder failed: `failure` says why
+    kWriteFailed,  // the sink or the encoder failed: `failure` says which
   };
   Result result = Result::kWritten;
   MapFacts facts;                  // what the decoder found
   MapDimensions drawn;             // rows and columns drawn: the map's, at most 512 each
   bool cut = false;                // the map is larger than what is drawn
   std::uint64_t unitsOutside = 0;  // units outside the map, not drawn
-  std::string failure;
+  PngFailure failure;
 
   // Problems of the map: the decoder's, and the units outside it.
   std::uint64_t problems() const { return facts.problems + unitsOutside; }
@@ -47,8 +47,7 @@ MapCanvas drawMapCanvas(MapDecoder& decoder,
 // section gives it, cut to its first 512 rows and columns. `problem` (when
 // set) is told every problem the decoder meets, in file order. Nothing
 // reaches the sink unless there is an image to draw.
-MapPictureOutcome writeMapPicturePng(MapDecoder& decoder, const PictureStyle& style,
-                                     const ByteSink& sink,
+MapPictureOutcome writeMapPicturePng(MapDecoder& decoder, const PictureStyle& style, ByteSink& sink,
                                      const std::function<void(const MapProblem&)>& problem = {});
 
 }  // namespace keldorscan::keldormap

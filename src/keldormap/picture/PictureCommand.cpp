@@ -65,13 +65,10 @@ int runLegend(Invocation& invocation) {
   CommandOutput output;
   if (!output.open(invocation)) return kExitTrouble;
   Output& out = output.output();
-  const keldormap::PngFailure failure =
-      keldormap::writeLegendPng([&out](std::span<const std::uint8_t> bytes) {
-        return out.write({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
-      });
+  const keldormap::PngFailure failure = keldormap::writeLegendPng(out);
   // A failed write is named by the commit; the encoder's own failure here.
-  if (!failure.empty() && failure != "write failed") invocation.error("the legend: " + failure);
-  if (!output.commit(invocation) || !failure.empty()) return kExitTrouble;
+  if (!failure.encoder.empty()) invocation.error("the legend: " + failure.encoder);
+  if (!output.commit(invocation) || failure.failed()) return kExitTrouble;
   return kExitSound;
 }
 
@@ -125,10 +122,7 @@ int runPicture(Invocation& invocation) {
   Output& out = output.output();
 
   MapDecoder decoder(*map.file, map.size);
-  const MapPictureOutcome outcome =
-      keldormap::writeMapPicturePng(decoder, style, [&out](std::span<const std::uint8_t> bytes) {
-        return out.write({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
-      });
+  const MapPictureOutcome outcome = keldormap::writeMapPicturePng(decoder, style, out);
   map.file->close();
 
   // What the map holds, whatever became of the image.
@@ -149,7 +143,8 @@ int runPicture(Invocation& invocation) {
       invocation.error(shown + ": no tile map (no \"MTXM\" section): no picture to draw");
       return kExitTrouble;
     case MapPictureOutcome::Result::kWriteFailed:
-      if (outcome.failure != "write failed") invocation.error(shown + ": " + outcome.failure);
+      if (!outcome.failure.encoder.empty())
+        invocation.error(shown + ": " + outcome.failure.encoder);
       output.commit(invocation);  // names the failed write, and keeps the old file
       return kExitTrouble;
     case MapPictureOutcome::Result::kWritten:

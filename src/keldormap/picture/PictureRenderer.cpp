@@ -114,52 +114,76 @@ void paintUnits(const PictureCanvas& canvas, const Shapes& shapes, unsigned scal
 
 }  // namespace
 
-PngFailure writePicturePng(const PictureCanvas& canvas, const PictureStyle& style,
-                           const ByteSink& sink) {
+namespace {
+
+// The pixels of one tile row without its units, in both phases of the
+// checkerboard of tiles the file does not hold (the shifted phase made only
+// for a row that has such tiles), and the columns that hold units or marks
+// when they are drawn.
+class TerrainRow {
+ public:
+  TerrainRow(std::uint32_t width, unsigned scale)
+      : scale_(scale), checker_(std::max(1U, scale / 4)), terrain_(width), shifted_(width) {}
+
+  void fill(const PictureCanvas& canvas, std::uint32_t tileRow, bool units,
+            std::vector<std::uint32_t>& withUnits) {
+    bool noData = false;
+    withUnits.clear();
+    for (std::uint32_t column = 0; column < canvas.columns(); ++column) {
+      std::uint8_t* pixels = terrain_.data() + static_cast<std::size_t>(column) * scale_;
+      const std::uint8_t slot = canvas.terrain(tileRow, column);
+      if (slot == PictureCanvas::kNoData) {
+        noData = true;
+        for (unsigned x = 0; x < scale_; ++x) {
+          const bool light = ((column * scale_ + x) / checker_) % 2 != 0;
+          pixels[x] = light ? palette::kNoDataLight : palette::kNoDataDark;
+        }
+      } else {
+        std::memset(pixels, slot, scale_);
+      }
+      if (units && canvas.hasUnits(tileRow, column)) withUnits.push_back(column);
+    }
+    if (noData) {
+      for (std::size_t x = 0; x < terrain_.size(); ++x) {
+        const std::uint8_t pixel = terrain_[x];
+        shifted_[x] = pixel == palette::kNoDataDark    ? palette::kNoDataLight
+                      : pixel == palette::kNoDataLight ? palette::kNoDataDark
+                                                       : pixel;
+      }
+    }
+    noData_ = noData;
+  }
+
+  // The ground of pixel row `y`: the checkerboard changes phase every
+  // quarter tile.
+  const std::vector<std::uint8_t>& ground(std::uint32_t y) const {
+    return noData_ && (y / checker_) % 2 != 0 ? shifted_ : terrain_;
+  }
+
+ private:
+  unsigned scale_;
+  unsigned checker_;  // the checkerboard's squares: a quarter tile
+  std::vector<std::uint8_t> terrain_;
+  std::vector<std::uint8_t> shifted_;
+  bool noData_ = false;
+};
+
+}  // namespace
+
+PngFailure writePicturePng(const PictureCanvas& canvas, const PictureStyle& style, ByteSink& sink) {
   const unsigned scale = std::clamp(style.scale, PictureStyle::kMinScale, PictureStyle::kMaxScale);
   const std::uint32_t width = canvas.columns() * scale;
   IndexedPng png(width, canvas.rows() * scale, palette::kColours, sink);
   if (png.failed()) return png.failure();
 
   const Shapes shapes(scale);
-  // The checkerboard of tiles the file does not hold, in squares of a
-  // quarter tile, so that it reads as a pattern at every scale: `terrain`
-  // holds a tile row's pixels in one phase of the pattern, `shifted` in the
-  // other, made only for a row that has such tiles.
-  const unsigned checker = std::max(1U, scale / 4);
-  std::vector<std::uint8_t> terrain(width);
-  std::vector<std::uint8_t> shifted(width);
+  TerrainRow terrain(width, scale);
   std::vector<std::uint8_t> row(width);
   std::vector<std::uint32_t> withUnits;  // the columns of a tile row holding units or marks
   for (std::uint32_t tileRow = 0; tileRow < canvas.rows(); ++tileRow) {
-    bool noData = false;
-    withUnits.clear();
-    for (std::uint32_t column = 0; column < canvas.columns(); ++column) {
-      std::uint8_t* pixels = terrain.data() + static_cast<std::size_t>(column) * scale;
-      const std::uint8_t slot = canvas.terrain(tileRow, column);
-      if (slot == PictureCanvas::kNoData) {
-        noData = true;
-        for (unsigned x = 0; x < scale; ++x) {
-          const bool light = ((column * scale + x) / checker) % 2 != 0;
-          pixels[x] = light ? palette::kNoDataLight : palette::kNoDataDark;
-        }
-      } else {
-        std::memset(pixels, slot, scale);
-      }
-      if (style.units && canvas.hasUnits(tileRow, column)) withUnits.push_back(column);
-    }
-    if (noData) {
-      for (std::size_t x = 0; x < width; ++x) {
-        const std::uint8_t pixel = terrain[x];
-        shifted[x] = pixel == palette::kNoDataDark    ? palette::kNoDataLight
-                     : pixel == palette::kNoDataLight ? palette::kNoDataDark
-                                                      : pixel;
-      }
-    }
+    terrain.fill(canvas, tileRow, style.units, withUnits);
     for (unsigned shapeRow = 0; shapeRow < scale; ++shapeRow) {
-      const std::uint32_t y = tileRow * scale + shapeRow;
-      const std::vector<std::uint8_t>& ground =
-          noData && (y / checker) % 2 != 0 ? shifted : terrain;
+      const std::vector<std::uint8_t>& ground = terrain.ground(tileRow * scale + shapeRow);
       if (withUnits.empty()) {
         if (!png.writeRow(ground)) return png.failure();
         continue;
@@ -289,7 +313,7 @@ void drawText(std::string_view text, std::vector<std::uint8_t>& raster, unsigned
 
 }  // namespace
 
-PngFailure writeLegendPng(const ByteSink& sink) {
+PngFailure writeLegendPng(ByteSink& sink) {
   const std::vector<LegendLine> lines = legendLines();
   const unsigned height = 2 * kMargin + static_cast<unsigned>(lines.size()) * kLineHeight;
   std::vector<std::uint8_t> raster(static_cast<std::size_t>(kLegendWidth) * height,

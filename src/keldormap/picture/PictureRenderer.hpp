@@ -17,10 +17,6 @@ struct PictureStyle {
   bool units = true;               // false: the terrain alone
 };
 
-// The outcome of writing an image: empty when it was written whole,
-// otherwise why not.
-using PngFailure = std::string;
-
 // Writes the canvas as a PNG image to the sink: one square of scale x scale
 // pixels per tile, rows top to bottom, tiles of a row left to right; the
 // terrain colour of each tile's class, a dark checkerboard where the file
@@ -32,12 +28,11 @@ using PngFailure = std::string;
 // its owner's colour along the tile's edge (a black ring inside it from
 // scale 5), a gold mine a yellow diamond and an oil patch a dark disc
 // (outlined from scale 6). Marks are drawn over ordinary units.
-PngFailure writePicturePng(const PictureCanvas& canvas, const PictureStyle& style,
-                           const ByteSink& sink);
+PngFailure writePicturePng(const PictureCanvas& canvas, const PictureStyle& style, ByteSink& sink);
 
 // Writes the legend: a swatch of each colour with what it stands for (tile
 // class with its tile values and report character, "no data", the owners,
 // the marks).
-PngFailure writeLegendPng(const ByteSink& sink);
+PngFailure writeLegendPng(ByteSink& sink);
 
 }  // namespace keldorscan::keldormap
