@@ -28,6 +28,11 @@ _keldormap() {
       fi
       return
       ;;
+    --files-from | --files0-from)
+      # A list of paths: any file.
+      _filedir
+      return
+      ;;
     -j | --jobs)
       COMPREPLY=($(compgen -W "1 2 4 8 $(nproc 2>/dev/null)" -- "$cur"))
       return
@@ -42,7 +47,7 @@ _keldormap() {
     case $command in
       info)
         COMPREPLY=($(compgen -W '-r --recursive -j --jobs -o --output --pretty --compact
-          -h --help' -- "$cur"))
+          --files-from --files0-from -h --help' -- "$cur"))
         ;;
       report)
         COMPREPLY=($(compgen -W '--text -o --output -h --help' -- "$cur"))
@@ -51,7 +56,8 @@ _keldormap() {
         COMPREPLY=($(compgen -W '-s --scale --no-units -o --output --legend -h --help' -- "$cur"))
         ;;
       catalog)
-        COMPREPLY=($(compgen -W '-r --recursive -j --jobs -o --output -h --help' -- "$cur"))
+        COMPREPLY=($(compgen -W '-r --recursive -j --jobs -o --output --files-from --files0-from
+          -h --help' -- "$cur"))
         ;;
     esac
     return

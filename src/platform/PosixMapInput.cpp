@@ -107,4 +107,37 @@ OpenedMap openPosixStandardInput(const std::string& temporaryDirectory) {
   return holdStream(STDIN_FILENO, temporaryDirectory);
 }
 
+bool readPosixPathList(const std::string& name, std::string& bytes, std::string& error) {
+  int fd = STDIN_FILENO;
+  if (name != "-") {
+    if (name.find('\0') != std::string::npos) {
+      error = errorText(EINVAL);
+      return false;
+    }
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      error = errorText(errno);
+      return false;
+    }
+  }
+  OwnedDescriptor owned(fd == STDIN_FILENO ? -1 : fd);
+  constexpr std::size_t kBlock = std::size_t{1} << 16;
+  for (;;) {
+    const std::size_t had = bytes.size();
+    bytes.resize(had + kBlock);
+    const ssize_t got = ::read(fd, bytes.data() + had, kBlock);
+    if (got < 0 && errno == EINTR) {
+      bytes.resize(had);
+      continue;
+    }
+    if (got <= 0) {
+      bytes.resize(had);
+      if (got == 0) return true;
+      error = errorText(errno);
+      return false;
+    }
+    bytes.resize(had + static_cast<std::size_t>(got));
+  }
+}
+
 }  // namespace keldorscan

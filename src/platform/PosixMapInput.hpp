@@ -15,4 +15,7 @@ OpenedMap openPosixMap(const std::string& path, const std::string& temporaryDire
 // else held as a pipe is.
 OpenedMap openPosixStandardInput(const std::string& temporaryDirectory);
 
+// The whole of a list of paths at `name`, or of standard input for "-".
+bool readPosixPathList(const std::string& name, std::string& bytes, std::string& error);
+
 }  // namespace keldorscan

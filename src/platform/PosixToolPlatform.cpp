@@ -8,6 +8,7 @@
 #include "platform/PosixMapInput.hpp"
 #include "platform/PosixOutputFile.hpp"
 #include "platform/PosixSiteOutput.hpp"
+#include "platform/ProcessorLimit.hpp"
 
 namespace keldorscan {
 
@@ -24,6 +25,11 @@ OpenedMap PosixToolPlatform::openMap(const std::string& path) {
 
 OpenedMap PosixToolPlatform::openStandardInput() {
   return openPosixStandardInput(temporaryDirectory_);
+}
+
+bool PosixToolPlatform::readPathList(const std::string& name, std::string& bytes,
+                                     std::string& error) {
+  return readPosixPathList(name, bytes, error);
 }
 
 PathKind PosixToolPlatform::pathKind(const std::string& path) {
@@ -72,8 +78,7 @@ std::unique_ptr<SiteOutput> PosixToolPlatform::createSite(const std::string& fol
 }
 
 unsigned PosixToolPlatform::processorCount() {
-  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<unsigned>(online) : 1;
+  return readProcessorLimit(affinityProcessorCount(), "/");
 }
 
 }  // namespace keldorscan

@@ -15,6 +15,7 @@ class PosixToolPlatform final : public ToolPlatform {
 
   OpenedMap openMap(const std::string& path) override;
   OpenedMap openStandardInput() override;
+  bool readPathList(const std::string& name, std::string& bytes, std::string& error) override;
   PathKind pathKind(const std::string& path) override;
   bool sameFile(const std::string& first, const std::string& second) override;
   void findFiles(const std::string& directory, std::string_view suffix,

@@ -52,6 +52,9 @@ class ToolPlatform {
   virtual OpenedMap openMap(const std::string& path) = 0;
   // Standard input as a map file, read once to its end.
   virtual OpenedMap openStandardInput() = 0;
+  // The whole of a file that lists paths, or of standard input for "-".
+  // False, with the system's reason in `error`, when it cannot be read.
+  virtual bool readPathList(const std::string& name, std::string& bytes, std::string& error) = 0;
   virtual PathKind pathKind(const std::string& path) = 0;
   // Whether the two paths name one existing file (the same device and
   // inode), whatever their spelling.
@@ -78,6 +81,8 @@ class ToolPlatform {
   // folder cannot take one.
   virtual std::unique_ptr<SiteOutput> createSite(const std::string& folder, std::string& error) = 0;
 
+  // The processors the run may keep busy: those it may run on, lowered to
+  // its control group's processor quota.
   virtual unsigned processorCount() = 0;
   // Where the classic report's unit sort keeps its work files.
   virtual SortStorage& sortStorage() = 0;

@@ -180,6 +180,79 @@ TEST(KeldormapInfo, WalksDirectoriesInByteOrderWhateverTheJobs) {
   }
 }
 
+// The "path" of each object, as the checker prints it back.
+std::vector<std::string> pathsOf(const std::vector<std::string>& objects) {
+  std::vector<std::string> paths;
+  for (const std::string& o : objects) {
+    const std::size_t start = o.find(":\"") + 2;
+    paths.push_back(o.substr(start, o.find("\",\"", start) - start));
+  }
+  return paths;
+}
+
+TEST(KeldormapInfo, ListsOfPathsFollowTheOperandsInTheirOrder) {
+  ScratchDir dir;
+  for (const char* name : {"a.pud", "with blank.pud", "dir/b.pud", "dir/c.pud"}) {
+    dir.write(name, smallMap());
+  }
+  dir.write("new\nline.pud", smallMap());
+  dir.write("lines.txt", std::string("with blank.pud\n\nmissing.pud\n-r\n"));
+  dir.write("nuls.txt", std::string("new\nline.pud\0dir\0", 17));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string input;
+    std::vector<std::string> paths;  // as JSON writes them
+    std::string err;
+  };
+  const std::vector<Case> cases{
+      {{"info", "a.pud", "--files-from", "lines.txt"},
+       "",
+       {"a.pud", "with blank.pud", "", "missing.pud", "-r"},
+       "keldormap: : No such file or directory\n"
+       "keldormap: missing.pud: No such file or directory\n"
+       "keldormap: -r: No such file or directory\n"},
+      // A name may hold a line end; a directory in a list is walked.
+      {{"info", "-r", "--files0-from", "nuls.txt", "a.pud"},
+       "",
+       {"a.pud", "new\\nline.pud", "dir/b.pud", "dir/c.pud"},
+       ""},
+      {{"info", "--files0-from", "-", "--files-from", "lines.txt"},
+       std::string("a.pud\0\0", 7),
+       {"a.pud", "", "with blank.pud", "", "missing.pud", "-r"},
+       "keldormap: : No such file or directory\n"
+       "keldormap: : No such file or directory\n"
+       "keldormap: missing.pud: No such file or directory\n"
+       "keldormap: -r: No such file or directory\n"},
+      // A last path needs no line end; an empty list names nothing.
+      {{"info", "--files-from", "-"}, "a.pud", {"a.pud"}, ""},
+      {{"info", "--files-from", "/dev/null"}, "", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[2]);
+    const Outcome run = keldormap(dir, c.arguments, c.input);
+    EXPECT_EQ(run.status, c.err.empty() ? 0 : 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(pathsOf(checkedObjects(run.out)), c.paths);
+  }
+  const Outcome missing = keldormap(dir, {"info", "a.pud", "--files-from", "nowhere.txt"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "keldormap: nowhere.txt: No such file or directory\n");
+  EXPECT_EQ(missing.out, "");
+  const Outcome twice = keldormap(dir, {"info", "-", "--files0-from", "-"});
+  EXPECT_EQ(twice.status, 2);
+  EXPECT_TRUE(twice.err.starts_with("keldormap info: standard input (-) can be read only once\n"));
+}
+
+TEST(KeldormapCatalog, TakesListsOfPathsToo) {
+  ScratchDir dir;
+  dir.write("one map.pud", smallMap());
+  dir.write("list", std::string("one map.pud\0", 12));
+  const Outcome run = keldormap(dir, {"catalog", "-o", "site", "--files0-from", "list"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(pathsOf(checkedObjects(dir.read("site/catalog.json"))),
+            std::vector<std::string>{"one map.pud"});
+}
+
 TEST(KeldormapInfo, ReadsStandardInput) {
   ScratchDir dir;
   dir.write("small.pud", smallMap());
@@ -339,6 +412,52 @@ TEST(KeldormapUsage, HelpAndVersionGoToStandardOutput) {
   for (const Outcome& run : {help, infoHelp, version}) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+  }
+}
+
+// The columns a line takes on a terminal: one per UTF-8 character.
+std::size_t columnsOf(const std::string& line) {
+  std::size_t columns = 0;
+  for (const char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return columns;
+}
+
+TEST(KeldormapUsage, EveryHelpLineFitsInEightyColumns) {
+  ScratchDir dir;
+  const Outcome help = keldormap(dir, {"--help"});
+  ASSERT_EQ(help.status, 0);
+  // Every command that the program's help lists.
+  std::vector<std::vector<std::string>> runs{{"--help"}};
+  const std::size_t commands = help.out.find("\nCommands:\n");
+  ASSERT_NE(commands, std::string::npos);
+  for (std::size_t at = help.out.find('\n', commands + 1) + 1;
+       at < help.out.size() && help.out.compare(at, 2, "  ") == 0;
+       at = help.out.find('\n', at) + 1) {
+    const std::size_t name = help.out.find_first_not_of(' ', at);
+    runs.push_back({help.out.substr(name, help.out.find(' ', name) - name), "--help"});
+  }
+  ASSERT_EQ(runs.size(), 5u) << help.out;
+  for (const std::vector<std::string>& arguments : runs) {
+    SCOPED_TRACE(arguments.front());
+    const Outcome run = keldormap(dir, arguments);
+    EXPECT_EQ(run.status, 0);
+    std::size_t start = 0;
+    for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
+      const std::string line = run.out.substr(start, end - start);
+      EXPECT_LE(columnsOf(line), 80u) << line;
+    }
+    EXPECT_EQ(start, run.out.size()) << "the help ends with a line end";
+  }
+}
+
+TEST(KeldormapUsage, AValueGivenToAnOptionThatTakesNoneIsNamedAsGiven) {
+  ScratchDir dir;
+  for (const std::string word : {"--help=x", "--pretty=", "--recursive=yes"}) {
+    const Outcome run = keldormap(dir, {"info", word, "a.pud"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "keldormap info: option '" + word +
+                           "' takes no value\nTry 'keldormap info --help' for more information.\n");
+    EXPECT_EQ(run.out, "");
   }
 }
 

@@ -51,5 +51,8 @@ expect "maps/B.PUD maps/a.pud " keldormap info maps/
 expect "catalog " keldormap cat
 expect "--recursive " keldormap catalog --rec
 expect "maps " keldormap catalog -o ma
+expect "--files-from --files0-from " keldormap info --fil
+expect "--files0-from " keldormap catalog --files0
+expect "maps/B.PUD maps/a.pud maps/notes.txt " keldormap info --files0-from maps/
 [ "$failed" -eq 0 ] || exit 1
 echo "the completion file completes commands, options and maps"

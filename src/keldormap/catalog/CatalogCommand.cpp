@@ -16,6 +16,7 @@
 #include "keldormap/cli/CommandIo.hpp"
 #include "keldormap/cli/Commands.hpp"
 #include "keldormap/cli/OrderedJobs.hpp"
+#include "keldormap/cli/PathLists.hpp"
 #include "keldormap/info/InfoJson.hpp"
 
 namespace keldorscan::keldormap {
@@ -26,11 +27,11 @@ using keldormap::CatalogProgress;
 using keldormap::CatalogRow;
 
 constexpr std::array kCatalogOptions{
-    OptionEntry{"output", 'o', "DIR",
-                "the site's folder (needed); an old site there is replaced once the new one is "
-                "complete"},
+    OptionEntry{"output", 'o', "DIR", "the site's folder (needed), replaced only when complete"},
     OptionEntry{"recursive", 'r', "", "walk directories for files named *.pud, in any case"},
-    OptionEntry{"jobs", 'j', "N", "read N maps at a time (default: the online processors)"},
+    OptionEntry{"jobs", 'j', "N", "read N maps at a time (default: the usable processors)"},
+    kFilesFromOption,
+    kFiles0FromOption,
 };
 
 // Bytes of catalog.json a map may hold while an earlier map is still being
@@ -98,7 +99,7 @@ bool catalogInput(const Invocation& invocation, const MapInput& input, const std
   row.stem = stem;
   std::optional<OpenedMap> map;
   if (!input.error) {
-    map = openMapOperand(invocation.platform, input.path);
+    map = openMapInput(invocation.platform, input);
   }
   const std::string error = input.error ? *input.error : map->error;
   if (!map || !map->file) {
@@ -133,7 +134,7 @@ int runCatalog(Invocation& invocation) {
   if (!folder || folder->empty()) {
     return invocation.usageError("no site folder named: give -o DIR");
   }
-  if (arguments.operands().empty()) {
+  if (!namesMaps(arguments)) {
     return invocation.usageError("no map named: give a PATH");
   }
   for (const std::string& operand : arguments.operands()) {
@@ -141,10 +142,16 @@ int runCatalog(Invocation& invocation) {
       return invocation.usageError("a catalog lists files: standard input (-) has no name");
     }
   }
+  if (standardInputReads(arguments) > 1) {
+    return invocation.usageError("standard input (-) can be read only once");
+  }
   const std::optional<unsigned> jobs = jobsOption(invocation);
   if (!jobs) return kExitUsage;
 
-  const std::vector<MapInput> inputs = collectMapInputs(invocation, arguments.has("recursive"));
+  const std::optional<std::vector<MapInput>> collected =
+      collectMapInputs(invocation, arguments.has("recursive"));
+  if (!collected) return kExitTrouble;
+  const std::vector<MapInput>& inputs = *collected;
   std::string reason;
   std::unique_ptr<SiteOutput> site = invocation.platform.createSite(*folder, reason);
   if (!site) {
@@ -193,7 +200,7 @@ int runCatalog(Invocation& invocation) {
 const CommandEntry kCatalogCommand{
     .name = "catalog",
     .operands = "[-r] [-j N] -o DIR PATH...",
-    .summary = "make a static web site of maps: an index, and a page and picture for each",
+    .summary = "make a static web site of maps, with a page and a picture for each",
     .description =
         "Writes a site into DIR that works from disk or any web server, with no\n"
         "network: index.html, a table of every map that sorts by a click on a\n"

@@ -34,6 +34,8 @@ class ParsedArguments {
   // The long names of the options given, in order.
   std::vector<std::string_view> given() const;
   const std::vector<std::string>& operands() const { return operands_; }
+  // Every option given, in order, with its value (empty when it takes none).
+  const std::vector<std::pair<std::string_view, std::string>>& options() const { return options_; }
 
   void addOption(std::string_view longName, std::string value) {
     options_.emplace_back(longName, std::move(value));

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <iterator>
 
+#include "keldormap/cli/PathLists.hpp"
+
 namespace keldorscan::keldormap {
 
 bool CommandOutput::open(const Invocation& invocation, const std::string& defaultName) {
@@ -56,12 +58,23 @@ OpenedMap openMapOperand(ToolPlatform& platform, const std::string& operand) {
   return operand == "-" ? platform.openStandardInput() : platform.openMap(operand);
 }
 
-std::vector<MapInput> collectMapInputs(const Invocation& invocation, bool recursive) {
+OpenedMap openMapInput(ToolPlatform& platform, const MapInput& input) {
+  return input.standardInput ? platform.openStandardInput() : platform.openMap(input.path);
+}
+
+std::optional<std::vector<MapInput>> collectMapInputs(const Invocation& invocation,
+                                                      bool recursive) {
   ToolPlatform& platform = invocation.platform;
+  const std::vector<std::string>& operands = invocation.arguments.operands();
+  std::vector<std::string> named(operands.begin(), operands.end());
+  if (!readPathLists(invocation, named)) return std::nullopt;
   std::vector<MapInput> inputs;
-  for (const std::string& operand : invocation.arguments.operands()) {
-    if (operand == "-" || !recursive || platform.pathKind(operand) != PathKind::kDirectory) {
-      inputs.push_back({operand, std::nullopt});
+  inputs.reserve(named.size());
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    std::string& operand = named[i];
+    const bool standardInput = i < operands.size() && operand == "-";
+    if (standardInput || !recursive || platform.pathKind(operand) != PathKind::kDirectory) {
+      inputs.push_back({std::move(operand), std::nullopt, standardInput});
       continue;
     }
     std::vector<std::string> files;
@@ -69,9 +82,9 @@ std::vector<MapInput> collectMapInputs(const Invocation& invocation, bool recurs
     platform.findFiles(operand, ".pud", files, failures);
     std::vector<MapInput> found;
     found.reserve(files.size() + failures.size());
-    for (std::string& file : files) found.push_back({std::move(file), std::nullopt});
+    for (std::string& file : files) found.push_back({std::move(file), std::nullopt, false});
     for (WalkFailure& failure : failures) {
-      found.push_back({std::move(failure.path), std::move(failure.error)});
+      found.push_back({std::move(failure.path), std::move(failure.error), false});
     }
     std::sort(found.begin(), found.end(),
               [](const MapInput& a, const MapInput& b) { return a.path < b.path; });

@@ -49,14 +49,20 @@ OpenedMap openMapOperand(ToolPlatform& platform, const std::string& operand);
 struct MapInput {
   std::string path;
   std::optional<std::string> error;
+  bool standardInput = false;  // the operand "-"; a listed "-" names a file
 };
 
-// The operands as maps: with `recursive`, directories walked for files named
-// *.pud in any case, the files of each in byte order of their paths.
-std::vector<MapInput> collectMapInputs(const Invocation& invocation, bool recursive);
+OpenedMap openMapInput(ToolPlatform& platform, const MapInput& input);
 
-// The maps read at a time: -j N, 1 to 1024, or the online processors. Empty
-// after a usage error on the error output.
+// The operands, then the paths of the lists (--files-from, --files0-from),
+// as maps: with `recursive`, directories walked for files named *.pud in
+// any case, the files of each in byte order of their paths. Empty, with a
+// message on the error output, when a list could not be read.
+std::optional<std::vector<MapInput>> collectMapInputs(const Invocation& invocation, bool recursive);
+
+// The maps read at a time: -j N, 1 to 1024, or the processors the run may
+// keep busy (ToolPlatform::processorCount). Empty after a usage error on
+// the error output.
 std::optional<unsigned> jobsOption(const Invocation& invocation);
 
 }  // namespace keldorscan::keldormap

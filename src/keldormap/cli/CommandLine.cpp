@@ -150,6 +150,13 @@ bool parseArguments(const Invocation& invocation, std::span<const std::string> w
     }
     const std::string word = optind - 1 < argc ? storage[static_cast<std::size_t>(optind - 1)] : "";
     if (code == '?') {
+      // A long option that takes no value, given one ("--help=x"): named as
+      // it was given. (getopt_long sets optopt to its code then; to 0 for a
+      // long option it does not know.)
+      if (word.starts_with("--") && optopt != 0) {
+        problem = "option '" + printableText(word) + "' takes no value";
+        return false;
+      }
       problem = optopt != 0 && optopt < 256
                     ? "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'"
                     : "unknown option '" + printableText(word) + "'";

@@ -7,6 +7,7 @@
 #include "keldormap/cli/CommandIo.hpp"
 #include "keldormap/cli/Commands.hpp"
 #include "keldormap/cli/OrderedJobs.hpp"
+#include "keldormap/cli/PathLists.hpp"
 #include "keldormap/info/InfoJson.hpp"
 
 namespace keldorscan::keldormap {
@@ -15,10 +16,12 @@ namespace {
 
 constexpr std::array kInfoOptions{
     OptionEntry{"recursive", 'r', "", "walk directories for files named *.pud, in any case"},
-    OptionEntry{"jobs", 'j', "N", "read N maps at a time (default: the online processors)"},
+    OptionEntry{"jobs", 'j', "N", "read N maps at a time (default: the usable processors)"},
     OptionEntry{"output", 'o', "FILE", "write to FILE, which is replaced only when complete"},
-    OptionEntry{"pretty", 0, "", "indent each object (the default for one map on a terminal)"},
+    OptionEntry{"pretty", 0, "", "indent each object (default for one map on a terminal)"},
     OptionEntry{"compact", 0, "", "one object a line: JSON Lines (the default otherwise)"},
+    kFilesFromOption,
+    kFiles0FromOption,
 };
 
 // Bytes a map's output may hold while an earlier map is still being written.
@@ -34,7 +37,7 @@ bool reportMap(const Invocation& invocation, const MapInput& input, JsonLayout l
     out.errorLine("keldormap: " + shown + ": " + *input.error);
     return false;
   }
-  OpenedMap map = openMapOperand(invocation.platform, input.path);
+  OpenedMap map = openMapInput(invocation.platform, input);
   if (!map.file) {
     writeInfoError(out, input.path, map.error, layout);
     out.errorLine("keldormap: " + shown + ": " + map.error);
@@ -54,16 +57,19 @@ bool reportMap(const Invocation& invocation, const MapInput& input, JsonLayout l
 
 int runInfo(Invocation& invocation) {
   const ParsedArguments& arguments = invocation.arguments;
-  if (arguments.operands().empty()) {
+  if (!namesMaps(arguments)) {
     return invocation.usageError("no map named: give a PATH, or - for standard input");
   }
-  if (std::count(arguments.operands().begin(), arguments.operands().end(), "-") > 1) {
+  if (standardInputReads(arguments) > 1) {
     return invocation.usageError("standard input (-) can be read only once");
   }
   const std::optional<unsigned> jobs = jobsOption(invocation);
   if (!jobs) return kExitUsage;
 
-  const std::vector<MapInput> inputs = collectMapInputs(invocation, arguments.has("recursive"));
+  const std::optional<std::vector<MapInput>> collected =
+      collectMapInputs(invocation, arguments.has("recursive"));
+  if (!collected) return kExitTrouble;
+  const std::vector<MapInput>& inputs = *collected;
   std::vector<std::string> paths;
   paths.reserve(inputs.size());
   for (const MapInput& input : inputs) paths.push_back(input.path);

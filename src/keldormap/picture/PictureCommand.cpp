@@ -19,8 +19,8 @@ using keldormap::PictureStyle;
 constexpr std::array kPictureOptions{
     OptionEntry{"scale", 's', "N", "draw each tile as N x N pixels, 1 to 16 (default 4)"},
     OptionEntry{"no-units", 0, "", "draw the terrain only"},
-    OptionEntry{"output", 'o', "FILE", "write to FILE (- for standard output) instead of NAME.png"},
-    OptionEntry{"legend", 0, "", "draw the legend of the colours instead of a map (with -o)"},
+    OptionEntry{"output", 'o', "FILE", "write to FILE (- for standard output), not NAME.png"},
+    OptionEntry{"legend", 0, "", "draw what the colours mean instead of a map (with -o)"},
 };
 
 std::optional<unsigned> parseScale(const std::string& text) {

@@ -1,0 +1,57 @@
+#include "keldormap/cli/PathLists.hpp"
+
+#include <algorithm>
+
+namespace keldorscan::keldormap {
+
+namespace {
+
+bool isListOption(std::string_view name) {
+  return name == kFilesFromOption.longName || name == kFiles0FromOption.longName;
+}
+
+}  // namespace
+
+std::vector<std::string> splitPathList(std::string_view bytes, char end) {
+  std::vector<std::string> paths;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const std::size_t stop = std::min(bytes.find(end, start), bytes.size());
+    paths.emplace_back(bytes.substr(start, stop - start));
+    start = stop + 1;
+  }
+  return paths;
+}
+
+bool namesMaps(const ParsedArguments& arguments) {
+  return !arguments.operands().empty() || arguments.has(kFilesFromOption.longName) ||
+         arguments.has(kFiles0FromOption.longName);
+}
+
+std::size_t standardInputReads(const ParsedArguments& arguments) {
+  const auto& operands = arguments.operands();
+  std::size_t reads = static_cast<std::size_t>(std::count(operands.begin(), operands.end(), "-"));
+  for (const auto& [name, value] : arguments.options()) {
+    if (isListOption(name) && value == "-") ++reads;
+  }
+  return reads;
+}
+
+bool readPathLists(const Invocation& invocation, std::vector<std::string>& paths) {
+  for (const auto& [name, value] : invocation.arguments.options()) {
+    if (!isListOption(name)) continue;
+    std::string bytes;
+    std::string error;
+    if (!invocation.platform.readPathList(value, bytes, error)) {
+      invocation.error((value == "-" ? std::string("standard input") : printableText(value)) +
+                       ": " + error);
+      return false;
+    }
+    std::vector<std::string> listed =
+        splitPathList(bytes, name == kFiles0FromOption.longName ? '\0' : '\n');
+    std::move(listed.begin(), listed.end(), std::back_inserter(paths));
+  }
+  return true;
+}
+
+}  // namespace keldorscan::keldormap

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "keldormap/cli/Command.hpp"
+
+namespace keldorscan::keldormap {
+
+// Lists of paths to read after the operands, as du and wc take them: one
+// path a line, or each ended by a NUL (for names that hold line ends).
+inline constexpr OptionEntry kFilesFromOption{"files-from", 0, "FILE",
+                                              "read more paths from FILE, one a line (- for "
+                                              "stdin)"};
+inline constexpr OptionEntry kFiles0FromOption{"files0-from", 0, "FILE",
+                                               "read more paths from FILE, each ended by a NUL"};
+
+// The paths of a list: its bytes cut at each `end`; the last path needs no
+// `end` after it. Every path is kept as it is, an empty one too.
+//
+//   splitPathList("a\n\nb c\n", '\n') == {"a", "", "b c"}
+std::vector<std::string> splitPathList(std::string_view bytes, char end);
+
+// Whether the command line names a map: an operand or a list of paths.
+bool namesMaps(const ParsedArguments& arguments);
+
+// How many times standard input is to be read: operands "-" and lists read
+// from "-".
+std::size_t standardInputReads(const ParsedArguments& arguments);
+
+// The paths of every list given, in the order the options came. False, with
+// a message on the error output, when a list could not be read.
+bool readPathLists(const Invocation& invocation, std::vector<std::string>& paths);
+
+}  // namespace keldorscan::keldormap
