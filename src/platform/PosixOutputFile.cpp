@@ -1,164 +1,193 @@
 #include "platform/PosixOutputFile.hpp"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
+#include <charconv>
+#include <climits>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "platform/PosixIo.hpp"
+#include "platform/PosixOutputs.hpp"
 
 namespace keldorscan {
 
 namespace {
 
-// Standard output, or a device or pipe named as the output: written as it
-// is.
-class PosixStreamOutput final : public Output {
- public:
-  // Owns `fd` unless it is standard output.
-  explicit PosixStreamOutput(int fd) : fd_(fd) {}
-  ~PosixStreamOutput() override {
-    if (fd_ != STDOUT_FILENO) ::close(fd_);
-  }
-  PosixStreamOutput(const PosixStreamOutput&) = delete;
-  PosixStreamOutput& operator=(const PosixStreamOutput&) = delete;
-
-  bool write(std::span<const char> bytes) override {
-    if (writeAll(fd_, bytes)) return true;
-    error_ = errno;
-    return false;
-  }
-  bool commit() override { return error_ == 0; }
-  std::string failure() const override { return error_ == EPIPE ? "" : errorText(error_); }
-
- private:
-  int fd_;
-  int error_ = 0;
-};
-
-// A file written beside its final name and given that name on commit, so
-// that the name holds the old file or the whole new one, never a part. It
-// is unnamed while it is written where the file system allows it, so that
-// a run killed at any moment leaves nothing behind.
-class PosixOutputFile final : public Output {
- public:
-  PosixOutputFile(int fd, std::string path, std::string directory, std::string temporaryName)
-      : fd_(fd),
-        path_(std::move(path)),
-        directory_(std::move(directory)),
-        temporaryName_(std::move(temporaryName)) {}
-  ~PosixOutputFile() override {
-    if (!committed_ && !temporaryName_.empty()) ::unlink(temporaryName_.c_str());
-  }
-  PosixOutputFile(const PosixOutputFile&) = delete;
-  PosixOutputFile& operator=(const PosixOutputFile&) = delete;
-
-  bool write(std::span<const char> bytes) override {
-    if (writeAll(fd_.get(), bytes)) return true;
-    return fail(errno);
-  }
-
-  bool commit() override {
-    if (error_ != 0) return false;
-    if (::fsync(fd_.get()) != 0) return fail(errno);
-    if (temporaryName_.empty() && !giveName()) return false;
-    if (::rename(temporaryName_.c_str(), path_.c_str()) != 0) return fail(errno);
-    committed_ = true;
-    if (!fd_.close()) return fail(errno);
-    return true;
-  }
-
-  std::string failure() const override { return errorText(error_); }
-
- private:
-  bool fail(int error) {
-    error_ = error;
-    return false;
-  }
-
-  // Links the unnamed file into its directory under a name of its own.
-  bool giveName() {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = directory_ + "/.keldormap-" + std::to_string(random());
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        temporaryName_ = std::move(name);
-        return true;
-      }
-      if (errno != EEXIST) return fail(errno);
+// The descriptor that a name of the system's stands for: /dev/stdout,
+// /dev/stderr, /dev/stdin, /dev/fd/N and /proc/self/fd/N. Opened by name,
+// such a file would be a new opening of it, which would write from its
+// start over what is there, whatever the shell's >> asked.
+std::optional<int> descriptorNamed(std::string_view path) {
+  if (path == "/dev/stdin") return STDIN_FILENO;
+  if (path == "/dev/stdout") return STDOUT_FILENO;
+  if (path == "/dev/stderr") return STDERR_FILENO;
+  for (const std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (!path.starts_with(prefix)) continue;
+    const std::string_view number = path.substr(prefix.size());
+    int fd = -1;
+    const auto [end, failed] = std::from_chars(number.data(), number.data() + number.size(), fd);
+    if (failed == std::errc() && end == number.data() + number.size() && !number.empty() &&
+        number.front() != '-') {
+      return fd;
     }
-    return fail(EEXIST);
   }
-
-  OwnedDescriptor fd_;
-  std::string path_;
-  std::string directory_;
-  std::string temporaryName_;  // empty while the file has no name
-  bool committed_ = false;
-  int error_ = 0;
-};
-
-}  // namespace
-
-std::unique_ptr<Output> openPosixStandardOutput() {
-  return std::make_unique<PosixStreamOutput>(STDOUT_FILENO);
+  return std::nullopt;
 }
 
-std::unique_ptr<Output> createPosixOutputFile(const std::string& requested, std::string& error) {
-  struct stat status {};
-  const bool exists = ::stat(requested.c_str(), &status) == 0;
-  if (exists && S_ISDIR(status.st_mode)) {
-    error = errorText(EISDIR);
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The name at the end of the chain of symbolic links that starts at `path`,
+// which need not exist: a link keeps pointing where it did, and the file it
+// points to is replaced, or made. A system name of a descriptor ends the
+// chain. Empty, with `error` set, when the chain cannot be followed.
+std::optional<std::string> followLinks(std::string path, int& error) {
+  constexpr int kMostLinks = 40;  // as the kernel allows in one path
+  for (int link = 0; link <= kMostLinks; ++link) {
+    if (descriptorNamed(path)) return path;
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+      if (errno == ENOENT) return path;
+      error = errno;
+      return std::nullopt;
+    }
+    if (!S_ISLNK(status.st_mode)) return path;
+    std::vector<char> target(PATH_MAX);
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
+      error = length < 0 ? errno : ENAMETOOLONG;
+      return std::nullopt;
+    }
+    std::string next(target.data(), static_cast<std::size_t>(length));
+    if (!next.starts_with('/') && path.find('/') != std::string::npos) {
+      next.insert(0, folderOf(path) + "/");
+    }
+    path = std::move(next);
+  }
+  error = ELOOP;
+  return std::nullopt;
+}
+
+// A descriptor given to the program, written as it is through a copy of it.
+std::unique_ptr<Output> descriptorOutput(int fd, const ClosedStandardDescriptors& closed,
+                                         const std::string& requested, std::string& error) {
+  if ((fd == STDIN_FILENO && closed.input) || (fd == STDOUT_FILENO && closed.output) ||
+      (fd == STDERR_FILENO && closed.error)) {
+    return std::make_unique<PosixStreamOutput>(-1, false);
+  }
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) {
+    error = requested + ": " + errorText(errno);
     return nullptr;
   }
-  if (exists && !S_ISREG(status.st_mode)) {
-    // A device, a pipe: written as it is, never replaced.
-    const int fd = ::open(requested.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-      error = errorText(errno);
-      return nullptr;
-    }
-    return std::make_unique<PosixStreamOutput>(fd);
-  }
-  // A symbolic link keeps pointing where it did: the file it names is
-  // replaced.
-  std::string path = requested;
-  if (exists) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(requested.c_str(), nullptr),
-                                                         &std::free);
-    if (resolved) path = resolved.get();
-  }
-  const std::size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "."
-                                : slash == 0               ? "/"
-                                                           : path.substr(0, slash);
-  int fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  return std::make_unique<PosixStreamOutput>(copy, true);
+}
+
+// A new file to take the place of `path` (a regular file, or no file): made
+// in the same folder, with the old file's owner, group and permissions as
+// far as this process may give them.
+std::unique_ptr<Output> replacingFile(const std::string& path, const struct stat* old,
+                                      const std::string& requested, std::string& error) {
+  const std::string folder = folderOf(path);
+  // A new file gets what the umask leaves of 0666, as any other. One that
+  // replaces a file is made for this process alone until it has the old
+  // one's owner and permissions, so that no one can open it in between.
+  const mode_t mode = old != nullptr ? 0600 : 0666;
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   std::string temporaryName;
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-    temporaryName = directory + "/.keldormap-XXXXXX";
-    fd = ::mkostemp(temporaryName.data(), O_CLOEXEC);
+    fd = createTemporaryFile(folder, mode, temporaryName);
   }
   if (fd < 0) {
-    error = errorText(errno);
+    error = folder + ": " + errorText(errno) + " (the folder of " + requested + ")";
     return nullptr;
   }
-  auto output = std::make_unique<PosixOutputFile>(fd, path, directory, std::move(temporaryName));
-  // The new file keeps the permissions of the one it replaces; a file of a
-  // new name gets those that the umask leaves of 0666, as any other (made
-  // with 0600, mkostemp's file needs this too). Reading the umask sets it
-  // for a moment: this runs before any thread starts.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  const mode_t mode = exists ? status.st_mode & 07777 : 0666 & ~mask;
-  if (::fchmod(fd, mode) != 0) {
-    error = errorText(errno);
+  auto output = std::make_unique<PosixReplacingFile>(fd, path, folder, std::move(temporaryName));
+  if (old == nullptr) return output;
+  // The set-user-ID and set-group-ID bits go with the owner and group who
+  // set them, never to another.
+  // What cannot be given stays the process's own, which the check below
+  // sees.
+  if (::fchown(fd, old->st_uid, old->st_gid) != 0 &&
+      ::fchown(fd, static_cast<uid_t>(-1), old->st_gid) != 0) {
+  }
+  struct stat made {};
+  mode_t permissions = old->st_mode & 07777;
+  if (::fstat(fd, &made) != 0 || made.st_uid != old->st_uid || made.st_gid != old->st_gid) {
+    permissions &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  }
+  if (::fchmod(fd, permissions) != 0) {
+    error = requested + ": " + errorText(errno);
     return nullptr;
   }
   return output;
+}
+
+}  // namespace
+
+std::unique_ptr<Output> openPosixStandardOutput(const ClosedStandardDescriptors& closed) {
+  return std::make_unique<PosixStreamOutput>(closed.output ? -1 : STDOUT_FILENO, false);
+}
+
+std::unique_ptr<Output> createPosixOutputFile(const std::string& requested, OutputNaming naming,
+                                              const ClosedStandardDescriptors& closed,
+                                              std::string& error) {
+  if (requested.empty() || requested.find('\0') != std::string::npos) {
+    error = "'" + requested + "': " + errorText(ENOENT);
+    return nullptr;
+  }
+  std::string path = requested;
+  struct stat status {};
+  bool exists = false;
+  if (naming == OutputNaming::kByUser) {
+    int failure = 0;
+    std::optional<std::string> target = followLinks(requested, failure);
+    if (!target) {
+      error = requested + ": " + errorText(failure);
+      return nullptr;
+    }
+    if (const std::optional<int> fd = descriptorNamed(*target)) {
+      return descriptorOutput(*fd, closed, requested, error);
+    }
+    path = std::move(*target);
+    exists = ::stat(path.c_str(), &status) == 0;
+  } else {
+    // A name the user did not give is never followed, nor opened: what
+    // stands there other than a regular file was put there by someone else.
+    exists = ::lstat(path.c_str(), &status) == 0;
+    if (exists && S_ISLNK(status.st_mode)) {
+      error = requested +
+              ": is a symbolic link, which is not followed for a name the user did not give: "
+              "remove it, or name the output with -o";
+      return nullptr;
+    }
+    if (exists && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+      error = requested + ": is not a regular file (a device, FIFO or socket): not written";
+      return nullptr;
+    }
+  }
+  if (exists && S_ISDIR(status.st_mode)) {
+    error = requested + ": " + errorText(EISDIR);
+    return nullptr;
+  }
+  if (exists && !S_ISREG(status.st_mode)) {
+    // A device, a pipe, a socket: written as it is, never replaced.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      error = requested + ": " + errorText(errno);
+      return nullptr;
+    }
+    return std::make_unique<PosixStreamOutput>(fd, true);
+  }
+  return replacingFile(path, exists ? &status : nullptr, requested, error);
 }
 
 }  // namespace keldorscan

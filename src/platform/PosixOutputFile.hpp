@@ -3,16 +3,20 @@
 #include <memory>
 #include <string>
 
+#include "platform/StandardDescriptors.hpp"
 #include "platform/ToolPlatform.hpp"
 
 namespace keldorscan {
 
-// Standard output as a command's output, written as it is.
-std::unique_ptr<Output> openPosixStandardOutput();
+// Standard output as a command's output, written as it is; failing with
+// "Bad file descriptor" when it was closed at start.
+std::unique_ptr<Output> openPosixStandardOutput(const ClosedStandardDescriptors& closed);
 
-// The output named `requested`: a file written beside it and given its name on
-// commit, or a device or pipe written as it is (ToolPlatform's
-// createOutputFile).
-std::unique_ptr<Output> createPosixOutputFile(const std::string& requested, std::string& error);
+// The output named `requested` (ToolPlatform's createOutputFile, which
+// says the rules). A message naming what is at fault, path first, in
+// `error` when there is none.
+std::unique_ptr<Output> createPosixOutputFile(const std::string& requested, OutputNaming naming,
+                                              const ClosedStandardDescriptors& closed,
+                                              std::string& error);
 
 }  // namespace keldorscan

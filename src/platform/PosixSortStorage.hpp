@@ -13,9 +13,11 @@ class PosixSortStorage final : public SortStorage {
  public:
   explicit PosixSortStorage(std::string directory) : directory_(std::move(directory)) {}
   std::unique_ptr<SortWorkFile> createWorkFile() override;
+  std::string failure() const override { return failure_; }
 
  private:
   std::string directory_;
+  std::string failure_;
 };
 
 // The directory for work files: `temporaryDirectory` (the value of TMPDIR),

@@ -12,10 +12,12 @@
 
 namespace keldorscan {
 
-PosixToolPlatform::PosixToolPlatform(std::string temporaryDirectory)
+PosixToolPlatform::PosixToolPlatform(std::string temporaryDirectory,
+                                     ClosedStandardDescriptors closed)
     : temporaryDirectory_(std::move(temporaryDirectory)),
+      closed_(closed),
       sortStorage_(temporaryDirectory_),
-      standardOutput_(openPosixStandardOutput()) {}
+      standardOutput_(openPosixStandardOutput(closed_)) {}
 
 PosixToolPlatform::~PosixToolPlatform() = default;
 
@@ -67,9 +69,10 @@ void PosixToolPlatform::writeError(std::string_view text) {
   writeAll(STDERR_FILENO, text);
 }
 
-std::unique_ptr<Output> PosixToolPlatform::createOutputFile(const std::string& requested,
+std::unique_ptr<Output> PosixToolPlatform::createOutputFile(const std::string& path,
+                                                            OutputNaming naming,
                                                             std::string& error) {
-  return createPosixOutputFile(requested, error);
+  return createPosixOutputFile(path, naming, closed_, error);
 }
 
 std::unique_ptr<SiteOutput> PosixToolPlatform::createSite(const std::string& folder,

@@ -1,16 +1,18 @@
 #pragma once
 
 #include "platform/PosixSortStorage.hpp"
+#include "platform/StandardDescriptors.hpp"
 #include "platform/ToolPlatform.hpp"
 
 namespace keldorscan {
 
 // The real operating system for keldormap. Standard input that is not a
 // regular file is held in an unnamed file in `temporaryDirectory` while it
-// is read.
+// is read. `closed` says which standard descriptors were closed when the
+// program started: output to one of them fails, and says so.
 class PosixToolPlatform final : public ToolPlatform {
  public:
-  explicit PosixToolPlatform(std::string temporaryDirectory);
+  PosixToolPlatform(std::string temporaryDirectory, ClosedStandardDescriptors closed);
   ~PosixToolPlatform() override;
 
   OpenedMap openMap(const std::string& path) override;
@@ -24,7 +26,7 @@ class PosixToolPlatform final : public ToolPlatform {
   bool standardOutputIsTerminal() override;
   bool errorOutputIsTerminal() override;
   void writeError(std::string_view text) override;
-  std::unique_ptr<Output> createOutputFile(const std::string& requested,
+  std::unique_ptr<Output> createOutputFile(const std::string& path, OutputNaming naming,
                                            std::string& error) override;
   std::unique_ptr<SiteOutput> createSite(const std::string& folder, std::string& error) override;
   unsigned processorCount() override;
@@ -32,6 +34,7 @@ class PosixToolPlatform final : public ToolPlatform {
 
  private:
   std::string temporaryDirectory_;
+  ClosedStandardDescriptors closed_;
   PosixSortStorage sortStorage_;
   std::unique_ptr<Output> standardOutput_;
 };

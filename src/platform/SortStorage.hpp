@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 namespace keldorscan {
 
@@ -23,6 +24,9 @@ class SortStorage {
   virtual ~SortStorage() = default;
   // A new, empty work file; empty when none can be made.
   virtual std::unique_ptr<SortWorkFile> createWorkFile() = 0;
+  // What failed last, naming where the work files go and the system's
+  // reason; empty when nothing has failed, or when the storage cannot say.
+  virtual std::string failure() const { return {}; }
 };
 
 }  // namespace keldorscan

@@ -7,9 +7,14 @@
 
 namespace keldorscan {
 
-bool openClosedStandardDescriptors() {
+bool openClosedStandardDescriptors(ClosedStandardDescriptors* closed) {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (closed != nullptr) {
+      (fd == STDIN_FILENO    ? closed->input
+       : fd == STDOUT_FILENO ? closed->output
+                             : closed->error) = true;
+    }
     // An open takes the lowest free number, which is `fd`: those below it
     // are open by now. Not closed on exec: the print spooler client
     // inherits the standard descriptors.

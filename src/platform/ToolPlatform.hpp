@@ -24,7 +24,13 @@ class Output : public ByteSink {
   // Ends the output; a named file then stands under its name, whole. False
   // when that failed.
   virtual bool commit() = 0;
+  // Whether the output is a terminal, where nothing binary may go.
+  virtual bool isTerminal() const { return false; }
 };
+
+// Who gave an output its name: the user, with -o, or the program (a
+// picture's NAME.png beside its map, the files of a folder of outputs).
+enum class OutputNaming { kByUser, kByProgram };
 
 // A map file opened for reading only, or the system's reason why not.
 struct OpenedMap {
@@ -70,11 +76,23 @@ class ToolPlatform {
   virtual bool errorOutputIsTerminal() = 0;
   // Writes to the error output at once.
   virtual void writeError(std::string_view text) = 0;
-  // A new file in the directory of `path` that takes its name on commit;
-  // empty, with the reason in `error`, when it cannot be made. Dropped
-  // without a commit, it leaves nothing behind. A `path` that names a
-  // device or a pipe is written as it is.
-  virtual std::unique_ptr<Output> createOutputFile(const std::string& path, std::string& error) = 0;
+  // The output named `path`; empty, with a message that names what is at
+  // fault, path first, in `error` when there can be none. Where it goes:
+  // - A regular file, or no file, is replaced atomically by a new file made
+  //   in its folder, which takes its name on commit; dropped without a
+  //   commit, it leaves nothing behind. The new file keeps the old one's
+  //   owner, group and permission bits as far as the process may set them;
+  //   set-user-ID and set-group-ID never survive a change of owner or group.
+  // - Named by the user: a symbolic link stays a link, and the file it
+  //   points to is replaced, or made when the link dangles; /dev/stdout,
+  //   /dev/stderr, /dev/fd/N and /proc/self/fd/N are written through the
+  //   descriptor the program was given (so that a shell's >> appends), and
+  //   an existing device, FIFO or socket is written as it is: none of them
+  //   is ever replaced or truncated.
+  // - Named by the program: a symbolic link, device, FIFO or socket under
+  //   the name is refused, never followed nor opened.
+  virtual std::unique_ptr<Output> createOutputFile(const std::string& path, OutputNaming naming,
+                                                   std::string& error) = 0;
 
   // A new site for the catalog, to take the place of the folder `folder`
   // when committed (SiteOutput); empty, with the reason in `error`, when the

@@ -293,7 +293,10 @@ TEST(KeldormapInfo, OutputFileIsReplacedOnlyWhenComplete) {
 
   const Outcome nowhere = keldormap(dir, {"info", "small.pud", "-o", "no/such/dir/out.json"});
   EXPECT_EQ(nowhere.status, 1);
-  EXPECT_EQ(nowhere.err, "keldormap: no/such/dir/out.json: No such file or directory\n");
+  // The folder is what is at fault, and is named.
+  EXPECT_EQ(nowhere.err,
+            "keldormap: no/such/dir: No such file or directory (the folder of "
+            "no/such/dir/out.json)\n");
   EXPECT_EQ(nowhere.out, "");
 }
 

@@ -8,23 +8,24 @@
 
 namespace keldorscan::keldormap {
 
-bool CommandOutput::open(const Invocation& invocation, const std::string& defaultName) {
+int CommandOutput::open(const Invocation& invocation, const std::string& defaultName) {
   ToolPlatform& platform = invocation.platform;
   standardOutput_ = &platform.standardOutput();
   std::optional<std::string> name = invocation.arguments.value("output");
-  if (!name && !defaultName.empty()) name = defaultName;
-  if (!name || *name == "-") {
-    terminal_ = platform.standardOutputIsTerminal();
-    return true;
+  if (name && name->empty()) {
+    return invocation.usageError("-o needs a file name, or - for standard output");
   }
+  const OutputNaming naming = name ? OutputNaming::kByUser : OutputNaming::kByProgram;
+  if (!name && !defaultName.empty()) name = defaultName;
+  if (!name || *name == "-") return kExitSound;
   name_ = *name;
   std::string error;
-  file_ = platform.createOutputFile(name_, error);
+  file_ = platform.createOutputFile(name_, naming, error);
   if (!file_) {
-    invocation.error(printableText(name_) + ": " + error);
-    return false;
+    invocation.error(printableText(error));
+    return kExitTrouble;
   }
-  return true;
+  return kExitSound;
 }
 
 bool CommandOutput::commit(const Invocation& invocation) {

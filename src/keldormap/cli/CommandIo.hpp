@@ -12,25 +12,27 @@
 
 namespace keldorscan::keldormap {
 
-// Where a command writes: the file named by -o (written beside its name and
-// renamed into place when complete), or standard output.
+// Where a command writes: the file named by -o, the name the command
+// gives it (beside a map), or standard output; the platform's
+// createOutputFile decides how each is written and replaced.
 class CommandOutput {
  public:
-  // False, with a message on the error output, when the -o file cannot be
-  // made. Without -o the output is `defaultName`, written the same way, or
-  // standard output when that is empty; -o - is standard output.
-  bool open(const Invocation& invocation, const std::string& defaultName = {});
+  // kExitSound when the output is open. Otherwise the status to end with,
+  // after a message on the error output: kExitUsage for an empty -o,
+  // kExitTrouble when the output cannot be made. Without -o the output is
+  // `defaultName`, a name the user did not give, or standard output when
+  // that is empty; -o - is standard output.
+  int open(const Invocation& invocation, const std::string& defaultName = {});
   Output& output() { return file_ ? *file_ : *standardOutput_; }
-  // Whether the output is standard output on a terminal.
-  bool isTerminal() const { return terminal_; }
+  // Whether the output is a terminal, by whatever name it was reached.
+  bool isTerminal() const { return file_ ? file_->isTerminal() : standardOutput_->isTerminal(); }
   // Ends the output; false, with a message, when it could not be written.
   bool commit(const Invocation& invocation);
 
  private:
-  std::string name_;  // of the -o file; empty for standard output
+  std::string name_;  // of the output file; empty for standard output
   std::unique_ptr<Output> file_;
   Output* standardOutput_ = nullptr;
-  bool terminal_ = false;
 };
 
 // "3 problems": how the error output counts a map's problems.

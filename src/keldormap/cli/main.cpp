@@ -11,7 +11,10 @@
 
 int main(int argc, char** argv) {
   // Before any file is opened: no map or output may take a standard number.
-  if (!keldorscan::openClosedStandardDescriptors()) return keldorscan::keldormap::kExitTrouble;
+  keldorscan::ClosedStandardDescriptors closed;
+  if (!keldorscan::openClosedStandardDescriptors(&closed)) {
+    return keldorscan::keldormap::kExitTrouble;
+  }
   // A reader of standard output that has gone makes the next write fail,
   // which ends the run, rather than ending the program by a signal.
   std::signal(SIGPIPE, SIG_IGN);
@@ -19,6 +22,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  keldorscan::PosixToolPlatform platform(keldorscan::sortWorkDirectory(std::getenv("TMPDIR")));
+  keldorscan::PosixToolPlatform platform(keldorscan::sortWorkDirectory(std::getenv("TMPDIR")),
+                                         closed);
   return keldorscan::keldormap::runKeldormap(platform, arguments);
 }

@@ -78,7 +78,7 @@ int runInfo(Invocation& invocation) {
                                  ": the output would replace this map: give -o another FILE");
   }
   CommandOutput output;
-  if (!output.open(invocation)) return kExitTrouble;
+  if (const int status = output.open(invocation); status != kExitSound) return status;
 
   // The last of --pretty and --compact counts; without them, one map on a
   // terminal is indented for a person.

@@ -44,12 +44,8 @@ std::string nameBesideMap(const std::string& path) {
   return path + ".png";
 }
 
-// The image is binary: written to a terminal it would show as noise and
-// could hold escape sequences.
-bool refusesTerminal(const Invocation& invocation, const std::string& outputName) {
-  return outputName == "-" && invocation.platform.standardOutputIsTerminal();
-}
-
+// The image is binary: written to a terminal, by whatever name, it would
+// show as noise and could hold escape sequences.
 constexpr std::string_view kNoTerminal =
     "a PNG image is not written to a terminal: name a file with -o, or redirect standard output";
 
@@ -61,9 +57,9 @@ int runLegend(Invocation& invocation) {
   const std::optional<std::string> name = arguments.value("output");
   if (!name)
     return invocation.usageError("--legend needs -o FILE.png, or -o - for standard output");
-  if (refusesTerminal(invocation, *name)) return invocation.usageError(kNoTerminal);
   CommandOutput output;
-  if (!output.open(invocation)) return kExitTrouble;
+  if (const int status = output.open(invocation); status != kExitSound) return status;
+  if (output.isTerminal()) return invocation.usageError(kNoTerminal);
   Output& out = output.output();
   const keldormap::PngFailure failure = keldormap::writeLegendPng(out);
   // A failed write is named by the commit; the encoder's own failure here.
@@ -110,7 +106,6 @@ int runPicture(Invocation& invocation) {
                                  ": the picture would replace the map itself: give -o "
                                  "another FILE");
   }
-  if (refusesTerminal(invocation, outputName)) return invocation.usageError(kNoTerminal);
 
   OpenedMap map = openMapOperand(invocation.platform, path);
   if (!map.file) {
@@ -118,7 +113,10 @@ int runPicture(Invocation& invocation) {
     return kExitTrouble;
   }
   CommandOutput output;
-  if (!output.open(invocation, outputName)) return kExitTrouble;
+  if (const int status = output.open(invocation, outputName); status != kExitSound) {
+    return status;
+  }
+  if (output.isTerminal()) return invocation.usageError(kNoTerminal);
   Output& out = output.output();
 
   MapDecoder decoder(*map.file, map.size);

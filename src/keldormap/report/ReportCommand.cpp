@@ -118,7 +118,7 @@ int runReport(Invocation& invocation) {
     return kExitTrouble;
   }
   CommandOutput output;
-  if (!output.open(invocation)) return kExitTrouble;
+  if (const int status = output.open(invocation); status != kExitSound) return status;
 
   std::unique_ptr<ReportDestination> destination;
   if (invocation.arguments.has("text")) {
@@ -137,7 +137,9 @@ int runReport(Invocation& invocation) {
     if (stop.error == FatalError::kReportWriteFailed) {
       output.commit(invocation);
     } else {
-      invocation.error(shown + ": the unit listing could not be sorted: its work storage failed");
+      const std::string failure = invocation.platform.sortStorage().failure();
+      invocation.error(shown + ": the unit listing could not be sorted: " +
+                       (failure.empty() ? "its work storage failed" : printableText(failure)));
     }
     return kExitTrouble;
   }

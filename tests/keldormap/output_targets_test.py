@@ -1,0 +1,337 @@
+"""Where keldormap's outputs go: a table of output targets run through every
+command that writes one (info, report, picture), as root and as another
+user, and the names a command chooses itself (picture's NAME.png).
+
+  output_targets_test.py --keldormap BIN --maker BIN --shim LIB
+
+The maps come from the project's fixture builder (make_catalog_maps); the
+fault shim plays a file system without unnamed files.
+"""
+import argparse
+import os
+import pty
+import resource
+import select
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+ARGS = None
+
+# An unprivileged user and a second one, for files of another user.
+OTHER_UID = 1234
+THIRD_UID = 1235
+
+COMMANDS = {
+    "info": ["info", "map.pud"],
+    "report": ["report", "map.pud"],
+    "picture": ["picture", "map.pud"],
+}
+
+
+def as_user(uid, capabilities=()):
+    """The command line prefix that runs a program as `uid`, keeping the
+    given capabilities ("fsetid") in its ambient set."""
+    kept = [f"--inh-caps=+{','.join(capabilities)}",
+            f"--ambient-caps=+{','.join(capabilities)}"] if capabilities else []
+    return ["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups", *kept, "--"]
+
+
+class OutputTargetsTest(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="keldormap-outputs-")
+        os.chmod(self.work, 0o755)
+        maker = os.path.join(self.work, "made")
+        subprocess.run([ARGS.maker, maker], check=True)
+        shutil.copy(os.path.join(maker, "maps", "alpha.pud"), self.path("map.pud"))
+        os.chmod(self.path("map.pud"), 0o644)
+        # What each command writes to a pipe: the bytes every target must get.
+        self.expected = {}
+        for name, arguments in COMMANDS.items():
+            run = self.run_keldormap([*arguments, "-o", "-"])
+            self.assertEqual(run.returncode, 0, run.stderr)
+            self.assertGreater(len(run.stdout), 100)
+            self.expected[name] = run.stdout
+
+    def tearDown(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def path(self, *names):
+        return os.path.join(self.work, *names)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as file:
+            return file.read()
+
+    def write(self, name, data=b"old bytes\n", mode=0o644, owner=None):
+        with open(self.path(name), "wb") as file:
+            file.write(data)
+        if owner is not None:
+            os.chown(self.path(name), owner, owner)
+        os.chmod(self.path(name), mode)
+
+    def run_keldormap(self, arguments, wrapper=(), env=None, preexec=None, **kwargs):
+        kwargs.setdefault("stdin", subprocess.DEVNULL)
+        kwargs.setdefault("capture_output", True)
+        kwargs.setdefault("timeout", 60)
+        return subprocess.run([*wrapper, ARGS.keldormap, *arguments], cwd=self.work,
+                              env={**os.environ, **(env or {})}, preexec_fn=preexec, **kwargs)
+
+    def leftovers(self):
+        return sorted(name for name in os.listdir(self.work) if name.startswith(".keldormap"))
+
+    def test_a_regular_file_is_replaced_keeping_its_owner_group_and_mode(self):
+        for command, arguments in COMMANDS.items():
+            for mode in (0o640, 0o6750, 0o600):
+                with self.subTest(command=command, mode=oct(mode)):
+                    self.write("out", owner=OTHER_UID, mode=mode)
+                    run = self.run_keldormap([*arguments, "-o", "out"])
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    self.assertEqual(self.read("out"), self.expected[command])
+                    status = os.lstat(self.path("out"))
+                    self.assertEqual((status.st_uid, status.st_gid), (OTHER_UID, OTHER_UID))
+                    self.assertEqual(stat.S_IMODE(status.st_mode), mode)
+                    self.assertEqual(self.leftovers(), [])
+
+    def test_a_new_file_gets_the_modes_the_umask_leaves(self):
+        for command, arguments in COMMANDS.items():
+            with self.subTest(command=command):
+                run = self.run_keldormap([*arguments, "-o", f"new-{command}"],
+                                         preexec=lambda: os.umask(0o027))
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertEqual(self.read(f"new-{command}"), self.expected[command])
+                self.assertEqual(stat.S_IMODE(os.lstat(self.path(f"new-{command}")).st_mode),
+                                 0o640)
+
+    def test_set_id_bits_never_survive_a_change_of_owner(self):
+        # A user who may write in the folder replaces another user's
+        # set-user-ID file: the new file is the writer's, without the bits.
+        # The writer keeps CAP_FSETID, with which the system itself would
+        # leave the bits on its file; it may not give the file away.
+        os.chmod(self.work, 0o777)
+        for command, arguments in COMMANDS.items():
+            with self.subTest(command=command):
+                self.write("setid", owner=OTHER_UID, mode=0o6755)
+                run = self.run_keldormap([*arguments, "-o", "setid"],
+                                         wrapper=as_user(THIRD_UID, ["fsetid"]))
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertEqual(self.read("setid"), self.expected[command])
+                status = os.lstat(self.path("setid"))
+                self.assertEqual(status.st_uid, THIRD_UID)
+                self.assertEqual(stat.S_IMODE(status.st_mode), 0o755)
+
+    def test_a_symbolic_link_stays_a_link(self):
+        os.mkdir(self.path("elsewhere"))
+        for command, arguments in COMMANDS.items():
+            for dangling in (True, False):
+                with self.subTest(command=command, dangling=dangling):
+                    target = self.path("elsewhere", f"{command}-{dangling}")
+                    if not dangling:
+                        self.write(os.path.join("elsewhere", f"{command}-{dangling}"), mode=0o600)
+                    os.symlink(os.path.join("elsewhere", f"{command}-{dangling}"),
+                               self.path(f"link-{command}-{dangling}"))
+                    run = self.run_keldormap([*arguments, "-o", f"link-{command}-{dangling}"])
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    self.assertTrue(os.path.islink(self.path(f"link-{command}-{dangling}")))
+                    with open(target, "rb") as file:
+                        self.assertEqual(file.read(), self.expected[command])
+                    if not dangling:
+                        self.assertEqual(stat.S_IMODE(os.lstat(target).st_mode), 0o600)
+
+    def test_descriptors_named_by_the_system_are_written_as_they_are(self):
+        # /dev/stdout and /dev/fd/N append where the shell opened them with
+        # >>, and a link to /dev/stdout is the same descriptor.
+        os.symlink("/dev/stdout", self.path("to-stdout"))
+        for command, arguments in COMMANDS.items():
+            for name, fd in (("/dev/stdout", 1), ("/proc/self/fd/1", 1), ("to-stdout", 1),
+                             ("/dev/fd/3", 3), ("/dev/fd/7", 7)):
+                with self.subTest(command=command, name=name):
+                    self.write("log", b"kept\n")
+                    log = os.open(self.path("log"), os.O_WRONLY | os.O_APPEND)
+                    try:
+                        redirect = {"stdout": log} if fd == 1 else {"pass_fds": (fd,)}
+                        if fd not in (1, log):
+                            os.dup2(log, fd)
+                        run = subprocess.run([ARGS.keldormap, *arguments, "-o", name],
+                                             cwd=self.work, stdin=subprocess.DEVNULL,
+                                             stderr=subprocess.PIPE, timeout=60,
+                                             **({"stdout": subprocess.DEVNULL} | redirect))
+                    finally:
+                        if fd not in (1, log):
+                            os.close(fd)
+                        os.close(log)
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    self.assertEqual(self.read("log"), b"kept\n" + self.expected[command])
+                    self.assertEqual(self.leftovers(), [])
+
+    def test_a_descriptor_that_is_not_open_is_an_error(self):
+        for command, arguments in COMMANDS.items():
+            with self.subTest(command=command):
+                run = self.run_keldormap([*arguments, "-o", "/dev/fd/9"])
+                self.assertEqual(run.returncode, 1)
+                self.assertEqual(run.stderr, b"keldormap: /dev/fd/9: Bad file descriptor\n")
+
+    def test_a_fifo_is_written_and_stays_a_fifo(self):
+        os.mkfifo(self.path("fifo"))
+        for command, arguments in COMMANDS.items():
+            with self.subTest(command=command):
+                got = []
+                reader = threading.Thread(
+                    target=lambda: got.append(open(self.path("fifo"), "rb").read()))
+                reader.start()
+                run = self.run_keldormap([*arguments, "-o", "fifo"])
+                reader.join(timeout=60)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertEqual(got, [self.expected[command]])
+                self.assertTrue(stat.S_ISFIFO(os.lstat(self.path("fifo")).st_mode))
+
+    def on_terminal(self, arguments, name):
+        """Runs with standard output on a new pseudo-terminal, and -o `name`
+        (the terminal's own name for "PTY"); what the terminal got."""
+        controller, terminal = pty.openpty()
+        if name == "PTY":
+            name = os.ttyname(terminal)
+        try:
+            process = subprocess.Popen([ARGS.keldormap, *arguments, "-o", name], cwd=self.work,
+                                       stdin=subprocess.DEVNULL, stdout=terminal,
+                                       stderr=subprocess.PIPE)
+            os.close(terminal)
+            shown = b""
+            while True:
+                ready, _, _ = select.select([controller], [], [], 60)
+                if not ready:
+                    break
+                try:
+                    part = os.read(controller, 65536)
+                except OSError:
+                    break
+                if not part:
+                    break
+                shown += part
+            error = process.stderr.read()
+            process.stderr.close()
+            return process.wait(timeout=60), shown, error
+        finally:
+            os.close(controller)
+
+    def test_nothing_binary_reaches_a_terminal_by_any_name(self):
+        for name in ("-", "/dev/stdout", "/dev/fd/1", "PTY"):
+            with self.subTest(command="picture", name=name):
+                status, shown, error = self.on_terminal(COMMANDS["picture"], name)
+                self.assertEqual(status, 2)
+                self.assertEqual(shown, b"")
+                self.assertIn(b"a PNG image is not written to a terminal", error)
+            with self.subTest(command="info", name=name):
+                status, shown, error = self.on_terminal(COMMANDS["info"], name)
+                self.assertEqual(status, 0, error)
+                self.assertIn(b'"path": "map.pud"', shown)
+
+    def test_closed_standard_output_is_an_error(self):
+        for command, arguments in COMMANDS.items():
+            for output in ([], ["-o", "-"], ["-o", "/dev/stdout"]):
+                if command == "picture" and not output:
+                    continue  # picture writes beside the map without -o
+                with self.subTest(command=command, output=output):
+                    run = subprocess.run([ARGS.keldormap, *arguments, *output], cwd=self.work,
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                         stderr=subprocess.PIPE, timeout=60,
+                                         preexec_fn=lambda: os.close(1))
+                    self.assertEqual(run.returncode, 1)
+                    name = output[1] if output[1:] not in ([], ["-"]) else "standard output"
+                    self.assertEqual(run.stderr,
+                                     f"keldormap: {name}: Bad file descriptor\n".encode())
+
+    def test_a_full_device_is_an_error_and_stays_a_device(self):
+        for command, arguments in COMMANDS.items():
+            with self.subTest(command=command):
+                run = self.run_keldormap([*arguments, "-o", "/dev/full"])
+                self.assertEqual(run.returncode, 1)
+                self.assertEqual(run.stderr,
+                                 b"keldormap: /dev/full: No space left on device\n")
+                self.assertTrue(stat.S_ISCHR(os.stat("/dev/full").st_mode))
+
+    def test_a_file_size_limit_keeps_the_old_file_and_leaves_no_temporary_file(self):
+        def limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (64, 64))
+
+        for command, arguments in COMMANDS.items():
+            for unnamed in (True, False):
+                with self.subTest(command=command, unnamed_files=unnamed):
+                    self.write("out", mode=0o640)
+                    env = {} if unnamed else {"LD_PRELOAD": ARGS.shim,
+                                              "KELDORSCAN_FAULT_NO_TMPFILE": "1"}
+                    run = self.run_keldormap([*arguments, "-o", "out"], env=env, preexec=limit)
+                    self.assertEqual(run.returncode, 1)
+                    self.assertEqual(run.stderr, b"keldormap: out: File too large\n")
+                    self.assertEqual(self.read("out"), b"old bytes\n")
+                    self.assertEqual(self.leftovers(), [])
+
+    def test_an_empty_output_name_is_a_usage_error(self):
+        for command, arguments in COMMANDS.items():
+            with self.subTest(command=command):
+                run = self.run_keldormap([*arguments, "-o", ""])
+                self.assertEqual(run.returncode, 2)
+                self.assertTrue(run.stderr.startswith(
+                    f"keldormap {command}: -o needs a file name".encode()), run.stderr)
+
+    def test_a_folder_that_refuses_is_named(self):
+        os.mkdir(self.path("locked"), 0o555)
+        for command, arguments in COMMANDS.items():
+            with self.subTest(command=command):
+                run = self.run_keldormap([*arguments, "-o", "locked/out"],
+                                         wrapper=as_user(OTHER_UID))
+                self.assertEqual(run.returncode, 1)
+                self.assertEqual(run.stderr, b"keldormap: locked: Permission denied "
+                                             b"(the folder of locked/out)\n")
+
+    def test_a_name_beside_the_map_is_never_followed_nor_opened(self):
+        # picture's NAME.png is a name the user did not give: a link or a
+        # FIFO planted there is refused, and what it leads to is untouched.
+        self.write("secret", b"secret\n", mode=0o600)
+        cases = {
+            "link": (lambda: os.symlink(self.path("secret"), self.path("map.png")),
+                     b"keldormap: map.png: is a symbolic link, which is not followed for a name "
+                     b"the user did not give: remove it, or name the output with -o\n"),
+            "dangling link": (lambda: os.symlink(self.path("made-elsewhere"),
+                                                 self.path("map.png")),
+                              b"keldormap: map.png: is a symbolic link, which is not followed "
+                              b"for a name the user did not give: remove it, or name the output "
+                              b"with -o\n"),
+            "fifo": (lambda: os.mkfifo(self.path("map.png")),
+                     b"keldormap: map.png: is not a regular file (a device, FIFO or socket): "
+                     b"not written\n"),
+        }
+        for case, (plant, message) in cases.items():
+            with self.subTest(case=case):
+                plant()
+                run = self.run_keldormap(["picture", "map.pud"], timeout=20)
+                self.assertEqual(run.returncode, 1)
+                self.assertEqual(run.stderr, message)
+                self.assertEqual(self.read("secret"), b"secret\n")
+                self.assertFalse(os.path.exists(self.path("made-elsewhere")))
+                os.unlink(self.path("map.png"))
+        # A regular file there is replaced, as before.
+        self.write("map.png")
+        run = self.run_keldormap(["picture", "map.pud"])
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(self.read("map.png"), self.expected["picture"])
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--keldormap", required=True)
+    parser.add_argument("--maker", required=True)
+    parser.add_argument("--shim", required=True)
+    ARGS, rest = parser.parse_known_args()
+    if os.geteuid() != 0:
+        sys.exit("output_targets_test.py runs as root: it makes files of other users")
+    unittest.main(argv=[sys.argv[0], *rest])
+
+
+if __name__ == "__main__":
+    main()
