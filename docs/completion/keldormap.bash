@@ -19,6 +19,10 @@ _keldormap() {
   fi
 
   case $prev in
+    --out-dir)
+      _filedir -d
+      return
+      ;;
     -o | --output)
       # The catalog's output is a folder; the others' a file.
       if [[ $command == catalog ]]; then
@@ -53,7 +57,8 @@ _keldormap() {
         COMPREPLY=($(compgen -W '--text -o --output -h --help' -- "$cur"))
         ;;
       picture)
-        COMPREPLY=($(compgen -W '-s --scale --no-units -o --output --legend -h --help' -- "$cur"))
+        COMPREPLY=($(compgen -W '-s --scale --no-units -o --output --out-dir --legend -r
+          --recursive -j --jobs --files-from --files0-from -h --help' -- "$cur"))
         ;;
       catalog)
         COMPREPLY=($(compgen -W '-r --recursive -j --jobs -o --output --files-from --files0-from

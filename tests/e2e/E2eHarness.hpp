@@ -40,8 +40,8 @@ class ScratchDir {
   // Dates the file back to a fixed time long past, so that any later write
   // shows in its modification time.
   void backdate(const std::string& name) const;
-  // The names of the entries in the directory, sorted.
-  std::vector<std::string> entries() const;
+  // The names of the entries in the directory, or in its `folder`, sorted.
+  std::vector<std::string> entries(const std::string& folder = {}) const;
 
  private:
   std::string path_;

@@ -107,12 +107,15 @@ TEST(PictureCommand, DamagedMapsAndMapsWithoutAPictureEndWithStatus1) {
       {{.x = 4, .y = 0, .type = 0, .owner = 0}, {.x = 0, .y = 9, .type = 92, .owner = 15}});
   std::vector<FaultCase> cases{
       {"tiles cut short", cutShort, 1,
-       "keldormap: map.pud: 1 problem (keldormap info names them)\n", true},
+       "keldormap: map.pud: 1 problem, at byte 12: the section declares 32 bytes but holds 22 "
+       "before the end of the file\n",
+       true},
       {"units outside the map", outside, 1,
        "keldormap: map.pud: 2 units outside the map, not drawn\n", true},
       {"no size: its tile map is a problem too",
        MapBuilder().section("MTXM", fixtures::repeat(0, 32)), 1,
-       "keldormap: map.pud: 1 problem (keldormap info names them)\n"
+       "keldormap: map.pud: 1 problem, at byte 0: the tile map has no map size before it: its "
+       "tiles cannot be placed\n"
        "keldormap: map.pud: no map size (no \"DIM \" section): no picture to draw\n",
        false},
       {"no columns", MapBuilder().dimensions(5, 0).tiles({}), 1,
@@ -139,6 +142,57 @@ TEST(PictureCommand, DamagedMapsAndMapsWithoutAPictureEndWithStatus1) {
   }
 }
 
+TEST(PictureCommand, DrawsManyMapsEachBesideItsMapOrIntoAFolder) {
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    ScratchDir dir;
+    dir.write("maps/a.pud", grassMap(2, 3));
+    dir.write("maps/broken.pud", MapBuilder().dimensions(5, 5));
+    dir.write("maps/sub/a.pud", grassMap(3, 2));
+    dir.write("maps/sub/b c.pud", grassMap(4, 4));
+    dir.write("out/.keep", "");
+    dir.write("list", std::string("maps/sub/b c.pud\nmaps/gone.pud\n"));
+    const Outcome intoFolder = keldormap(
+        dir, {"picture", "-j", jobs, "-r", "maps", "--out-dir", "out", "--files-from", "list"});
+    EXPECT_EQ(intoFolder.status, 1);
+    // One line for each map that fails, in the maps' order; the others made.
+    EXPECT_EQ(intoFolder.err,
+              "keldormap: maps/broken.pud: no tile map (no \"MTXM\" section): no picture to draw\n"
+              "keldormap: maps/gone.pud: No such file or directory\n");
+    EXPECT_EQ(intoFolder.out, "");
+    // Names kept apart by a count, in the maps' order.
+    EXPECT_EQ(dir.entries("out"),
+              (std::vector<std::string>{".keep", "a-2.png", "a.png", "b c-2.png", "b c.png"}));
+    EXPECT_EQ(decoded(dir.read("out/a.png")).width, 3U * 4);
+    EXPECT_EQ(decoded(dir.read("out/a-2.png")).width, 2U * 4);
+    EXPECT_EQ(decoded(dir.read("out/b c.png")).width, 4U * 4);
+    EXPECT_EQ(dir.read("out/b c-2.png"), dir.read("out/b c.png"));
+
+    const Outcome beside = keldormap(dir, {"picture", "-j", jobs, "-r", "maps", "-s", "1"});
+    EXPECT_EQ(beside.status, 1);
+    EXPECT_EQ(decoded(dir.read("maps/a.png")).width, 3U);
+    EXPECT_EQ(decoded(dir.read("maps/sub/a.png")).width, 2U);
+    EXPECT_EQ(decoded(dir.read("maps/sub/b c.png")).width, 4U);
+    EXPECT_FALSE(dir.exists("maps/broken.png"));
+  }
+}
+
+TEST(PictureCommand, TwoMapsWithOnePictureNameBesideThemAreToldApart) {
+  ScratchDir dir;
+  dir.write("a.pud", grassMap(2, 2));
+  dir.write("a.PUD", grassMap(3, 3));
+  const Outcome run = keldormap(dir, {"picture", "a.PUD", "a.pud"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "keldormap: a.pud: a.png is the picture of a.PUD too: give --out-dir DIR\n");
+  EXPECT_EQ(decoded(dir.read("a.png")).width, 3U * 4);
+  dir.write("pictures/.keep", "");
+  EXPECT_EQ(keldormap(dir, {"picture", "--out-dir", "pictures/", "a.PUD", "a.pud"}).status, 0);
+  EXPECT_EQ(dir.entries("pictures"), (std::vector<std::string>{".keep", "a-2.png", "a.png"}));
+  const Outcome noFolder = keldormap(dir, {"picture", "--out-dir", "nowhere", "a.pud"});
+  EXPECT_EQ(noFolder.status, 1);
+  EXPECT_EQ(noFolder.err, "keldormap: nowhere: no such folder: --out-dir names one that exists\n");
+}
+
 TEST(PictureCommand, AMapLargerThan512TilesIsCutWithANote) {
   ScratchDir dir;
   dir.write("big.pud", grassMap(600, 3));
@@ -158,8 +212,14 @@ TEST(PictureCommand, BadUsageEndsWithStatus2AndNoOutput) {
     std::string message;
   };
   const std::vector<UsageCase> cases{
-      {{"picture"}, "no map named: give one MAP, or -"},
-      {{"picture", "map.pud", "map.pud"}, "one map at a time: give one MAP"},
+      {{"picture"}, "no map named: give a MAP, or -"},
+      {{"picture", "-o", "x.png", "map.pud", "link.pud"},
+       "-o names one picture: give one MAP, or --out-dir DIR for many"},
+      {{"picture", "-o", "x.png", "--out-dir", ".", "map.pud"},
+       "-o names one picture and --out-dir a folder: give one of them"},
+      {{"picture", "-", "--out-dir", "."},
+       "a map from standard input has no name to put the picture beside: give -o FILE.png, or -o "
+       "- for standard output"},
       {{"picture", "--scale", "0", "map.pud"}, "--scale needs a number from 1 to 16, not '0'"},
       {{"picture", "--scale", "17", "map.pud"}, "--scale needs a number from 1 to 16, not '17'"},
       {{"picture", "-s", "4x", "map.pud"}, "--scale needs a number from 1 to 16, not '4x'"},

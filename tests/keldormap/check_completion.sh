@@ -45,6 +45,8 @@ expect "--compact " keldormap info -r --c
 expect "--text " keldormap report --te
 expect "picture " keldormap pic
 expect "--no-units " keldormap picture --no
+expect "--out-dir --output " keldormap picture --ou
+expect "maps " keldormap picture --out-dir ma
 expect "1 16 2 4 8 " keldormap picture --scale ""
 expect "maps/B.PUD maps/a.pud " keldormap picture -s 2 maps/
 expect "maps/B.PUD maps/a.pud " keldormap info maps/

@@ -1,10 +1,19 @@
 #include <array>
+#include <atomic>
 #include <charconv>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "keldormap/cli/Command.hpp"
 #include "keldormap/cli/CommandIo.hpp"
 #include "keldormap/cli/Commands.hpp"
+#include "keldormap/cli/OrderedJobs.hpp"
+#include "keldormap/cli/PathLists.hpp"
+#include "keldormap/cli/ProblemLine.hpp"
 #include "keldormap/picture/MapPicturePng.hpp"
 #include "keldormap/picture/PictureCanvas.hpp"
 #include "keldormap/picture/PictureRenderer.hpp"
@@ -19,8 +28,13 @@ using keldormap::PictureStyle;
 constexpr std::array kPictureOptions{
     OptionEntry{"scale", 's', "N", "draw each tile as N x N pixels, 1 to 16 (default 4)"},
     OptionEntry{"no-units", 0, "", "draw the terrain only"},
-    OptionEntry{"output", 'o', "FILE", "write to FILE (- for standard output), not NAME.png"},
+    OptionEntry{"output", 'o', "FILE", "write one map's picture to FILE (- for standard output)"},
+    OptionEntry{"out-dir", 0, "DIR", "write the pictures into DIR, under their maps' names"},
+    OptionEntry{"recursive", 'r', "", "walk directories for files named *.pud, in any case"},
+    OptionEntry{"jobs", 'j', "N", "draw N maps at a time (default: the usable processors)"},
     OptionEntry{"legend", 0, "", "draw what the colours mean instead of a map (with -o)"},
+    kFilesFromOption,
+    kFiles0FromOption,
 };
 
 std::optional<unsigned> parseScale(const std::string& text) {
@@ -68,115 +82,252 @@ int runLegend(Invocation& invocation) {
   return kExitSound;
 }
 
-int runPicture(Invocation& invocation) {
-  const ParsedArguments& arguments = invocation.arguments;
-  if (arguments.has("legend")) return runLegend(invocation);
-  const std::vector<std::string>& operands = arguments.operands();
-  if (operands.size() != 1) {
-    return invocation.usageError(operands.empty() ? "no map named: give one MAP, or -"
-                                                  : "one map at a time: give one MAP");
-  }
-  PictureStyle style{.units = !arguments.has("no-units")};
-  if (const auto value = arguments.value("scale")) {
+// The style the options ask for; empty after a usage error.
+std::optional<PictureStyle> pictureStyle(const Invocation& invocation) {
+  PictureStyle style{.units = !invocation.arguments.has("no-units")};
+  if (const auto value = invocation.arguments.value("scale")) {
     const auto scale = parseScale(*value);
     if (!scale) {
-      return invocation.usageError("--scale needs a number from 1 to 16, not '" +
-                                   printableText(*value) + "'");
+      invocation.usageError("--scale needs a number from 1 to 16, not '" + printableText(*value) +
+                            "'");
+      return std::nullopt;
     }
     style.scale = *scale;
   }
+  return style;
+}
 
-  const std::string& path = operands.front();
-  const std::string shown = printableText(path);
-  const std::optional<std::string> named = arguments.value("output");
-  std::string outputName;
-  if (named) {
-    outputName = *named;
-  } else if (path == "-") {
-    return invocation.usageError(
-        "a map from standard input has no name to put the picture beside: give -o FILE.png, or "
-        "-o - for standard output");
-  } else {
-    outputName = nameBesideMap(path);
-  }
-  // A map named NAME.png, or an -o that names the map, would be replaced by
-  // its own picture.
-  if (path != "-" && outputName != "-" && invocation.platform.sameFile(path, outputName)) {
-    return invocation.usageError(shown +
-                                 ": the picture would replace the map itself: give -o "
-                                 "another FILE");
-  }
+// A picture to make: the map, where its image goes, and why it cannot be
+// made when that is known before the map is read.
+struct PictureJob {
+  const MapInput* map = nullptr;
+  std::string picture;  // a file, or "-" for standard output
+  std::optional<std::string> refusal;
+};
 
-  OpenedMap map = openMapOperand(invocation.platform, path);
-  if (!map.file) {
-    invocation.error(shown + ": " + map.error);
-    return kExitTrouble;
+// The file name of `path` with its extension replaced by .png, in `folder`.
+std::string nameInFolder(const std::string& folder, const std::string& path,
+                         std::set<std::string>& taken) {
+  const std::size_t slash = path.rfind('/');
+  const std::string picture =
+      nameBesideMap(path.substr(slash == std::string::npos ? 0 : slash + 1));
+  const std::string stem = picture.substr(0, picture.size() - 4);
+  std::string name = stem;
+  for (unsigned again = 2; !taken.insert(name).second; ++again) {
+    name = stem + "-" + std::to_string(again);
   }
-  CommandOutput output;
-  if (const int status = output.open(invocation, outputName); status != kExitSound) {
-    return status;
+  return (folder.ends_with('/') ? folder : folder + "/") + name + ".png";
+}
+
+// Where each map's picture goes: -o's file, into --out-dir under the map's
+// name (told apart by a count, as the catalog's pages are), or beside the
+// map. Two maps whose pictures beside them would have one name (a.pud and
+// a.PUD) get the second refused: one picture of the run never silently
+// replaces another.
+std::vector<PictureJob> pictureJobs(const Invocation& invocation,
+                                    const std::vector<MapInput>& maps) {
+  const std::optional<std::string> output = invocation.arguments.value("output");
+  const std::optional<std::string> folder = invocation.arguments.value("out-dir");
+  std::vector<PictureJob> jobs;
+  jobs.reserve(maps.size());
+  std::set<std::string> taken;
+  std::map<std::string, const std::string*> beside;
+  for (const MapInput& map : maps) {
+    PictureJob job;
+    job.map = &map;
+    if (output) {
+      job.picture = *output;
+    } else if (folder) {
+      job.picture = nameInFolder(*folder, map.path, taken);
+    } else {
+      job.picture = nameBesideMap(map.path);
+      const auto [first, isNew] = beside.emplace(job.picture, &map.path);
+      if (!isNew && *first->second != map.path) {
+        job.refusal = printableText(job.picture) + " is the picture of " +
+                      printableText(*first->second) + " too: give --out-dir DIR";
+      }
+    }
+    if (map.error) job.refusal = map.error;
+    jobs.push_back(std::move(job));
   }
-  if (output.isTerminal()) return invocation.usageError(kNoTerminal);
-  Output& out = output.output();
+  return jobs;
+}
 
-  MapDecoder decoder(*map.file, map.size);
-  const MapPictureOutcome outcome = keldormap::writeMapPicturePng(decoder, style, out);
-  map.file->close();
+// The usage errors of a run of many maps; empty when there is none.
+std::optional<std::string> pictureUsageProblem(const Invocation& invocation,
+                                               const std::vector<PictureJob>& jobs) {
+  const ParsedArguments& arguments = invocation.arguments;
+  if (arguments.has("output") && arguments.has("out-dir")) {
+    return "-o names one picture and --out-dir a folder: give one of them";
+  }
+  if (arguments.has("output") && jobs.size() != 1) {
+    return "-o names one picture: give one MAP, or --out-dir DIR for many";
+  }
+  for (const PictureJob& job : jobs) {
+    if (job.map->standardInput && !arguments.has("output")) {
+      return "a map from standard input has no name to put the picture beside: give -o "
+             "FILE.png, or -o - for standard output";
+    }
+    // A map named NAME.png, or an -o that names the map, would be replaced
+    // by its own picture.
+    if (!job.map->standardInput && job.picture != "-" &&
+        invocation.platform.sameFile(job.map->path, job.picture)) {
+      return printableText(job.map->path) +
+             ": the picture would replace the map itself: give -o another FILE";
+    }
+  }
+  return std::nullopt;
+}
 
-  // What the map holds, whatever became of the image.
+// The error lines of a map whose picture was drawn, or not; false when the
+// map is damaged or gave no picture.
+bool tellOutcome(const MapPictureOutcome& outcome, const std::string& shown,
+                 const FirstProblem& first, JobOutput& out) {
   if (outcome.facts.problems > 0) {
-    invocation.error(shown + ": " + problemCount(outcome.facts.problems) +
-                     " (keldormap info names them)");
+    out.errorLine("keldormap: " + shown + ": " + first.line(outcome.facts.problems));
   }
   const std::optional<MapDimensions>& size = outcome.facts.size;
   switch (outcome.result) {
     case MapPictureOutcome::Result::kNoSize:
-      // Without a commit the output is left as it was: no image, no file.
-      invocation.error(shown +
-                       (size ? ": the map is " + std::to_string(size->rows) + " x " +
-                                   std::to_string(size->columns) + " tiles: no picture to draw"
-                             : ": no map size (no \"DIM \" section): no picture to draw"));
-      return kExitTrouble;
+      out.errorLine("keldormap: " + shown +
+                    (size ? ": the map is " + std::to_string(size->rows) + " x " +
+                                std::to_string(size->columns) + " tiles: no picture to draw"
+                          : ": no map size (no \"DIM \" section): no picture to draw"));
+      return false;
     case MapPictureOutcome::Result::kNoTileMap:
-      invocation.error(shown + ": no tile map (no \"MTXM\" section): no picture to draw");
-      return kExitTrouble;
+      out.errorLine("keldormap: " + shown +
+                    ": no tile map (no \"MTXM\" section): no picture to draw");
+      return false;
     case MapPictureOutcome::Result::kWriteFailed:
-      if (!outcome.failure.encoder.empty())
-        invocation.error(shown + ": " + outcome.failure.encoder);
-      output.commit(invocation);  // names the failed write, and keeps the old file
-      return kExitTrouble;
+      if (!outcome.failure.encoder.empty()) {
+        out.errorLine("keldormap: " + shown + ": " + outcome.failure.encoder);
+      }
+      return false;
     case MapPictureOutcome::Result::kWritten:
       break;
   }
   if (outcome.cut) {
-    invocation.error(shown + ": the map is " + std::to_string(size->rows) + " x " +
-                     std::to_string(size->columns) + " tiles; the picture shows its first " +
-                     std::to_string(outcome.drawn.rows) + " rows and " +
-                     std::to_string(outcome.drawn.columns) + " columns");
+    out.errorLine("keldormap: " + shown + ": the map is " + std::to_string(size->rows) + " x " +
+                  std::to_string(size->columns) + " tiles; the picture shows its first " +
+                  std::to_string(outcome.drawn.rows) + " rows and " +
+                  std::to_string(outcome.drawn.columns) + " columns");
   }
   if (outcome.unitsOutside > 0) {
-    invocation.error(shown + ": " + std::to_string(outcome.unitsOutside) +
-                     (outcome.unitsOutside == 1 ? " unit" : " units") +
-                     " outside the map, not drawn");
+    out.errorLine("keldormap: " + shown + ": " + std::to_string(outcome.unitsOutside) +
+                  (outcome.unitsOutside == 1 ? " unit" : " units") + " outside the map, not drawn");
   }
-  if (!output.commit(invocation)) return kExitTrouble;
-  return outcome.problems() > 0 ? kExitTrouble : kExitSound;
+  return outcome.problems() == 0;
+}
+
+// One map's picture, with its error lines in the map's turn. False when the
+// map could not be read whole or its picture could not be written.
+bool drawPicture(const Invocation& invocation, const PictureJob& job, const PictureStyle& style,
+                 Output* named, JobOutput& out) {
+  const std::string shown = printableText(job.map->path);
+  if (job.refusal) {
+    out.errorLine("keldormap: " + shown + ": " + printableText(*job.refusal));
+    return false;
+  }
+  ToolPlatform& platform = invocation.platform;
+  OpenedMap map = openMapInput(platform, *job.map);
+  if (!map.file) {
+    out.errorLine("keldormap: " + shown + ": " + map.error);
+    return false;
+  }
+  // -o's output is opened before the jobs start; a name the program gives
+  // is never followed nor opened as a device.
+  std::unique_ptr<Output> file;
+  if (named == nullptr) {
+    std::string error;
+    file = platform.createOutputFile(job.picture, OutputNaming::kByProgram, error);
+    if (!file) {
+      out.errorLine("keldormap: " + printableText(error));
+      return false;
+    }
+  }
+  Output& picture = file ? *file : *named;
+  MapDecoder decoder(*map.file, map.size);
+  FirstProblem first;
+  const MapPictureOutcome outcome = keldormap::writeMapPicturePng(
+      decoder, style, picture, [&first](const MapProblem& problem) { first.see(problem); });
+  map.file->close();
+  bool sound = tellOutcome(outcome, shown, first, out);
+  // Without a commit the output is left as it was: no image, no file.
+  const bool drawn = outcome.result == MapPictureOutcome::Result::kWritten;
+  if ((drawn || outcome.result == MapPictureOutcome::Result::kWriteFailed) && !picture.commit()) {
+    // A reader that has gone needs no message.
+    if (const std::string reason = picture.failure(); !reason.empty()) {
+      out.errorLine(
+          "keldormap: " +
+          (job.picture == "-" ? std::string("standard output") : printableText(job.picture)) +
+          ": " + reason);
+    }
+    sound = false;
+  }
+  return sound;
+}
+
+int runPicture(Invocation& invocation) {
+  const ParsedArguments& arguments = invocation.arguments;
+  if (arguments.has("legend")) return runLegend(invocation);
+  if (!namesMaps(arguments)) return invocation.usageError("no map named: give a MAP, or -");
+  if (standardInputReads(arguments) > 1) {
+    return invocation.usageError("standard input (-) can be read only once");
+  }
+  const std::optional<PictureStyle> style = pictureStyle(invocation);
+  if (!style) return kExitUsage;
+  const std::optional<unsigned> workers = jobsOption(invocation);
+  if (!workers) return kExitUsage;
+  if (const auto folder = arguments.value("out-dir");
+      folder && invocation.platform.pathKind(*folder) != PathKind::kDirectory) {
+    invocation.error(printableText(*folder) + ": no such folder: --out-dir names one that exists");
+    return kExitTrouble;
+  }
+
+  const std::optional<std::vector<MapInput>> maps =
+      collectMapInputs(invocation, arguments.has("recursive"));
+  if (!maps) return kExitTrouble;
+  const std::vector<PictureJob> jobs = pictureJobs(invocation, *maps);
+  if (const auto problem = pictureUsageProblem(invocation, jobs)) {
+    return invocation.usageError(*problem);
+  }
+
+  CommandOutput named;
+  if (arguments.has("output")) {
+    if (const int status = named.open(invocation); status != kExitSound) return status;
+    if (named.isTerminal()) return invocation.usageError(kNoTerminal);
+  }
+
+  std::atomic<bool> trouble = false;
+  const auto errors = [&](std::string_view text) { invocation.platform.writeError(text); };
+  // The pictures go to their own files; the run's ordered output carries
+  // only the maps' error lines.
+  constexpr std::size_t kHoldLimit = std::size_t{1} << 16;
+  runJobsInOrder(jobs.size(), *workers, invocation.platform.standardOutput(), errors, kHoldLimit,
+                 [&](std::size_t job, JobOutput& out) {
+                   if (!drawPicture(invocation, jobs[job], *style,
+                                    arguments.has("output") ? &named.output() : nullptr, out)) {
+                     trouble = true;
+                   }
+                 });
+  return trouble ? kExitTrouble : kExitSound;
 }
 
 }  // namespace
 
 const CommandEntry kPictureCommand{
     .name = "picture",
-    .operands = "[OPTIONS] MAP",
-    .summary = "draw the terrain and the units of one map as a PNG image",
+    .operands = "[OPTIONS] MAP...",
+    .summary = "draw the terrain and the units of maps as PNG images",
     .description =
-        "Draws MAP as an indexed-colour PNG image: one square of N x N pixels per\n"
-        "tile, rows from the top, in the colour of the tile's class; tiles the file\n"
-        "does not hold as a dark checkerboard; each unit as a square in its\n"
+        "Draws each MAP as an indexed-colour PNG image: one square of N x N pixels\n"
+        "per tile, rows from the top, in the colour of the tile's class; tiles the\n"
+        "file does not hold as a dark checkerboard; each unit as a square in its\n"
         "player's colour, start locations as rings, gold mines as diamonds, oil\n"
-        "patches as discs. At most 512 x 512 tiles are drawn. The image goes to\n"
-        "NAME.png beside the map, replaced only when complete. --legend draws\n"
-        "what the colours mean. MAP - is standard input (with -o).\n",
+        "patches as discs. At most 512 x 512 tiles are drawn. Each image goes to\n"
+        "NAME.png beside its map, or into the --out-dir folder, replaced only\n"
+        "when complete. --legend draws what the colours mean. MAP - is standard\n"
+        "input (with -o).\n",
     .options = kPictureOptions,
     .run = runPicture,
 };
