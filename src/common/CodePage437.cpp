@@ -1,6 +1,7 @@
 #include "common/CodePage437.hpp"
 
 #include <array>
+#include <cstddef>
 
 namespace keldorscan {
 
@@ -43,6 +44,14 @@ std::string codePage437ToUtf8(std::span<const std::uint8_t> bytes) {
   out.reserve(bytes.size());
   for (const std::uint8_t byte : bytes) appendCodePage437(out, byte);
   return out;
+}
+
+std::optional<std::uint8_t> codePage437Byte(char32_t point) {
+  if (point < 0x80) return static_cast<std::uint8_t>(point);
+  for (std::size_t n = 0; n < kUpperHalf.size(); ++n) {
+    if (kUpperHalf[n] == point) return static_cast<std::uint8_t>(0x80 + n);
+  }
+  return std::nullopt;
 }
 
 }  // namespace keldorscan

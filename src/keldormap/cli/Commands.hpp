@@ -11,5 +11,7 @@ extern const CommandEntry kCatalogCommand;
 extern const CommandEntry kInfoCommand;
 extern const CommandEntry kReportCommand;
 extern const CommandEntry kPictureCommand;
+extern const CommandEntry kDumpCommand;
+extern const CommandEntry kBuildCommand;
 
 }  // namespace keldorscan::keldormap

@@ -1,0 +1,88 @@
+#include <array>
+#include <optional>
+#include <string>
+
+#include "keldormap/cli/Command.hpp"
+#include "keldormap/cli/CommandIo.hpp"
+#include "keldormap/cli/Commands.hpp"
+#include "keldormap/text/MapBuild.hpp"
+
+namespace keldorscan::keldormap {
+
+namespace {
+
+constexpr std::array kBuildOptions{
+    OptionEntry{"output", 'o', "MAP", "write to MAP, which is replaced only when complete"},
+};
+
+int runBuild(Invocation& invocation) {
+  const ParsedArguments& arguments = invocation.arguments;
+  if (arguments.operands().size() != 1) {
+    return invocation.usageError("build reads one document: give one DOC, or - for standard input");
+  }
+  const std::string& path = arguments.operands().front();
+  if (const auto replaced = mapReplacedByOutput(invocation, arguments.operands())) {
+    return invocation.usageError(printableText(*replaced) +
+                                 ": the map would replace its document: give -o another MAP");
+  }
+  const std::optional<std::string> name = arguments.value("output");
+  if ((!name || *name == "-") && invocation.platform.standardOutputIsTerminal()) {
+    return invocation.usageError(
+        "a map is not written to a terminal: name a file with -o, or redirect standard output");
+  }
+  OpenedMap document = openMapOperand(invocation.platform, path);
+  if (!document.file) {
+    invocation.error(printableText(path) + ": " + document.error);
+    return kExitTrouble;
+  }
+  CommandOutput output;
+  if (!output.open(invocation)) return kExitTrouble;
+
+  BuildFaults faults;
+  const BuildOutcome outcome = buildMap(*document.file, document.size, output.output(), faults);
+  document.file->close();
+  const std::string shown = printableText(path);
+  switch (outcome) {
+    case BuildOutcome::kWritten:
+      break;
+    case BuildOutcome::kInvalid:
+      // Nothing was written: the output is dropped uncommitted.
+      for (const std::string& fault : faults.kept)
+        invocation.error(shown + ": " + printableText(fault));
+      if (faults.count > faults.kept.size()) {
+        invocation.error(shown + ": " + std::to_string(faults.count) + " faults, the first " +
+                         std::to_string(faults.kept.size()) + " shown");
+      }
+      return kExitUsage;
+    case BuildOutcome::kChanged:
+      invocation.error(shown + ": the document changed while it was read: no map written");
+      return kExitTrouble;
+    case BuildOutcome::kUnreadable:
+      invocation.error(shown + ": the document could not be read to its end: no map written");
+      return kExitTrouble;
+    case BuildOutcome::kOutputFailed:
+      break;
+  }
+  // A failed write is told by the commit.
+  if (!output.commit(invocation) || outcome != BuildOutcome::kWritten) return kExitTrouble;
+  return kExitSound;
+}
+
+}  // namespace
+
+const CommandEntry kBuildCommand{
+    .name = "build",
+    .operands = "[OPTIONS] DOC",
+    .summary = "write the map a JSON map document describes",
+    .description =
+        "Writes the map file that the map document DOC describes (as keldormap dump\n"
+        "writes it, or by hand), computing every section length the document does\n"
+        "not state; texts are written in code page 437. A document that is not\n"
+        "valid gets one line per fault, with its place, status 2 and no map.\n"
+        "DOC - is standard input. The map goes to standard output, never to a\n"
+        "terminal, or to -o MAP.\n",
+    .options = kBuildOptions,
+    .run = runBuild,
+};
+
+}  // namespace keldorscan::keldormap

@@ -1,0 +1,86 @@
+#pragma once
+
+// RAPIDJSON_SSE2 stays undefined: RapidJSON 1.1's SSE2 scan of strings lets
+// control bytes through unescaped.
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/ToolPlatform.hpp"
+
+namespace keldorscan::keldormap {
+
+// How a map document is laid out.
+enum class DocumentLayout {
+  kLine,      // the whole document on one line
+  kIndented,  // for a person and for diff: one entry, tile row or unit a line
+};
+
+// Thrown by DocumentWriter when its output takes no more bytes.
+struct DocumentOutputFailed {};
+
+// Writes JSON for the map document. RapidJSON's writer escapes the strings
+// and writes the numbers; this adds the layout: in kIndented, a container
+// opened with `lines` has each of its values on a line of its own, indented
+// two blanks a level, and any other is written on one line with a blank
+// after each comma and colon. Strings of any length are written in parts.
+// The bytes go to `out` a block at a time; a write that fails throws
+// DocumentOutputFailed.
+class DocumentWriter {
+ public:
+  // With `lineByLine`, each line is handed on as it ends (for a terminal).
+  DocumentWriter(Output& out, DocumentLayout layout, bool lineByLine);
+
+  void startObject(bool lines = false);
+  void endObject();
+  void startArray(bool lines = false);
+  void endArray();
+  void key(std::string_view name);
+  void number(std::uint64_t value);
+  // `utf8` is valid UTF-8.
+  void string(std::string_view utf8);
+  // A string written in parts: each of valid UTF-8, escaped as needed, or
+  // of characters that need no escape (hexadecimal digits).
+  void startString();
+  void stringPart(std::string_view utf8);
+  void plainStringPart(std::string_view text);
+  void endString();
+  // Ends the document with a line end and hands on every byte.
+  void finish();
+
+ private:
+  // RapidJSON's writer with its escaping and number writing open to this.
+  class Escaper : public rapidjson::Writer<rapidjson::StringBuffer> {
+   public:
+    using Writer::Writer;
+    using Writer::WriteString;
+    using Writer::WriteUint64;
+  };
+
+  struct Level {
+    bool lines;
+    bool inObject;
+    std::uint64_t values = 0;  // in an object, keys and values both
+  };
+
+  void prefix();
+  void newLine(std::size_t depth);
+  void passWhenFull();
+  void pass();
+  void put(char c) { buffer_.Put(c); }
+
+  Output& out_;
+  bool indented_;
+  bool lineByLine_;
+  rapidjson::StringBuffer buffer_;
+  Escaper escaper_;
+  rapidjson::StringBuffer partBuffer_;
+  Escaper partEscaper_;
+  std::vector<Level> levels_;
+  std::size_t lineLevels_ = 0;  // open levels with `lines`
+};
+
+}  // namespace keldorscan::keldormap

@@ -1,0 +1,76 @@
+#include <array>
+#include <optional>
+#include <string>
+
+#include "keldormap/cli/Command.hpp"
+#include "keldormap/cli/CommandIo.hpp"
+#include "keldormap/cli/Commands.hpp"
+#include "keldormap/text/MapDump.hpp"
+
+namespace keldorscan::keldormap {
+
+namespace {
+
+constexpr std::array kDumpOptions{
+    OptionEntry{"output", 'o', "FILE", "write to FILE, which is replaced only when complete"},
+    OptionEntry{"pretty", 0, "", "one entry, tile row or unit a line (the default on a terminal)"},
+    OptionEntry{"compact", 0, "", "the document on one line (the default otherwise)"},
+};
+
+int runDump(Invocation& invocation) {
+  const ParsedArguments& arguments = invocation.arguments;
+  if (arguments.operands().size() != 1) {
+    return invocation.usageError("dump writes one map: give one MAP, or - for standard input");
+  }
+  const std::string& path = arguments.operands().front();
+  if (const auto replaced = mapReplacedByOutput(invocation, arguments.operands())) {
+    return invocation.usageError(printableText(*replaced) +
+                                 ": the output would replace this map: give -o another FILE");
+  }
+  OpenedMap map = openMapOperand(invocation.platform, path);
+  if (!map.file) {
+    invocation.error(printableText(path) + ": " + map.error);
+    return kExitTrouble;
+  }
+  CommandOutput output;
+  if (!output.open(invocation)) return kExitTrouble;
+
+  // The last of --pretty and --compact counts.
+  std::optional<DocumentLayout> layout;
+  for (const std::string_view name : arguments.given()) {
+    if (name == "pretty") layout = DocumentLayout::kIndented;
+    if (name == "compact") layout = DocumentLayout::kLine;
+  }
+  if (!layout) layout = output.isTerminal() ? DocumentLayout::kIndented : DocumentLayout::kLine;
+
+  const DumpOutcome outcome =
+      dumpMapDocument(*map.file, map.size, output.output(), *layout, output.isTerminal());
+  map.file->close();
+  if (outcome == DumpOutcome::kMapUnreadable) {
+    // The output is dropped: a document without all of the map's bytes
+    // would build another map.
+    invocation.error(printableText(path) + ": the file could not be read to its end");
+    return kExitTrouble;
+  }
+  // A failed write is told by the commit.
+  if (!output.commit(invocation) || outcome != DumpOutcome::kWritten) return kExitTrouble;
+  return kExitSound;
+}
+
+}  // namespace
+
+const CommandEntry kDumpCommand{
+    .name = "dump",
+    .operands = "[OPTIONS] MAP",
+    .summary = "write a map as an editable JSON document, every byte of it",
+    .description =
+        "Writes the map document of MAP, any file: a JSON object whose \"sections\"\n"
+        "list what the file holds in file order, each known section's payload as\n"
+        "named fields, any other bytes as hexadecimal. keldormap build makes the\n"
+        "same file from it, byte for byte. MAP - is standard input. The schema is\n"
+        "keldormap-map.schema.json.\n",
+    .options = kDumpOptions,
+    .run = runDump,
+};
+
+}  // namespace keldorscan::keldormap

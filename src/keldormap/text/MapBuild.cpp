@@ -1,0 +1,934 @@
+#include "keldormap/text/MapBuild.hpp"
+
+// RAPIDJSON_SSE2 stays undefined, as where RapidJSON writes.
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "common/CodePage437.hpp"
+#include "common/Utf8.hpp"
+#include "keldormap/text/MapDocument.hpp"
+
+namespace keldorscan::keldormap {
+
+namespace {
+
+using document::PayloadKind;
+using document::SectionFields;
+using document::UnitKey;
+
+constexpr std::size_t kBlockSize = std::size_t{1} << 16;
+// No valid document nests deeper than a tile row (5 levels); a value being
+// passed over may nest this deep before the reading stops.
+constexpr std::size_t kMaxSkippedDepth = 64;
+constexpr std::uint64_t kMaxPayload = 0xFFFFFFFF;
+
+// The document read a block at a time, as RapidJSON's input stream. A byte
+// past the end reads as NUL, which RapidJSON takes as the end.
+class DocumentStream {
+ public:
+  using Ch = char;
+
+  DocumentStream(MapFile& file, std::uint64_t size)
+      : file_(file), size_(size), block_(kBlockSize) {}
+
+  Ch Peek() {
+    if (at_ == end_) refill();
+    return at_ < end_ ? static_cast<Ch>(block_[at_]) : '\0';
+  }
+  Ch Take() {
+    if (at_ == end_) refill();
+    return at_ < end_ ? static_cast<Ch>(block_[at_++]) : '\0';
+  }
+  std::size_t Tell() const { return static_cast<std::size_t>(base_ + at_); }
+  // Never written: the reader copies its strings.
+  Ch* PutBegin() { return nullptr; }
+  void Put(Ch /*c*/) {}
+  void Flush() {}
+  std::size_t PutEnd(Ch* /*begin*/) { return 0; }
+
+  // Whether the file held fewer bytes than its size said.
+  bool failed() const { return failed_; }
+
+ private:
+  void refill() {
+    base_ += end_;
+    at_ = end_ = 0;
+    if (base_ >= size_ || failed_) return;
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(block_.size(), size_ - base_));
+    const ByteRead read = file_.readAt(base_, std::span(block_).first(want));
+    end_ = read.count;
+    if (read.count < want) failed_ = true;
+  }
+
+  MapFile& file_;
+  std::uint64_t size_;
+  std::vector<std::uint8_t> block_;
+  std::uint64_t base_ = 0;  // file offset of block_[0]
+  std::size_t at_ = 0;
+  std::size_t end_ = 0;
+  bool failed_ = false;
+};
+
+// The fields an entry may hold; a player field is one, whichever section.
+enum class Field : std::uint8_t {
+  kTag,
+  kLength,
+  kGap,
+  kHex,
+  kText,
+  kWord,
+  kRows,
+  kColumns,
+  kPlayers,
+  kTiles,
+  kUnits,
+  kCount
+};
+
+// A key of an entry: its field and, where only one section has the field,
+// that section.
+struct EntryKey {
+  Field field;
+  const SectionFields* owner = nullptr;
+  std::string_view name;
+};
+
+std::optional<EntryKey> entryKey(std::string_view name) {
+  if (name == document::kTag) return EntryKey{Field::kTag, nullptr, document::kTag};
+  if (name == document::kLength) return EntryKey{Field::kLength, nullptr, document::kLength};
+  if (name == document::kGap) return EntryKey{Field::kGap, nullptr, document::kGap};
+  if (name == document::kHex) return EntryKey{Field::kHex, nullptr, document::kHex};
+  if (name == document::kColumns) {
+    return EntryKey{Field::kColumns, document::sectionFields(kMapSizeTag), document::kColumns};
+  }
+  for (const SectionFields& fields : document::kSectionFields) {
+    if (fields.field != name) continue;
+    switch (fields.kind) {
+      case PayloadKind::kText:
+        return EntryKey{Field::kText, nullptr, fields.field};
+      case PayloadKind::kWord:
+        return EntryKey{Field::kWord, &fields, fields.field};
+      case PayloadKind::kMapSize:
+        return EntryKey{Field::kRows, &fields, fields.field};
+      case PayloadKind::kPlayers:
+        return EntryKey{Field::kPlayers, &fields, fields.field};
+      case PayloadKind::kTiles:
+        return EntryKey{Field::kTiles, &fields, fields.field};
+      case PayloadKind::kUnits:
+        return EntryKey{Field::kUnits, &fields, fields.field};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<UnitKey> unitKey(std::string_view name) {
+  const auto& keys = document::kUnitKeys;
+  const auto found = std::find(keys.begin(), keys.end(), name);
+  if (found == keys.end()) return std::nullopt;
+  return static_cast<UnitKey>(found - keys.begin());
+}
+
+std::string quoted(std::string_view text) {
+  constexpr std::size_t kShown = 32;
+  if (text.size() > kShown) return "\"" + std::string(text.substr(0, kShown)) + "...\"";
+  return "\"" + std::string(text) + "\"";
+}
+
+// A JSON number as a whole number that fits in 64 bits; empty when it is
+// negative, has a fraction or an exponent, or is larger.
+std::optional<std::uint64_t> wholeNumber(std::string_view text) {
+  std::uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// What a map document's section entry needs before its payload is written:
+// its header and the fixed fields at the payload's start, found by the first
+// reading.
+struct EntryPlan {
+  bool gap = false;
+  bool hasBulk = false;  // a text, tiles or units, before which "hex" waits
+  std::array<std::uint8_t, kSectionHeaderSize> header{};
+  std::uint8_t fixedSize = 0;
+  std::array<std::uint8_t, 2 * kPlayerCount> fixed{};
+  std::uint64_t payload = 0;
+};
+
+// The reader's handler for RapidJSON's SAX reader: checks the document as
+// it comes, and in the second reading writes the map as it goes.
+class DocumentHandler {
+ public:
+  // The first reading: `plans` gets an entry's plan for each entry.
+  DocumentHandler(BuildFaults& faults, std::vector<EntryPlan>& plans)
+      : faults_(faults), plans_(plans) {}
+  // The second: writes by `plans` to `out`.
+  DocumentHandler(BuildFaults& faults, std::vector<EntryPlan>& plans, Output& out)
+      : faults_(faults), plans_(plans), out_(&out) {
+    buffer_.reserve(kBlockSize);
+  }
+
+  bool outputFailed() const { return outputFailed_; }
+  // Whether the second reading met the entries the first planned.
+  bool matchedPlans() const { return !mismatch_ && entries_ == plans_.size(); }
+
+  // Hands on what is written; false when the output failed.
+  bool flush() {
+    if (!out_ || buffer_.empty() || outputFailed_) return !outputFailed_;
+    if (!out_->write({buffer_.data(), buffer_.size()})) outputFailed_ = true;
+    buffer_.clear();
+    return !outputFailed_;
+  }
+
+  // RapidJSON's handler.
+  bool Null() { return scalar("null"); }
+  bool Bool(bool /*value*/) { return scalar("a boolean"); }
+  // Numbers come as their text (kParseNumbersAsStringsFlag); these are
+  // never called.
+  bool Int(int /*value*/) { return scalar("a number"); }
+  bool Uint(unsigned /*value*/) { return scalar("a number"); }
+  bool Int64(std::int64_t /*value*/) { return scalar("a number"); }
+  bool Uint64(std::uint64_t /*value*/) { return scalar("a number"); }
+  bool Double(double /*value*/) { return scalar("a number"); }
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool /*copy*/);
+  bool String(const char* text, rapidjson::SizeType length, bool /*copy*/);
+  bool StartObject();
+  bool Key(const char* text, rapidjson::SizeType length, bool /*copy*/);
+  bool EndObject(rapidjson::SizeType /*members*/);
+  bool StartArray();
+  bool EndArray(rapidjson::SizeType /*elements*/);
+
+  // At the end of a reading that parsed whole.
+  void finish() {
+    if (!sectionsSeen_) faults_.add("document: no \"sections\"");
+  }
+
+ private:
+  enum class Context {
+    kRoot,
+    kTop,
+    kSections,
+    kEntry,
+    kPlayers,
+    kTileRows,
+    kTileRow,
+    kUnits,
+    kUnit
+  };
+
+  struct Level {
+    Context context;
+    std::uint64_t count = 0;  // elements begun, of an array
+    std::string_view key;     // of the value being read, in an object
+  };
+
+  // An entry as read so far.
+  struct Entry {
+    std::array<bool, static_cast<std::size_t>(Field::kCount)> seen{};
+    std::array<const SectionFields*, static_cast<std::size_t>(Field::kCount)> owners{};
+    std::array<std::string_view, static_cast<std::size_t>(Field::kCount)> names{};
+    std::optional<Tag> tag;
+    std::optional<std::uint32_t> length;
+    EntryPlan plan;
+    std::uint64_t bulk = 0;  // bytes of text, tiles or units
+    std::uint64_t hex = 0;
+    bool bulkDone = false;
+    std::string heldHex;  // bytes of a "hex" that came before the bulk field
+  };
+
+  struct Unit {
+    std::array<std::optional<std::uint64_t>, 6> values;
+  };
+
+  bool has(Field field) const { return entry_.seen[static_cast<std::size_t>(field)]; }
+
+  // Where the value being read stands: "sections[3].tiles[2][5]".
+  std::string place() const {
+    std::string text;
+    for (const Level& level : levels_) {
+      switch (level.context) {
+        case Context::kRoot:
+        case Context::kTop:
+          break;
+        case Context::kSections:
+          text += "sections[" + std::to_string(level.count - 1) + "]";
+          break;
+        case Context::kEntry:
+        case Context::kUnit:
+          if (!level.key.empty()) text += "." + std::string(level.key);
+          break;
+        case Context::kPlayers:
+        case Context::kTileRows:
+        case Context::kTileRow:
+        case Context::kUnits:
+          text += "[" + std::to_string(level.count - 1) + "]";
+          break;
+      }
+    }
+    if (!levels_.empty() && levels_.back().context == Context::kTop &&
+        !levels_.back().key.empty()) {
+      text = std::string(levels_.back().key);
+    }
+    return text.empty() ? "document" : text;
+  }
+
+  void fault(std::string_view what) { faults_.add(place() + ": " + std::string(what)); }
+
+  // A value is about to be read: counts it in its array, and says whether
+  // it is to be read or passed over (after a key that is not the
+  // document's).
+  bool beginValue() {
+    if (levels_.empty()) return true;
+    Level& level = levels_.back();
+    switch (level.context) {
+      case Context::kSections:
+      case Context::kPlayers:
+      case Context::kTileRows:
+      case Context::kTileRow:
+      case Context::kUnits:
+        ++level.count;
+        break;
+      default:
+        break;
+    }
+    if (!skipNext_) return true;
+    skipNext_ = false;
+    return false;
+  }
+
+  // After a value, in an object: the next is a key.
+  void endValue() {
+    if (!levels_.empty()) levels_.back().key = {};
+  }
+
+  // A value of the wrong type: `got` is what it is.
+  void wrongType(std::string_view got) {
+    fault(std::string(got) + " where " + std::string(expected()) + " belongs");
+  }
+
+  std::string_view expected() const;
+
+  bool scalar(std::string_view got) {
+    if (skipDepth_ > 0) return true;
+    if (beginValue()) wrongType(got);
+    endValue();
+    return true;
+  }
+
+  // Starts passing over a container value.
+  bool skipContainer() {
+    ++skipDepth_;
+    if (skipDepth_ <= kMaxSkippedDepth) return true;
+    fault("nested more than " + std::to_string(kMaxSkippedDepth) + " deep");
+    return false;
+  }
+
+  bool number(std::string_view text);
+  void entryNumber(std::string_view text, std::optional<std::uint64_t> value);
+  void unitNumber(std::string_view text, std::optional<std::uint64_t> value);
+  bool inRange(std::string_view text, std::optional<std::uint64_t> value, std::string_view what,
+               std::uint64_t least, std::uint64_t most);
+  void entryString(std::string_view text);
+  std::optional<std::uint64_t> hexBytes(std::string_view text);
+  std::optional<std::uint64_t> textBytes(std::string_view text);
+  void beginEntry();
+  void endEntry();
+  void endUnit();
+
+  void put(std::uint8_t byte) {
+    buffer_.push_back(static_cast<char>(byte));
+    if (buffer_.size() >= kBlockSize) flush();
+  }
+  void putWord(std::uint64_t value) {
+    put(static_cast<std::uint8_t>(value & 0xFF));
+    put(static_cast<std::uint8_t>(value >> 8 & 0xFF));
+  }
+  bool writing() const { return out_ != nullptr && !outputFailed_; }
+  void writeHex(std::string_view text) {
+    for (std::size_t n = 0; n + 1 < text.size(); n += 2) {
+      put(static_cast<std::uint8_t>(hexDigit(text[n]) << 4 | hexDigit(text[n + 1])));
+    }
+  }
+
+  BuildFaults& faults_;
+  std::vector<EntryPlan>& plans_;
+  Output* out_ = nullptr;
+  std::vector<char> buffer_;
+  bool outputFailed_ = false;
+  bool mismatch_ = false;
+
+  std::vector<Level> levels_;
+  bool skipNext_ = false;
+  std::size_t skipDepth_ = 0;
+  bool sectionsSeen_ = false;
+  std::size_t entries_ = 0;
+  Entry entry_;
+  Unit unit_;
+  std::array<bool, 6> unitSeen_{};
+};
+
+std::string_view DocumentHandler::expected() const {
+  if (levels_.empty()) return "an object";
+  const Level& level = levels_.back();
+  switch (level.context) {
+    case Context::kRoot:
+      return "an object";
+    case Context::kTop:
+      return "an array of entries";
+    case Context::kSections:
+      return "an entry (an object)";
+    case Context::kEntry: {
+      const std::optional<EntryKey> key = entryKey(level.key);
+      if (!key) return "a value";
+      switch (key->field) {
+        case Field::kTag:
+          return "a tag (a string of 4 characters)";
+        case Field::kGap:
+        case Field::kHex:
+          return "a string of hexadecimal digits";
+        case Field::kText:
+          return "a string";
+        case Field::kLength:
+        case Field::kWord:
+        case Field::kRows:
+        case Field::kColumns:
+          return "a number";
+        case Field::kPlayers:
+          return "an array of numbers, one per player";
+        case Field::kTiles:
+          return "an array of rows of tile values";
+        case Field::kUnits:
+          return "an array of unit objects";
+        case Field::kCount:
+          break;
+      }
+      return "a value";
+    }
+    case Context::kPlayers:
+    case Context::kTileRow:
+    case Context::kUnit:
+      return "a number";
+    case Context::kTileRows:
+      return "a row (an array of tile values)";
+    case Context::kUnits:
+      return "a unit (an object)";
+  }
+  return "a value";
+}
+
+bool DocumentHandler::StartObject() {
+  if (skipDepth_ > 0 || !beginValue()) return skipContainer();
+  const Context context = levels_.empty() ? Context::kRoot : levels_.back().context;
+  switch (context) {
+    case Context::kRoot:
+      levels_.push_back({Context::kTop, 0, {}});
+      return true;
+    case Context::kSections:
+      levels_.push_back({Context::kEntry, 0, {}});
+      beginEntry();
+      return true;
+    case Context::kUnits:
+      levels_.push_back({Context::kUnit, 0, {}});
+      unit_ = {};
+      return true;
+    default:
+      wrongType("an object");
+      return skipContainer();
+  }
+}
+
+bool DocumentHandler::StartArray() {
+  if (skipDepth_ > 0 || !beginValue()) return skipContainer();
+  if (levels_.empty()) {
+    wrongType("an array");
+    return false;
+  }
+  Level& level = levels_.back();
+  Context next = Context::kRoot;
+  if (level.context == Context::kTop && level.key == document::kSections) {
+    next = Context::kSections;
+    sectionsSeen_ = true;
+  } else if (level.context == Context::kEntry) {
+    const std::optional<EntryKey> key = entryKey(level.key);
+    if (key && key->field == Field::kPlayers) next = Context::kPlayers;
+    if (key && key->field == Field::kTiles) next = Context::kTileRows;
+    if (key && key->field == Field::kUnits) next = Context::kUnits;
+  } else if (level.context == Context::kTileRows) {
+    next = Context::kTileRow;
+  }
+  if (next == Context::kRoot) {
+    wrongType("an array");
+    return skipContainer();
+  }
+  levels_.push_back({next, 0, {}});
+  return true;
+}
+
+bool DocumentHandler::EndObject(rapidjson::SizeType /*members*/) {
+  if (skipDepth_ > 0) {
+    --skipDepth_;
+    if (skipDepth_ == 0) endValue();
+    return true;
+  }
+  const Context context = levels_.back().context;
+  levels_.back().key = {};
+  if (context == Context::kEntry) endEntry();
+  if (context == Context::kUnit) endUnit();
+  levels_.pop_back();
+  endValue();
+  return writing() || out_ == nullptr;
+}
+
+bool DocumentHandler::EndArray(rapidjson::SizeType /*elements*/) {
+  if (skipDepth_ > 0) {
+    --skipDepth_;
+    if (skipDepth_ == 0) endValue();
+    return true;
+  }
+  const Context context = levels_.back().context;
+  levels_.pop_back();
+  if (context == Context::kTileRows || context == Context::kUnits) entry_.bulkDone = true;
+  endValue();
+  return true;
+}
+
+bool DocumentHandler::Key(const char* text, rapidjson::SizeType length, bool /*copy*/) {
+  if (skipDepth_ > 0) return true;
+  const std::string_view name(text, length);
+  Level& level = levels_.back();
+  const auto unknown = [&] {
+    fault("unknown field " + quoted(name));
+    skipNext_ = true;
+  };
+  const auto twice = [&](std::string_view key) {
+    level.key = key;
+    fault("given twice");
+    level.key = {};
+    skipNext_ = true;
+  };
+  switch (level.context) {
+    case Context::kTop:
+      if (name != document::kSections) return unknown(), true;
+      if (sectionsSeen_) return twice(document::kSections), true;
+      level.key = document::kSections;
+      return true;
+    case Context::kEntry: {
+      const std::optional<EntryKey> key = entryKey(name);
+      if (!key) return unknown(), true;
+      const auto index = static_cast<std::size_t>(key->field);
+      // "text" is one field whichever text section holds it; a player
+      // field is one field of its own section.
+      if (entry_.seen[index]) return twice(key->name), true;
+      entry_.seen[index] = true;
+      entry_.owners[index] = key->owner;
+      entry_.names[index] = key->name;
+      level.key = key->name;
+      return true;
+    }
+    case Context::kUnit: {
+      const std::optional<UnitKey> key = unitKey(name);
+      if (!key) return unknown(), true;
+      const auto index = static_cast<std::size_t>(*key);
+      if (unit_.values[index] || unitSeen_[index]) return twice(document::kUnitKeys[index]), true;
+      unitSeen_[index] = true;
+      level.key = document::kUnitKeys[index];
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+bool DocumentHandler::RawNumber(const char* text, rapidjson::SizeType length, bool /*copy*/) {
+  if (skipDepth_ > 0) return true;
+  if (!beginValue()) {
+    endValue();
+    return true;
+  }
+  const bool ok = number({text, length});
+  endValue();
+  return ok;
+}
+
+bool DocumentHandler::inRange(std::string_view text, std::optional<std::uint64_t> value,
+                              std::string_view what, std::uint64_t least, std::uint64_t most) {
+  if (value && *value >= least && *value <= most) return true;
+  fault(std::string(text.substr(0, 32)) + (text.size() > 32 ? "..." : "") + " is not " +
+        std::string(what) + " (" + std::to_string(least) + " to " + std::to_string(most) + ")");
+  return false;
+}
+
+bool DocumentHandler::number(std::string_view text) {
+  const std::optional<std::uint64_t> value = wholeNumber(text);
+  const Context context = levels_.empty() ? Context::kRoot : levels_.back().context;
+  switch (context) {
+    case Context::kEntry:
+      entryNumber(text, value);
+      return true;
+    case Context::kPlayers: {
+      const Level& level = levels_.back();
+      const std::optional<EntryKey> key = entryKey(levels_[levels_.size() - 2].key);
+      const SectionFields& fields = *key->owner;
+      if (level.count > kPlayerCount) {
+        fault("a section has " + std::to_string(kPlayerCount) +
+              " players' entries: the bytes after them go in \"hex\"");
+        return true;
+      }
+      const std::uint64_t most = fields.entrySize == 1 ? 0xFF : 0xFFFF;
+      if (!inRange(text, value, "a " + std::string(fields.field) + " entry", 0, most)) return true;
+      const std::size_t at = static_cast<std::size_t>(level.count - 1) * fields.entrySize;
+      entry_.plan.fixed[at] = static_cast<std::uint8_t>(*value & 0xFF);
+      if (fields.entrySize == 2) entry_.plan.fixed[at + 1] = static_cast<std::uint8_t>(*value >> 8);
+      entry_.plan.fixedSize = std::max<std::uint8_t>(
+          entry_.plan.fixedSize, static_cast<std::uint8_t>(at + fields.entrySize));
+      return true;
+    }
+    case Context::kTileRow:
+      if (!inRange(text, value, "a tile value", 0, 0xFFFF)) return true;
+      entry_.bulk += kTileSize;
+      if (writing()) putWord(*value);
+      return true;
+    case Context::kUnit:
+      unitNumber(text, value);
+      return true;
+    default:
+      wrongType("a number");
+      return true;
+  }
+}
+
+void DocumentHandler::entryNumber(std::string_view text, std::optional<std::uint64_t> value) {
+  const std::optional<EntryKey> key = entryKey(levels_.back().key);
+  if (!key) return;
+  switch (key->field) {
+    case Field::kLength:
+      if (inRange(text, value, "a section length", 0, kMaxPayload)) {
+        entry_.length = static_cast<std::uint32_t>(*value);
+      }
+      return;
+    case Field::kWord:
+      if (inRange(text, value, "a " + std::string(key->name) + " value", 0, 0xFFFF)) {
+        entry_.plan.fixed[0] = static_cast<std::uint8_t>(*value & 0xFF);
+        entry_.plan.fixed[1] = static_cast<std::uint8_t>(*value >> 8);
+        entry_.plan.fixedSize = 2;
+      }
+      return;
+    case Field::kRows:
+    case Field::kColumns:
+      if (inRange(text, value, "a number of " + std::string(key->name), 0, 0xFFFF)) {
+        const std::size_t at = key->field == Field::kRows ? 0 : 2;
+        entry_.plan.fixed[at] = static_cast<std::uint8_t>(*value & 0xFF);
+        entry_.plan.fixed[at + 1] = static_cast<std::uint8_t>(*value >> 8);
+        entry_.plan.fixedSize = static_cast<std::uint8_t>(kMapSizePayloadSize);
+      }
+      return;
+    default:
+      wrongType("a number");
+      return;
+  }
+}
+
+void DocumentHandler::unitNumber(std::string_view text, std::optional<std::uint64_t> value) {
+  const std::optional<UnitKey> key = unitKey(levels_.back().key);
+  if (!key) return;
+  std::uint64_t least = 0;
+  std::uint64_t most = 0xFF;
+  std::string what;
+  switch (*key) {
+    case UnitKey::kX:
+    case UnitKey::kY:
+      most = 0xFFFF;
+      what = "a unit's " + std::string(levels_.back().key);
+      break;
+    case UnitKey::kType:
+      what = "a unit type";
+      break;
+    case UnitKey::kPlayer:
+      least = 1;
+      most = 0x100;
+      what = "a player";
+      break;
+    case UnitKey::kValue:
+    case UnitKey::kExtra:
+      what = "a unit's " + std::string(levels_.back().key) + " byte";
+      break;
+  }
+  if (inRange(text, value, what, least, most))
+    unit_.values[static_cast<std::size_t>(*key)] = *value;
+}
+
+void DocumentHandler::endUnit() {
+  bool whole = true;
+  for (std::size_t n = 0; n < unit_.values.size(); ++n) {
+    if (unit_.values[n]) continue;
+    whole = false;
+    // A value given but out of range has its fault already.
+    if (!unitSeen_[n]) fault("no \"" + std::string(document::kUnitKeys[n]) + "\"");
+  }
+  unitSeen_ = {};
+  entry_.bulk += kUnitRecordSize;
+  if (!whole || !writing()) return;
+  const auto value = [&](UnitKey key) { return *unit_.values[static_cast<std::size_t>(key)]; };
+  putWord(value(UnitKey::kX));
+  putWord(value(UnitKey::kY));
+  put(static_cast<std::uint8_t>(value(UnitKey::kType)));
+  put(static_cast<std::uint8_t>(value(UnitKey::kPlayer) - 1));
+  put(static_cast<std::uint8_t>(value(UnitKey::kValue)));
+  put(static_cast<std::uint8_t>(value(UnitKey::kExtra)));
+}
+
+std::optional<std::uint64_t> DocumentHandler::hexBytes(std::string_view text) {
+  for (std::size_t n = 0; n < text.size(); ++n) {
+    if (hexDigit(text[n]) >= 0) continue;
+    fault("character " + std::to_string(n) + " is not a hexadecimal digit");
+    return std::nullopt;
+  }
+  if (text.size() % 2 != 0) {
+    fault("an odd number of hexadecimal digits: two make a byte");
+    return std::nullopt;
+  }
+  return text.size() / 2;
+}
+
+// The bytes of a text in code page 437; empty, with a fault, when one of
+// its characters is not in the code page.
+std::optional<std::uint64_t> DocumentHandler::textBytes(std::string_view text) {
+  std::uint64_t bytes = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Character character = utf8CharacterAt(text, at);
+    if (character.length == 0) {
+      fault("not UTF-8");
+      return std::nullopt;
+    }
+    const std::optional<std::uint8_t> byte = codePage437Byte(character.point);
+    if (!byte) {
+      std::array<char, 8> digits{};
+      const auto end = std::to_chars(digits.begin(), digits.end(), character.point, 16).ptr;
+      std::string point(digits.begin(), end);
+      std::transform(point.begin(), point.end(), point.begin(),
+                     [](char c) { return c >= 'a' && c <= 'f' ? static_cast<char>(c - 32) : c; });
+      fault("U+" + std::string(4 - std::min<std::size_t>(4, point.size()), '0') + point +
+            " is not a character of code page 437");
+      return std::nullopt;
+    }
+    if (writing()) put(*byte);
+    ++bytes;
+    at += character.length;
+  }
+  return bytes;
+}
+
+bool DocumentHandler::String(const char* text, rapidjson::SizeType length, bool /*copy*/) {
+  if (skipDepth_ > 0) return true;
+  if (!beginValue()) {
+    endValue();
+    return true;
+  }
+  if (!levels_.empty() && levels_.back().context == Context::kEntry) {
+    entryString({text, length});
+  } else {
+    wrongType("a string");
+  }
+  endValue();
+  return writing() || out_ == nullptr;
+}
+
+void DocumentHandler::entryString(std::string_view text) {
+  const std::optional<EntryKey> key = entryKey(levels_.back().key);
+  if (!key) return;
+  switch (key->field) {
+    case Field::kTag: {
+      Tag tag{};
+      std::size_t count = 0;
+      for (std::size_t at = 0; at < text.size(); ++count) {
+        const Utf8Character character = utf8CharacterAt(text, at);
+        const std::optional<std::uint8_t> byte =
+            character.length == 0 ? std::nullopt : codePage437Byte(character.point);
+        if (!byte) {
+          fault(quoted(text) + " is not a tag: a character is not in code page 437");
+          return;
+        }
+        if (count < tag.size()) tag[count] = static_cast<char>(*byte);
+        at += character.length;
+      }
+      if (count != tag.size()) {
+        fault(quoted(text) + " is not a tag: a tag is 4 characters");
+        return;
+      }
+      entry_.tag = tag;
+      return;
+    }
+    case Field::kGap:
+    case Field::kHex: {
+      const std::optional<std::uint64_t> bytes = hexBytes(text);
+      if (!bytes) return;
+      entry_.hex += *bytes;
+      if (!writing()) return;
+      if (key->field == Field::kHex && entry_.plan.hasBulk && !entry_.bulkDone) {
+        entry_.heldHex.assign(text);
+      } else {
+        writeHex(text);
+      }
+      return;
+    }
+    case Field::kText:
+      if (const std::optional<std::uint64_t> bytes = textBytes(text)) entry_.bulk += *bytes;
+      entry_.bulkDone = true;
+      return;
+    default:
+      wrongType("a string");
+      return;
+  }
+}
+
+void DocumentHandler::beginEntry() {
+  entry_ = {};
+  const std::size_t index = entries_++;
+  if (out_ == nullptr) return;
+  if (index >= plans_.size()) {
+    mismatch_ = true;
+    return;
+  }
+  entry_.plan = plans_[index];
+  if (entry_.plan.gap || !writing()) return;
+  for (const std::uint8_t byte : entry_.plan.header) put(byte);
+  for (std::size_t n = 0; n < entry_.plan.fixedSize; ++n) put(entry_.plan.fixed[n]);
+}
+
+void DocumentHandler::endEntry() {
+  EntryPlan& plan = entry_.plan;
+  if (out_ != nullptr) {
+    // The second reading: the bytes held back, and a check that the
+    // document is as it was.
+    if (writing() && !entry_.heldHex.empty()) writeHex(entry_.heldHex);
+    if (entry_.bulk + entry_.hex + plan.fixedSize != plan.payload) mismatch_ = true;
+    return;
+  }
+  const auto owner = [&](Field field) { return entry_.owners[static_cast<std::size_t>(field)]; };
+  if (has(Field::kGap)) {
+    plan.gap = true;
+    plan.payload = entry_.hex;
+    for (std::size_t n = 0; n < entry_.seen.size(); ++n) {
+      if (entry_.seen[n] && static_cast<Field>(n) != Field::kGap) {
+        fault("a gap entry holds \"gap\" alone");
+        break;
+      }
+    }
+    plans_.push_back(plan);
+    return;
+  }
+  if (!entry_.tag) {
+    if (!has(Field::kTag)) fault("no \"tag\" (nor \"gap\")");
+    plans_.push_back(plan);
+    return;
+  }
+  const SectionFields* fields = document::sectionFields(*entry_.tag);
+  const std::string tagText(entry_.tag->begin(), entry_.tag->end());
+  for (std::size_t n = 0; n < entry_.seen.size(); ++n) {
+    const auto field = static_cast<Field>(n);
+    if (!entry_.seen[n] || field == Field::kTag || field == Field::kLength ||
+        field == Field::kHex) {
+      continue;
+    }
+    const bool belongs = field == Field::kText ? fields && fields->kind == PayloadKind::kText
+                                               : fields && owner(field) == fields;
+    if (!belongs) {
+      fault("\"" + std::string(entry_.names[n]) + "\" is not a field of a \"" + tagText +
+            "\" section");
+    }
+  }
+  if (has(Field::kRows) != has(Field::kColumns)) {
+    fault(has(Field::kRows) ? "\"rows\" without \"columns\"" : "\"columns\" without \"rows\"");
+  }
+  plan.hasBulk = has(Field::kText) || has(Field::kTiles) || has(Field::kUnits);
+  plan.payload = plan.fixedSize + entry_.bulk + entry_.hex;
+  if (plan.payload > kMaxPayload) {
+    fault("a payload of " + std::to_string(plan.payload) + " bytes: a section holds at most " +
+          std::to_string(kMaxPayload));
+  }
+  const std::uint32_t length = entry_.length.value_or(static_cast<std::uint32_t>(plan.payload));
+  std::copy(entry_.tag->begin(), entry_.tag->end(), plan.header.begin());
+  for (std::size_t n = 0; n < 4; ++n)
+    plan.header[4 + n] = static_cast<std::uint8_t>(length >> (8 * n));
+  plans_.push_back(plan);
+}
+
+// The line and column of a byte offset of the document, for a fault in its
+// JSON.
+std::string lineAndColumn(MapFile& document, std::uint64_t size, std::uint64_t offset) {
+  DocumentStream stream(document, size);
+  std::uint64_t line = 1;
+  std::uint64_t column = 1;
+  for (std::uint64_t at = 0; at < offset && stream.Peek() != '\0'; ++at) {
+    if (stream.Take() == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag |
+                                 rapidjson::kParseNumbersAsStringsFlag |
+                                 rapidjson::kParseValidateEncodingFlag;
+
+// One reading of the whole document; false when its JSON did not parse
+// (with a fault) or the reading was stopped.
+bool readDocument(MapFile& document, std::uint64_t size, DocumentHandler& handler,
+                  BuildFaults& faults, bool& unreadable) {
+  DocumentStream stream(document, size);
+  rapidjson::Reader reader;
+  const rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, handler);
+  unreadable = stream.failed();
+  if (unreadable) return false;
+  if (result.IsError()) {
+    if (result.Code() != rapidjson::kParseErrorTermination) {
+      faults.add(lineAndColumn(document, size, result.Offset()) + ": " +
+                 rapidjson::GetParseError_En(result.Code()));
+    }
+    return false;
+  }
+  handler.finish();
+  return true;
+}
+
+}  // namespace
+
+BuildOutcome buildMap(MapFile& document, std::uint64_t size, Output& out, BuildFaults& faults) {
+  std::vector<EntryPlan> plans;
+  bool unreadable = false;
+  {
+    DocumentHandler check(faults, plans);
+    readDocument(document, size, check, faults, unreadable);
+  }
+  if (unreadable) return BuildOutcome::kUnreadable;
+  if (faults.count > 0) return BuildOutcome::kInvalid;
+
+  BuildFaults again;
+  DocumentHandler write(again, plans, out);
+  const bool read = readDocument(document, size, write, again, unreadable);
+  if (write.outputFailed() || !write.flush()) return BuildOutcome::kOutputFailed;
+  if (unreadable) return BuildOutcome::kUnreadable;
+  if (!read || again.count > 0 || !write.matchedPlans()) return BuildOutcome::kChanged;
+  return BuildOutcome::kWritten;
+}
+
+}  // namespace keldorscan::keldormap

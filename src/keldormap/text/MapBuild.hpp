@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/MapFile.hpp"
+#include "platform/ToolPlatform.hpp"
+
+namespace keldorscan::keldormap {
+
+// What was wrong with a map document: its faults, each "PLACE: what", the
+// place as a path into the document ("sections[3].tiles[2][5]") or, for
+// JSON that does not parse, "line L, column C".
+struct BuildFaults {
+  // Faults beyond this many are counted, not kept.
+  static constexpr std::size_t kKeptFaults = 100;
+
+  std::vector<std::string> kept;
+  std::uint64_t count = 0;
+
+  void add(std::string fault) {
+    ++count;
+    if (kept.size() < kKeptFaults) kept.push_back(std::move(fault));
+  }
+};
+
+enum class BuildOutcome {
+  kWritten,
+  kInvalid,       // the document is not valid: see the faults; nothing was written
+  kChanged,       // the document changed between its two readings
+  kUnreadable,    // the document could not be read to its end
+  kOutputFailed,  // the output took no more bytes
+};
+
+// Writes to `out` the map file that the map document (MapDocument.hpp) in
+// the open `document` file of `size` bytes describes, computing every
+// length the document does not state. The document is read twice, in
+// bounded memory: first to check it whole and find the lengths, so that
+// nothing is written for a document that is not valid, then to write the
+// map as it is read.
+BuildOutcome buildMap(MapFile& document, std::uint64_t size, Output& out, BuildFaults& faults);
+
+}  // namespace keldorscan::keldormap

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "format/MapFormat.hpp"
+
+// The map document: a map file as JSON that holds every byte of it, written
+// by dump and read by build. Its names are given here once, for both.
+//
+//   {"sections": [ENTRY, ...]}
+//
+// The entries stand in file order. A section entry is {"tag", ["length"],
+// fields..., ["hex"]}: its payload is the fields' bytes in the order of the
+// section's layout, then the bytes of "hex". "length" is there when the
+// length field declares other than the payload held. A gap entry,
+// {"gap": HEX}, holds bytes that stand between sections.
+namespace keldorscan::keldormap::document {
+
+inline constexpr std::string_view kSections = "sections";
+inline constexpr std::string_view kTag = "tag";
+inline constexpr std::string_view kLength = "length";
+inline constexpr std::string_view kGap = "gap";
+inline constexpr std::string_view kHex = "hex";
+inline constexpr std::string_view kTiles = "tiles";
+inline constexpr std::string_view kUnits = "units";
+inline constexpr std::string_view kRows = "rows";
+inline constexpr std::string_view kColumns = "columns";
+
+// How a known section's payload stands in the document.
+enum class PayloadKind {
+  kText,     // "text": every byte, as a character of code page 437
+  kWord,     // one 16-bit number
+  kMapSize,  // "rows" and "columns"
+  kPlayers,  // one entry per player: an array of at most kPlayerCount numbers
+  kTiles,    // "tiles": the tile values, one array per row of the map size before
+  kUnits,    // "units": one object per record
+};
+
+struct SectionFields {
+  Tag tag;
+  PayloadKind kind;
+  // The field that holds the payload's values: "text", "version", "race",
+  // ...; for the map size, "rows" (and "columns").
+  std::string_view field;
+  std::uint8_t entrySize = 0;  // of a player entry: 1 or 2 bytes
+};
+
+inline constexpr std::array kSectionFields{
+    SectionFields{kTypeTag, PayloadKind::kText, "text"},
+    SectionFields{kVersionTag, PayloadKind::kWord, "version", 2},
+    SectionFields{kDescriptionTag, PayloadKind::kText, "text"},
+    SectionFields{kTilesetTag, PayloadKind::kWord, "tileset", 2},
+    SectionFields{kMapSizeTag, PayloadKind::kMapSize, kRows, 2},
+    SectionFields{kRaceTag, PayloadKind::kPlayers, "race",
+                  playerSectionLayout(PlayerField::kRace).entrySize},
+    SectionFields{kControllerTag, PayloadKind::kPlayers, "controller",
+                  playerSectionLayout(PlayerField::kController).entrySize},
+    SectionFields{kAiTag, PayloadKind::kPlayers, "ai",
+                  playerSectionLayout(PlayerField::kAi).entrySize},
+    SectionFields{kGoldTag, PayloadKind::kPlayers, "gold",
+                  playerSectionLayout(PlayerField::kGold).entrySize},
+    SectionFields{kLumberTag, PayloadKind::kPlayers, "lumber",
+                  playerSectionLayout(PlayerField::kLumber).entrySize},
+    SectionFields{kOilTag, PayloadKind::kPlayers, "oil",
+                  playerSectionLayout(PlayerField::kOil).entrySize},
+    SectionFields{kTileMapTag, PayloadKind::kTiles, kTiles, kTileSize},
+    SectionFields{kUnitTag, PayloadKind::kUnits, kUnits, kUnitRecordSize},
+};
+
+// The fields of a known section's tag; null for any other tag.
+constexpr const SectionFields* sectionFields(const Tag& tag) {
+  for (const SectionFields& fields : kSectionFields) {
+    if (fields.tag == tag) return &fields;
+  }
+  return nullptr;
+}
+
+// A unit object's keys, in the order of the record's bytes (MapFormat.hpp).
+// "player" is the owner byte + 1, as info gives it.
+enum class UnitKey { kX, kY, kType, kPlayer, kValue, kExtra };
+inline constexpr std::array<std::string_view, 6> kUnitKeys{"x",      "y",     "type",
+                                                           "player", "value", "extra"};
+
+// A text, a hex string or a run of units is written in parts of this many
+// file bytes, so that a section of any size streams through.
+inline constexpr std::size_t kPartBytes = std::size_t{1} << 16;
+
+}  // namespace keldorscan::keldormap::document

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+#include "keldormap/text/DocumentWriter.hpp"
+#include "platform/MapFile.hpp"
+#include "platform/ToolPlatform.hpp"
+
+namespace keldorscan::keldormap {
+
+enum class DumpOutcome {
+  kWritten,
+  kMapUnreadable,  // the file could not be read to the size it had when opened
+  kOutputFailed,   // the output took no more bytes
+};
+
+// Writes the map document (MapDocument.hpp) of the open file of `size`
+// bytes: any file, a map or not, damaged or not, empty or not. The sections
+// are those the map decoder walks; every byte between them is a gap entry.
+// Streams: the file is read a window at a time and the document handed on
+// a block at a time, whatever the size of the map.
+DumpOutcome dumpMapDocument(MapFile& file, std::uint64_t size, Output& out, DocumentLayout layout,
+                            bool lineByLine = false);
+
+}  // namespace keldorscan::keldormap

@@ -1,0 +1,359 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fixtures/MapBuilder.hpp"
+#include "keldormap/text/MapBuild.hpp"
+#include "keldormap/text/MapDump.hpp"
+#include "support/MemoryPlatform.hpp"
+
+namespace keldorscan::keldormap {
+namespace {
+
+using fixtures::Bytes;
+using fixtures::join;
+using fixtures::le16;
+using fixtures::le32;
+using fixtures::MapBuilder;
+using fixtures::repeat;
+using fixtures::text;
+
+// An output that keeps its bytes; writes fail past `capacity`.
+class MemoryOutput final : public Output {
+ public:
+  bool write(std::span<const char> bytes) override {
+    if (capacity && text.size() + bytes.size() > *capacity) return false;
+    text.append(bytes.data(), bytes.size());
+    return true;
+  }
+  bool commit() override { return true; }
+  std::string failure() const override { return "full"; }
+
+  std::string text;
+  std::optional<std::size_t> capacity;
+};
+
+std::string dump(const Bytes& bytes, DocumentLayout layout = DocumentLayout::kLine) {
+  testing::MemoryMapFile file(bytes);
+  MemoryOutput out;
+  EXPECT_EQ(dumpMapDocument(file, bytes.size(), out, layout), DumpOutcome::kWritten);
+  return out.text;
+}
+
+struct Built {
+  BuildOutcome outcome;
+  Bytes bytes;
+  std::vector<std::string> faults;
+};
+
+Built build(const std::string& document) {
+  testing::MemoryMapFile file(Bytes(document.begin(), document.end()));
+  MemoryOutput out;
+  BuildFaults faults;
+  const BuildOutcome outcome = buildMap(file, document.size(), out, faults);
+  return {outcome, Bytes(out.text.begin(), out.text.end()), faults.kept};
+}
+
+// build(dump(X)) is X, and the document of that is the same document.
+void expectRoundTrip(const Bytes& bytes, const std::string& name) {
+  for (const DocumentLayout layout : {DocumentLayout::kLine, DocumentLayout::kIndented}) {
+    const std::string document = dump(bytes, layout);
+    const Built built = build(document);
+    ASSERT_EQ(built.outcome, BuildOutcome::kWritten)
+        << name << (built.faults.empty() ? "" : ": " + built.faults[0]) << "\n"
+        << document;
+    ASSERT_EQ(built.bytes, bytes) << name << "\n" << document;
+    ASSERT_EQ(dump(built.bytes, layout), document) << name;
+  }
+}
+
+Bytes small(std::string_view tag, std::uint16_t rows) {
+  return MapBuilder().section(tag, le16(rows)).bytes();
+}
+
+TEST(MapDocument, DumpOfASmallMapHasEachFieldNamed) {
+  const Bytes map =
+      MapBuilder()
+          .section("TYPE", join({text("MAP"), {0}}))
+          .section("VER ", le16(17))
+          .section("DIM ", join({le16(2), le16(3)}))
+          .tiles({1, 2, 3, 4, 5, 6})
+          .raw({0xEE, 0xEF})
+          .section("OWNR", join({Bytes{5, 4, 6, 7, 3, 3, 3, 3}, repeat(9, 8)}))
+          .section("SGLD", join({le16(2000), le16(65535), {1}}))
+          .sectionWithLength("UNIT", 24, join({Bytes{1, 0, 2, 0, 92, 15, 40, 7}, {9}}))
+          .bytes();
+  // Written by hand from the bytes above.
+  EXPECT_EQ(dump(map),
+            "{\"sections\":[{\"tag\":\"TYPE\",\"text\":\"MAP\\u0000\"},"
+            "{\"tag\":\"VER \",\"version\":17},"
+            "{\"tag\":\"DIM \",\"rows\":2,\"columns\":3},"
+            "{\"tag\":\"MTXM\",\"tiles\":[[1,2,3],[4,5,6]]},"
+            "{\"gap\":\"eeef\"},"
+            "{\"tag\":\"OWNR\",\"controller\":[5,4,6,7,3,3,3,3],\"hex\":\"0909090909090909\"},"
+            "{\"tag\":\"SGLD\",\"gold\":[2000,65535],\"hex\":\"01\"},"
+            "{\"tag\":\"UNIT\",\"length\":24,\"units\":[{\"x\":1,\"y\":2,\"type\":92,\"player\":16,"
+            "\"value\":40,\"extra\":7}],\"hex\":\"09\"}]}\n");
+  EXPECT_EQ(
+      dump(map, DocumentLayout::kIndented),
+      "{\n"
+      "  \"sections\": [\n"
+      "    {\"tag\": \"TYPE\", \"text\": \"MAP\\u0000\"},\n"
+      "    {\"tag\": \"VER \", \"version\": 17},\n"
+      "    {\"tag\": \"DIM \", \"rows\": 2, \"columns\": 3},\n"
+      "    {\"tag\": \"MTXM\", \"tiles\": [\n"
+      "      [1, 2, 3],\n"
+      "      [4, 5, 6]\n"
+      "    ]},\n"
+      "    {\"gap\": \"eeef\"},\n"
+      "    {\"tag\": \"OWNR\", \"controller\": [5, 4, 6, 7, 3, 3, 3, 3], \"hex\": "
+      "\"0909090909090909\"},\n"
+      "    {\"tag\": \"SGLD\", \"gold\": [2000, 65535], \"hex\": \"01\"},\n"
+      "    {\"tag\": \"UNIT\", \"length\": 24, \"units\": [\n"
+      "      {\"x\": 1, \"y\": 2, \"type\": 92, \"player\": 16, \"value\": 40, \"extra\": 7}\n"
+      "    ], \"hex\": \"09\"}\n"
+      "  ]\n"
+      "}\n");
+}
+
+TEST(MapDocument, TextsAreCodePage437AndEveryByteComesBack) {
+  Bytes all(256);
+  for (std::size_t n = 0; n < all.size(); ++n) all[n] = static_cast<std::uint8_t>(n);
+  const std::string document = dump(MapBuilder().section("DESC", Bytes{0x82, 'a', 0xDB}).bytes());
+  EXPECT_EQ(document,
+            "{\"sections\":[{\"tag\":\"DESC\",\"text\":\"\xC3\xA9"
+            "a\xE2\x96\x88\"}]}\n");
+  expectRoundTrip(MapBuilder().section("TYPE", all).section("DESC", all).bytes(), "all bytes");
+}
+
+TEST(MapDocument, EveryKindOfFileComesBackByteForByte) {
+  Bytes longText(200000, 'x');
+  longText[100000] = 0x80;
+  longText[150000] = '"';
+  const std::vector<std::pair<std::string, Bytes>> cases = {
+      {"empty", {}},
+      {"fewer bytes than a header", {'T', 'Y', 'P'}},
+      {"not a map", text("plain text, no map at all\n")},
+      {"known section cut short by the end",
+       MapBuilder().sectionWithLength("DESC", 900, text("ab")).bytes()},
+      {"known section cut short by the next",
+       MapBuilder().sectionWithLength("DESC", 900, text("ab")).section("VER ", le16(2)).bytes()},
+      {"unknown section", MapBuilder().section("ZZZZ", text("payload")).bytes()},
+      {"unprintable tag: a gap", join({{1, 2, 3, 4}, le32(0), small("VER ", 1)})},
+      {"stray bytes at the end", join({small("VER ", 1), {7, 7, 7}})},
+      {"tile map without a size", MapBuilder().tiles({1, 2, 3}).bytes()},
+      {"tile map longer than its size", MapBuilder()
+                                            .dimensions(1, 2)
+                                            .section("MTXM", join({le16(1), le16(2), le16(3), {4}}))
+                                            .bytes()},
+      {"tile map of no columns", MapBuilder().dimensions(3, 0).tiles({1, 2}).bytes()},
+      {"tile row cut short", MapBuilder()
+                                 .dimensions(2, 3)
+                                 .section("MTXM", join({le16(1), le16(2), le16(3), le16(4), {5}}))
+                                 .bytes()},
+      {"short sizes and words",
+       MapBuilder().section("DIM ", {1, 2, 3}).section("VER ", {1}).section("ERA ", {}).bytes()},
+      {"player sections of every length", MapBuilder()
+                                              .section("SIDE", {})
+                                              .section("AIPL", repeat(1, 20))
+                                              .section("SOIL", {1, 2, 3})
+                                              .bytes()},
+      {"units and a remainder", MapBuilder().section("UNIT", repeat(0xFF, 8 * 3 + 5)).bytes()},
+      {"text and hex longer than a part",
+       MapBuilder().section("DESC", longText).section("QQQQ", repeat(0xAB, 150001)).bytes()},
+      {"tags with quotes and backslashes", MapBuilder().section("\"\\/\"", text("x")).bytes()},
+      {"the same section twice", join({small("VER ", 1), small("VER ", 2)})},
+      {"a section of no payload", MapBuilder().section("TYPE", {}).section("UNIT", {}).bytes()},
+  };
+  for (const auto& [name, bytes] : cases) expectRoundTrip(bytes, name);
+}
+
+// Maps made at random from the pieces a map holds, sound and damaged.
+Bytes randomMap(std::mt19937& random) {
+  static constexpr std::string_view kTags[] = {"TYPE", "VER ", "DESC", "ERA ", "DIM ",
+                                               "SIDE", "OWNR", "AIPL", "SGLD", "SLBR",
+                                               "SOIL", "MTXM", "UNIT", "ABCD"};
+  const auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const auto randomBytes = [&](std::size_t count) {
+    Bytes bytes(count);
+    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+    return bytes;
+  };
+  MapBuilder map;
+  const std::size_t pieces = below(12);
+  for (std::size_t n = 0; n < pieces; ++n) {
+    const std::string_view tag = kTags[below(std::size(kTags))];
+    switch (below(6)) {
+      case 0:
+        map.raw(randomBytes(below(12)));
+        break;
+      case 1:
+        map.sectionWithLength(tag, static_cast<std::uint32_t>(random()), randomBytes(below(40)));
+        break;
+      case 2:
+        map.dimensions(static_cast<std::uint16_t>(below(5)), static_cast<std::uint16_t>(below(5)));
+        break;
+      default:
+        map.section(tag, randomBytes(below(3) == 0 ? below(300) : below(20)));
+        break;
+    }
+  }
+  if (below(5) == 0 && map.size() > 0) map.cutAt(below(map.size()));
+  return map.bytes();
+}
+
+TEST(MapDocument, ThousandsOfGeneratedMapsComeBackByteForByte) {
+  std::mt19937 random(20261225);
+  for (int n = 0; n < 3000; ++n) {
+    expectRoundTrip(randomMap(random), "generated map " + std::to_string(n));
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+TEST(MapDocument, BuildComputesTheLengthsAHandWrittenDocumentLeavesOut) {
+  const Built built = build(R"({"sections": [
+      {"tag": "TYPE", "text": "KELDOR MAP"},
+      {"tag": "DESC", "text": "Caf\u00e9 \u2588"},
+      {"tag": "DIM ", "columns": 2, "rows": 1},
+      {"hex": "ff", "tiles": [[7, 65535]], "tag": "MTXM"},
+      {"gap": "0001"},
+      {"tag": "SLBR", "lumber": [1000, 2]},
+      {"tag": "UNIT", "units": [{"extra": 6, "x": 1, "y": 2, "type": 3, "player": 256, "value": 5}]},
+      {"tag": "ERA ", "length": 7, "tileset": 2}
+    ]})");
+  ASSERT_EQ(built.outcome, BuildOutcome::kWritten) << (built.faults.empty() ? "" : built.faults[0]);
+  const Bytes expected = MapBuilder()
+                             .section("TYPE", text("KELDOR MAP"))
+                             .section("DESC", Bytes{'C', 'a', 'f', 0x82, ' ', 0xDB})
+                             .dimensions(1, 2)
+                             .section("MTXM", join({le16(7), le16(65535), {0xFF}}))
+                             .raw({0, 1})
+                             .section("SLBR", join({le16(1000), le16(2)}))
+                             .section("UNIT", Bytes{1, 0, 2, 0, 3, 255, 5, 6})
+                             .sectionWithLength("ERA ", 7, le16(2))
+                             .bytes();
+  EXPECT_EQ(built.bytes, expected);
+}
+
+TEST(MapDocument, EachFaultOfADocumentIsALineWithItsPlace) {
+  struct Case {
+    std::string document;
+    std::vector<std::string> faults;
+  };
+  const std::vector<Case> cases = {
+      {R"({"sections": [{"tag": "MTXM", "tiles": [[1], [2, 3, 4, 5, 6, 70000]]}]})",
+       {"sections[0].tiles[1][5]: 70000 is not a tile value (0 to 65535)"}},
+      {R"({"sections": [{"tag": "VER ", "version": -1}, {"tag": "ERA ", "tileset": 1.5}]})",
+       {"sections[0].version: -1 is not a version value (0 to 65535)",
+        "sections[1].tileset: 1.5 is not a tileset value (0 to 65535)"}},
+      {R"({"sections": [{"tag": "TYPE", "text": "\u4e2d"}, {"tag": "TYP"}, {"tag": 5}]})",
+       {"sections[0].text: U+4E2D is not a character of code page 437",
+        "sections[1].tag: \"TYP\" is not a tag: a tag is 4 characters",
+        "sections[2].tag: a number where a tag (a string of 4 characters) belongs"}},
+      {R"({"sections": [{"gap": "abc"}, {"gap": "zz"}, {"gap": "00", "tag": "TYPE"}]})",
+       {"sections[0].gap: an odd number of hexadecimal digits: two make a byte",
+        "sections[1].gap: character 0 is not a hexadecimal digit",
+        "sections[2]: a gap entry holds \"gap\" alone"}},
+      {R"({"sections": [{"tag": "TYPE", "tiles": [], "tiels": 1, "text": "a", "text": "b"}]})",
+       {"sections[0]: unknown field \"tiels\"", "sections[0].text: given twice",
+        "sections[0]: \"tiles\" is not a field of a \"TYPE\" section"}},
+      {R"({"sections": [{"tag": "UNIT", "units": [{"x": 1, "y": 70000, "type": 3, "player": 0}]}]})",
+       {"sections[0].units[0].y: 70000 is not a unit's y (0 to 65535)",
+        "sections[0].units[0].player: 0 is not a player (1 to 256)",
+        "sections[0].units[0]: no \"value\"", "sections[0].units[0]: no \"extra\""}},
+      {R"({"sections": [{"tag": "SIDE", "race": [1, 2, 3, 4, 5, 6, 7, 8, 256]}, {"tag": "DIM ", "rows": 1}]})",
+       {"sections[0].race[8]: a section has 8 players' entries: the bytes after them go in \"hex\"",
+        "sections[1]: \"rows\" without \"columns\""}},
+      {R"({"sections": {}, "extra": null})",
+       {"sections: an object where an array of entries belongs",
+        "document: unknown field \"extra\"", "document: no \"sections\""}},
+      {R"({"sections": [{"tag": "UNIT", "length": 4294967296}, null, [], "x"]})",
+       {"sections[0].length: 4294967296 is not a section length (0 to 4294967295)",
+        "sections[1]: null where an entry (an object) belongs",
+        "sections[2]: an array where an entry (an object) belongs",
+        "sections[3]: a string where an entry (an object) belongs"}},
+      {"{\"sections\": [\n  {\"tag\": \"TYPE\",}\n]}",
+       {"line 2, column 18: Missing a name for object member."}},
+      {"", {"line 1, column 1: The document is empty."}},
+      {"[]", {"document: an array where an object belongs"}},
+  };
+  for (const Case& c : cases) {
+    const Built built = build(c.document);
+    EXPECT_EQ(built.outcome, BuildOutcome::kInvalid) << c.document;
+    EXPECT_EQ(built.faults, c.faults) << c.document;
+    EXPECT_TRUE(built.bytes.empty()) << c.document;
+  }
+}
+
+TEST(MapDocument, HostileDocumentsEndQuicklyWithFaults) {
+  const auto started = std::chrono::steady_clock::now();
+  // Deep nesting: stopped at a bounded depth, whatever follows.
+  const Built deep =
+      build("{\"sections\": [{\"tag\": \"ABCD\", \"hex\": " + std::string(1000000, '[') + "}]}");
+  EXPECT_EQ(deep.outcome, BuildOutcome::kInvalid);
+  ASSERT_FALSE(deep.faults.empty());
+  EXPECT_EQ(deep.faults[0],
+            "sections[0].hex: an array where a string of hexadecimal digits belongs");
+  // Huge numbers, wherever they stand: too large for RapidJSON's reader.
+  const Built huge =
+      build("{\"sections\": [{\"tag\": \"MTXM\", \"tiles\": [[" + std::string(5000, '9') + "]]}]}");
+  ASSERT_EQ(huge.faults.size(), 1u);
+  EXPECT_EQ(huge.faults[0], "line 1, column 42: Number too big to be stored in double.");
+  const Built large =
+      build(R"({"sections": [{"tag": "VER ", "version": 99999999999999999999999}]})");
+  ASSERT_EQ(large.faults.size(), 1u);
+  EXPECT_EQ(large.faults[0],
+            "sections[0].version: 99999999999999999999999 is not a version value (0 to 65535)");
+  // A million wrong values: counted, the first hundred kept.
+  std::string wrong = "{\"sections\": [{\"tag\": \"MTXM\", \"tiles\": [[";
+  for (int n = 0; n < 1000000; ++n) wrong += n == 0 ? "true" : ",true";
+  wrong += "]]}]}";
+  testing::MemoryMapFile wrongFile(Bytes(wrong.begin(), wrong.end()));
+  MemoryOutput out;
+  BuildFaults faults;
+  EXPECT_EQ(buildMap(wrongFile, wrong.size(), out, faults), BuildOutcome::kInvalid);
+  EXPECT_EQ(faults.count, 1000000u);
+  EXPECT_EQ(faults.kept.size(), BuildFaults::kKeptFaults);
+  // A million units build.
+  std::string units = "{\"sections\": [{\"tag\": \"UNIT\", \"units\": [";
+  for (int n = 0; n < 1000000; ++n) {
+    units += n == 0 ? "" : ",";
+    units += R"({"x": 1, "y": 2, "type": 3, "player": 4, "value": 5, "extra": 6})";
+  }
+  units += "]}]}";
+  const Built many = build(units);
+  ASSERT_EQ(many.outcome, BuildOutcome::kWritten);
+  EXPECT_EQ(many.bytes.size(), 8u + 8000000u);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+}
+
+TEST(MapDocument, FailuresOfTheDocumentOrTheOutputAreTold) {
+  const std::string document = dump(MapBuilder().section("QQQQ", repeat(1, 200000)).bytes());
+  testing::MemoryMapFile file(Bytes(document.begin(), document.end()));
+  MemoryOutput full;
+  full.capacity = 1000;
+  BuildFaults faults;
+  EXPECT_EQ(buildMap(file, document.size(), full, faults), BuildOutcome::kOutputFailed);
+  file.unreadableFrom = 100;
+  MemoryOutput out;
+  EXPECT_EQ(buildMap(file, document.size(), out, faults), BuildOutcome::kUnreadable);
+  EXPECT_TRUE(out.text.empty());
+
+  const Bytes map = MapBuilder().section("QQQQ", repeat(1, 200000)).bytes();
+  testing::MemoryMapFile unreadable(map);
+  unreadable.unreadableFrom = 150000;
+  MemoryOutput dumped;
+  EXPECT_EQ(dumpMapDocument(unreadable, map.size(), dumped, DocumentLayout::kLine),
+            DumpOutcome::kMapUnreadable);
+  testing::MemoryMapFile readable(map);
+  MemoryOutput small;
+  small.capacity = 100;
+  EXPECT_EQ(dumpMapDocument(readable, map.size(), small, DocumentLayout::kLine),
+            DumpOutcome::kOutputFailed);
+}
+
+}  // namespace
+}  // namespace keldorscan::keldormap
