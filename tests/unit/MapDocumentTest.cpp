@@ -21,15 +21,14 @@ using fixtures::MapBuilder;
 using fixtures::repeat;
 using fixtures::text;
 
-// An output that keeps its bytes; writes fail past `capacity`.
-class MemoryOutput final : public Output {
+// A sink that keeps its bytes; writes fail past `capacity`.
+class MemoryOutput final : public ByteSink {
  public:
   bool write(std::span<const char> bytes) override {
     if (capacity && text.size() + bytes.size() > *capacity) return false;
     text.append(bytes.data(), bytes.size());
     return true;
   }
-  bool commit() override { return true; }
   std::string failure() const override { return "full"; }
 
   std::string text;

@@ -8,7 +8,7 @@ constexpr std::size_t kBlockSize = std::size_t{1} << 16;
 
 }  // namespace
 
-DocumentWriter::DocumentWriter(Output& out, DocumentLayout layout, bool lineByLine)
+DocumentWriter::DocumentWriter(ByteSink& out, DocumentLayout layout, bool lineByLine)
     : out_(out),
       indented_(layout == DocumentLayout::kIndented),
       lineByLine_(lineByLine && indented_),

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ToolPlatform.hpp"
+#include "platform/ByteSink.hpp"
 
 namespace keldorscan::keldormap {
 
@@ -32,7 +32,7 @@ struct DocumentOutputFailed {};
 class DocumentWriter {
  public:
   // With `lineByLine`, each line is handed on as it ends (for a terminal).
-  DocumentWriter(Output& out, DocumentLayout layout, bool lineByLine);
+  DocumentWriter(ByteSink& out, DocumentLayout layout, bool lineByLine);
 
   void startObject(bool lines = false);
   void endObject();
@@ -72,7 +72,7 @@ class DocumentWriter {
   void pass();
   void put(char c) { buffer_.Put(c); }
 
-  Output& out_;
+  ByteSink& out_;
   bool indented_;
   bool lineByLine_;
   rapidjson::StringBuffer buffer_;

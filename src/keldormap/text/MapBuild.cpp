@@ -179,7 +179,7 @@ class DocumentHandler {
   DocumentHandler(BuildFaults& faults, std::vector<EntryPlan>& plans)
       : faults_(faults), plans_(plans) {}
   // The second: writes by `plans` to `out`.
-  DocumentHandler(BuildFaults& faults, std::vector<EntryPlan>& plans, Output& out)
+  DocumentHandler(BuildFaults& faults, std::vector<EntryPlan>& plans, ByteSink& out)
       : faults_(faults), plans_(plans), out_(&out) {
     buffer_.reserve(kBlockSize);
   }
@@ -368,7 +368,7 @@ class DocumentHandler {
 
   BuildFaults& faults_;
   std::vector<EntryPlan>& plans_;
-  Output* out_ = nullptr;
+  ByteSink* out_ = nullptr;
   std::vector<char> buffer_;
   bool outputFailed_ = false;
   bool mismatch_ = false;
@@ -912,7 +912,7 @@ bool readDocument(MapFile& document, std::uint64_t size, DocumentHandler& handle
 
 }  // namespace
 
-BuildOutcome buildMap(MapFile& document, std::uint64_t size, Output& out, BuildFaults& faults) {
+BuildOutcome buildMap(MapFile& document, std::uint64_t size, ByteSink& out, BuildFaults& faults) {
   std::vector<EntryPlan> plans;
   bool unreadable = false;
   {

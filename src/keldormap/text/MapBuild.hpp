@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ByteSink.hpp"
 #include "platform/MapFile.hpp"
-#include "platform/ToolPlatform.hpp"
 
 namespace keldorscan::keldormap {
 
@@ -39,6 +39,6 @@ enum class BuildOutcome {
 // bounded memory: first to check it whole and find the lengths, so that
 // nothing is written for a document that is not valid, then to write the
 // map as it is read.
-BuildOutcome buildMap(MapFile& document, std::uint64_t size, Output& out, BuildFaults& faults);
+BuildOutcome buildMap(MapFile& document, std::uint64_t size, ByteSink& out, BuildFaults& faults);
 
 }  // namespace keldorscan::keldormap

@@ -232,7 +232,7 @@ class Dumper final : public MapSink {
 
 }  // namespace
 
-DumpOutcome dumpMapDocument(MapFile& file, std::uint64_t size, Output& out, DocumentLayout layout,
+DumpOutcome dumpMapDocument(MapFile& file, std::uint64_t size, ByteSink& out, DocumentLayout layout,
                             bool lineByLine) {
   try {
     DocumentWriter json(out, layout, lineByLine);

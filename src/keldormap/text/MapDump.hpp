@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "keldormap/text/DocumentWriter.hpp"
+#include "platform/ByteSink.hpp"
 #include "platform/MapFile.hpp"
-#include "platform/ToolPlatform.hpp"
 
 namespace keldorscan::keldormap {
 
@@ -19,7 +19,7 @@ enum class DumpOutcome {
 // are those the map decoder walks; every byte between them is a gap entry.
 // Streams: the file is read a window at a time and the document handed on
 // a block at a time, whatever the size of the map.
-DumpOutcome dumpMapDocument(MapFile& file, std::uint64_t size, Output& out, DocumentLayout layout,
+DumpOutcome dumpMapDocument(MapFile& file, std::uint64_t size, ByteSink& out, DocumentLayout layout,
                             bool lineByLine = false);
 
 }  // namespace keldorscan::keldormap
