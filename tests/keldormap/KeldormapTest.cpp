@@ -439,7 +439,7 @@ TEST(KeldormapUsage, EveryHelpLineFitsInEightyColumns) {
     const std::size_t name = help.out.find_first_not_of(' ', at);
     runs.push_back({help.out.substr(name, help.out.find(' ', name) - name), "--help"});
   }
-  ASSERT_EQ(runs.size(), 5u) << help.out;
+  ASSERT_EQ(runs.size(), 7u) << help.out;
   for (const std::vector<std::string>& arguments : runs) {
     SCOPED_TRACE(arguments.front());
     const Outcome run = keldormap(dir, arguments);
