@@ -25,18 +25,19 @@ int runBuild(Invocation& invocation) {
     return invocation.usageError(printableText(*replaced) +
                                  ": the map would replace its document: give -o another MAP");
   }
-  const std::optional<std::string> name = arguments.value("output");
-  if ((!name || *name == "-") && invocation.platform.standardOutputIsTerminal()) {
-    return invocation.usageError(
-        "a map is not written to a terminal: name a file with -o, or redirect standard output");
-  }
   OpenedMap document = openMapOperand(invocation.platform, path);
   if (!document.file) {
     invocation.error(printableText(path) + ": " + document.error);
     return kExitTrouble;
   }
   CommandOutput output;
-  if (!output.open(invocation)) return kExitTrouble;
+  if (const int status = output.open(invocation); status != kExitSound) return status;
+  // A map is binary: on a terminal, by whatever name, it would show as
+  // noise and could hold escape sequences.
+  if (output.isTerminal()) {
+    return invocation.usageError(
+        "a map is not written to a terminal: name a file with -o, or redirect standard output");
+  }
 
   BuildFaults faults;
   const BuildOutcome outcome = buildMap(*document.file, document.size, output.output(), faults);

@@ -13,8 +13,8 @@ namespace {
 
 constexpr std::array kDumpOptions{
     OptionEntry{"output", 'o', "FILE", "write to FILE, which is replaced only when complete"},
-    OptionEntry{"pretty", 0, "", "one entry, tile row or unit a line (the default on a terminal)"},
-    OptionEntry{"compact", 0, "", "the document on one line (the default otherwise)"},
+    OptionEntry{"pretty", 0, "", "one entry, tile row or unit a line (on a terminal)"},
+    OptionEntry{"compact", 0, "", "the document on one line (default otherwise)"},
 };
 
 int runDump(Invocation& invocation) {
@@ -33,7 +33,7 @@ int runDump(Invocation& invocation) {
     return kExitTrouble;
   }
   CommandOutput output;
-  if (!output.open(invocation)) return kExitTrouble;
+  if (const int status = output.open(invocation); status != kExitSound) return status;
 
   // The last of --pretty and --compact counts.
   std::optional<DocumentLayout> layout;
