@@ -4,6 +4,7 @@
 
 #include "classic/ReportWriter.hpp"
 #include "common/NumberForms.hpp"
+#include "format/DerivedValues.hpp"
 #include "format/FormatCodes.hpp"
 
 namespace keldorscan {
@@ -47,7 +48,7 @@ std::string_view aiText(std::uint8_t ai) {
 }
 
 bool isListedController(std::uint8_t controller) {
-  return findCode(kControllerCodes, controller) != nullptr;
+  return controllerPlays(controller);
 }
 
 void writePlayerReport(ReportWriter& report, const PlayerTable& players) {

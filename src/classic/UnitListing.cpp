@@ -8,6 +8,7 @@
 #include "classic/SectionContext.hpp"
 #include "classic/UnitSort.hpp"
 #include "common/NumberForms.hpp"
+#include "format/DerivedValues.hpp"
 #include "format/UnitTypeNames.hpp"
 
 namespace keldorscan {
@@ -48,24 +49,33 @@ struct UnitLineText {
 template <std::size_t width, std::size_t count>
 using Forms = std::array<std::array<char, width>, count>;
 
-// The blank-padded forms of the numbers 0 to count - 1, each times `scale`,
-// made by the compiler.
+// The blank-padded forms of the numbers 0 to count - 1, made by the
+// compiler.
 template <std::size_t width, std::size_t count>
-constexpr Forms<width, count> blankPaddedForms(std::uint64_t scale = 1) {
+constexpr Forms<width, count> blankPaddedForms() {
   Forms<width, count> forms{};
-  for (std::size_t n = 0; n < count; ++n) writeBlankPadded(forms[n].data(), n * scale, width);
+  for (std::size_t n = 0; n < count; ++n) writeBlankPadded(forms[n].data(), n, width);
+  return forms;
+}
+
+// The blank-padded form of the amount of each value byte.
+constexpr Forms<6, 256> amountForms() {
+  Forms<6, 256> forms{};
+  for (std::size_t n = 0; n < forms.size(); ++n) {
+    writeBlankPadded(forms[n].data(), resourceAmountOf(static_cast<std::uint8_t>(n)), 6);
+  }
   return forms;
 }
 
 constexpr auto kCoordinates = blankPaddedForms<4, kCoordinateModulus>();
 constexpr auto kTwoDigits = blankPaddedForms<2, 256>();
 constexpr auto kValues = blankPaddedForms<3, 256>();
-constexpr auto kAmounts = blankPaddedForms<6, 256>(kAmountPerValue);
+constexpr auto kAmounts = amountForms();
 
 }  // namespace
 
 std::uint64_t UnitLineLayout::pack(const UnitRecordFields& record) const {
-  const std::uint64_t player = (record.owner + 1u) % kPlayerModulus;
+  const std::uint64_t player = playerNumber(record.owner) % kPlayerModulus;
   return player << kPlayerShift | std::uint64_t{unitTypeNameRank(record.type)} << kRankShift |
          (record.x % kCoordinateModulus) << kXShift | (record.y % kCoordinateModulus) << kYShift |
          std::uint64_t{record.value} << kValueShift | std::uint64_t{record.extra} << kExtraShift;
@@ -117,9 +127,9 @@ void handleUnitSection(SectionContext& context) {
   const auto takeRecord = [&](std::span<const std::uint8_t, kUnitRecordSize> bytes) {
     const UnitRecordFields record = unitRecordFrom(bytes);
     if (record.type == kGoldMineType) {
-      ResourceTotals::addTo(totals.goldCount, record.value * kAmountPerValue);
+      ResourceTotals::addTo(totals.goldCount, resourceAmountOf(record.value));
     } else if (record.type == kOilPatchType) {
-      ResourceTotals::addTo(totals.oilCount, record.value * kAmountPerValue);
+      ResourceTotals::addTo(totals.oilCount, resourceAmountOf(record.value));
     }
     sort.add(layout.pack(record));
   };

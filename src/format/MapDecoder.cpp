@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/CodePage437.hpp"
+#include "format/DerivedValues.hpp"
 #include "format/TileClasses.hpp"
 
 namespace keldorscan {
@@ -53,7 +54,8 @@ class MapDecoder::Pass {
  private:
   bool wants(unsigned part) const { return (parts_ & part) != 0; }
 
-  void report(std::uint64_t offset, std::optional<Tag> section, std::string message) {
+  // Counts a problem, and gives it to the sink when it is asked for.
+  void recordProblem(std::uint64_t offset, std::optional<Tag> section, std::string message) {
     ++facts_.problems;
     if (wants(kDecodeProblems)) sink_.problem({offset, section, std::move(message)});
   }
@@ -61,33 +63,35 @@ class MapDecoder::Pass {
   // Up to `count` bytes (at most the window) from `offset`, which is below
   // end_. Fewer only when the file ends first; a file that ends before its
   // size said, or cannot be read, is a problem, and the walk ends there.
-  std::span<const std::uint8_t> take(std::uint64_t offset, std::size_t count) {
+  std::span<const std::uint8_t> readBytes(std::uint64_t offset, std::size_t count) {
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, end_ - offset));
     if (count == 0) return {};
     const std::size_t got = bytes_.fill(offset, count);
     if (got < count) {
       end_ = offset + got;
-      report(end_, std::nullopt,
-             bytes_.endIsError() ? "the file could not be read from here on"
-                                 : "the file ended here, before the size it had when opened");
+      recordProblem(end_, std::nullopt,
+                    bytes_.endIsError()
+                        ? "the file could not be read from here on"
+                        : "the file ended here, before the size it had when opened");
     }
     return {bytes_.held(offset), got};
   }
 
   void walk() {
     if (end_ == 0) {
-      report(0, std::nullopt, "the file is empty: not a map file");
+      recordProblem(0, std::nullopt, "the file is empty: not a map file");
       return;
     }
     bool anyKnown = false;
     std::uint64_t at = 0;
     while (at < end_) {
       if (end_ - at < kSectionHeaderSize) {
-        report(at, std::nullopt,
-               bytesText(end_ - at) + " at the end of the file, too few for a section header");
+        recordProblem(
+            at, std::nullopt,
+            bytesText(end_ - at) + " at the end of the file, too few for a section header");
         break;
       }
-      const std::span<const std::uint8_t> header = take(at, kSectionHeaderSize);
+      const std::span<const std::uint8_t> header = readBytes(at, kSectionHeaderSize);
       if (header.size() < kSectionHeaderSize) break;
       Tag tag{};
       std::copy_n(header.begin(), tag.size(), tag.begin());
@@ -104,19 +108,20 @@ class MapDecoder::Pass {
         // before the end of the file or the next known section.
         const std::uint64_t bound = nextKnownTag(at + kSectionHeaderSize);
         const std::uint64_t held = bound - at - kSectionHeaderSize;
-        report(at, tag,
-               "the section declares " + bytesText(length) + " but holds " + std::to_string(held) +
-                   (bound < end_ ? " before the next section" : " before the end of the file"));
+        recordProblem(
+            at, tag,
+            "the section declares " + bytesText(length) + " but holds " + std::to_string(held) +
+                (bound < end_ ? " before the next section" : " before the end of the file"));
         enter({tag, at, length, held, true});
         at = bound;
       } else {
         const std::uint64_t bound = nextKnownTag(at + 1);
-        report(at, std::nullopt,
-               bytesText(bound - at) + " passed over: no section header stands here");
+        recordProblem(at, std::nullopt,
+                      bytesText(bound - at) + " passed over: no section header stands here");
         at = bound;
       }
     }
-    if (!anyKnown) report(0, std::nullopt, "no section of a map file found: not a map file");
+    if (!anyKnown) recordProblem(0, std::nullopt, "no section of a map file found: not a map file");
   }
 
   // Where the next known tag from `from` on stands, or the end of the file.
@@ -159,42 +164,43 @@ class MapDecoder::Pass {
     return section.offset + kSectionHeaderSize;
   }
 
-  // Reports a payload that holds fewer than the `needed` bytes of its values.
-  bool holds(const SectionSpan& section, std::uint64_t needed) {
-    if (section.heldLength >= needed) return true;
-    report(section.offset, section.tag,
-           "the payload holds " + bytesText(section.heldLength) + " of the " +
-               std::to_string(needed) + " its values take");
-    return false;
+  // Records a problem when the payload holds fewer than the `needed` bytes
+  // of its values; whether it does.
+  bool recordShortPayload(const SectionSpan& section, std::uint64_t needed) {
+    if (section.heldLength >= needed) return false;
+    recordProblem(section.offset, section.tag,
+                  "the payload holds " + bytesText(section.heldLength) + " of the " +
+                      std::to_string(needed) + " its values take");
+    return true;
   }
 
   std::string text(const SectionSpan& section) {
     return decodeMapText(
-        take(payloadOf(section), static_cast<std::size_t>(std::min<std::uint64_t>(
-                                     section.heldLength, MapFacts::kMaxTextBytes))));
+        readBytes(payloadOf(section), static_cast<std::size_t>(std::min<std::uint64_t>(
+                                          section.heldLength, MapFacts::kMaxTextBytes))));
   }
 
   std::optional<std::uint16_t> wordAt(const SectionSpan& section) {
-    if (!holds(section, 2)) return std::nullopt;
-    const std::span<const std::uint8_t> bytes = take(payloadOf(section), 2);
+    if (recordShortPayload(section, 2)) return std::nullopt;
+    const std::span<const std::uint8_t> bytes = readBytes(payloadOf(section), 2);
     if (bytes.size() < 2) return std::nullopt;
     return word(bytes.data());
   }
 
   // "DIM ": bytes 0-1 the rows, 2-3 the tiles per row.
   void decodeMapSize(const SectionSpan& section) {
-    if (!holds(section, kMapSizePayloadSize)) return;
-    const std::span<const std::uint8_t> bytes = take(payloadOf(section), kMapSizePayloadSize);
+    if (recordShortPayload(section, kMapSizePayloadSize)) return;
+    const std::span<const std::uint8_t> bytes = readBytes(payloadOf(section), kMapSizePayloadSize);
     if (bytes.size() < kMapSizePayloadSize) return;
     facts_.size = MapDimensions{word(bytes.data()), word(bytes.data() + 2)};
   }
 
   void decodePlayerSection(const SectionSpan& section, const PlayerSectionLayout& layout) {
     const std::size_t size = layout.entrySize;
-    holds(section, std::uint64_t{layout.entries} * size);
+    recordShortPayload(section, std::uint64_t{layout.entries} * size);
     const std::size_t players =
         static_cast<std::size_t>(std::min<std::uint64_t>(kPlayerCount, section.heldLength / size));
-    const std::span<const std::uint8_t> bytes = take(payloadOf(section), players * size);
+    const std::span<const std::uint8_t> bytes = readBytes(payloadOf(section), players * size);
     for (std::size_t n = 0; n < bytes.size() / size; ++n) {
       PlayerFacts& player = facts_.players[n];
       const std::uint8_t* entry = bytes.data() + n * size;
@@ -225,18 +231,18 @@ class MapDecoder::Pass {
   // the "DIM " section before it.
   void decodeTileMap(const SectionSpan& section) {
     if (!facts_.size) {
-      report(section.offset, section.tag,
-             "the tile map has no map size before it: its tiles cannot be placed");
+      recordProblem(section.offset, section.tag,
+                    "the tile map has no map size before it: its tiles cannot be placed");
       return;
     }
     const MapDimensions size = *facts_.size;
     const std::uint64_t tiles = std::uint64_t{size.rows} * size.columns;
     const std::uint64_t needed = tiles * kTileSize;
     if (section.heldLength != needed && section.heldLength == section.length) {
-      report(section.offset, section.tag,
-             "the payload holds " + bytesText(section.heldLength) + ", but " +
-                 std::to_string(size.rows) + " x " + std::to_string(size.columns) + " tiles take " +
-                 std::to_string(needed));
+      recordProblem(section.offset, section.tag,
+                    "the payload holds " + bytesText(section.heldLength) + ", but " +
+                        std::to_string(size.rows) + " x " + std::to_string(size.columns) +
+                        " tiles take " + std::to_string(needed));
     }
     const std::uint64_t heldTiles = std::min(needed, section.heldLength) / kTileSize;
     if (wants(kDecodeTiles)) sink_.tileMap({section.offset, size, heldTiles});
@@ -249,7 +255,7 @@ class MapDecoder::Pass {
     for (std::uint32_t row = 0; left > 0; ++row) {
       const std::size_t count =
           static_cast<std::size_t>(std::min<std::uint64_t>(left, size.columns));
-      const std::span<const std::uint8_t> bytes = take(at, count * kTileSize);
+      const std::span<const std::uint8_t> bytes = readBytes(at, count * kTileSize);
       const std::size_t got = bytes.size() / kTileSize;
       for (std::size_t i = 0; i < got; ++i) {
         row_[i] = word(bytes.data() + i * kTileSize);
@@ -269,29 +275,51 @@ class MapDecoder::Pass {
     const std::uint64_t records = section.heldLength / kUnitRecordSize;
     const std::uint64_t rest = section.heldLength % kUnitRecordSize;
     if (rest != 0 && section.heldLength == section.length) {
-      report(section.offset, section.tag,
-             bytesText(rest) + " after the last whole unit record, too few for a record");
+      recordProblem(section.offset, section.tag,
+                    bytesText(rest) + " after the last whole unit record, too few for a record");
     }
     constexpr std::size_t kChunk = MapBytes::kWindowSize / kUnitRecordSize * kUnitRecordSize;
+    // A unit stands on the map of the "DIM " section before it; without one
+    // there is no map to stand outside of.
+    const std::optional<MapDimensions> size = facts_.size;
+    UnitsOutside outside;
     std::uint64_t at = payloadOf(section);
     std::uint64_t left = records * kUnitRecordSize;
     while (left > 0) {
       const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
-      const std::span<const std::uint8_t> bytes = take(at, count);
+      const std::span<const std::uint8_t> bytes = readBytes(at, count);
       const std::size_t got = bytes.size() / kUnitRecordSize;
       for (std::size_t i = 0; i < got; ++i) {
         const UnitRecordFields record =
             unitRecordFrom(bytes.subspan(i * kUnitRecordSize).first<kUnitRecordSize>());
         ++facts_.units;
-        if (record.type == kGoldMineType) facts_.totals.gold += record.value * kAmountPerValue;
-        if (record.type == kOilPatchType) facts_.totals.oil += record.value * kAmountPerValue;
+        if (record.type == kGoldMineType) facts_.totals.gold += resourceAmountOf(record.value);
+        if (record.type == kOilPatchType) facts_.totals.oil += resourceAmountOf(record.value);
+        if (size && (record.x >= size->columns || record.y >= size->rows)) outside.add(record);
         if (wants(kDecodeUnits)) sink_.unit(record);
       }
       if (bytes.size() < count) break;
       at += count;
       left -= count;
     }
+    if (outside.count > 0) {
+      recordProblem(section.offset, section.tag,
+                    std::to_string(outside.count) +
+                        (outside.count == 1 ? " unit stands" : " units stand") +
+                        " outside the map of " + std::to_string(size->rows) + " x " +
+                        std::to_string(size->columns) + " tiles, the first at x " +
+                        std::to_string(outside.first.x) + ", y " + std::to_string(outside.first.y));
+    }
   }
+
+  // The units of a section that stand outside the map, and the first.
+  struct UnitsOutside {
+    std::uint64_t count = 0;
+    UnitRecordFields first;
+    void add(const UnitRecordFields& record) {
+      if (count++ == 0) first = record;
+    }
+  };
 
   MapBytes& bytes_;
   MapSink& sink_;

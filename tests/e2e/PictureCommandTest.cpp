@@ -111,7 +111,10 @@ TEST(PictureCommand, DamagedMapsAndMapsWithoutAPictureEndWithStatus1) {
        "before the end of the file\n",
        true},
       {"units outside the map", outside, 1,
-       "keldormap: map.pud: 2 units outside the map, not drawn\n", true},
+       "keldormap: map.pud: 1 problem, at byte 68: 2 units stand outside the map of 4 x 4 "
+       "tiles, the first at x 4, y 0\n"
+       "keldormap: map.pud: 2 units outside the map, not drawn\n",
+       true},
       {"no size: its tile map is a problem too",
        MapBuilder().section("MTXM", fixtures::repeat(0, 32)), 1,
        "keldormap: map.pud: 1 problem, at byte 0: the tile map has no map size before it: its "

@@ -78,7 +78,7 @@ MapBuilder soundMap() {
       .section("SGLD", join({le16(2000), le16(65535), repeat(0, 12)}))
       .section("SLBR", repeat(1, 16))
       .section("SOIL", repeat(0, 16))
-      .units({{1, 2, 92, 15, 255, 0}, {3, 4, 93, 15, 2, 1}, {5, 6, 0, 0, 7, 9}});
+      .units({{1, 0, 92, 15, 255, 0}, {2, 1, 93, 15, 2, 1}, {0, 1, 0, 0, 7, 9}});
 }
 
 TEST(MapDecoder, ReadsEverythingASoundMapHolds) {

@@ -63,9 +63,10 @@ TEST(MapPicturePng, DrawsEveryTileInItsClassColourAndTheUnitsOnTheMap) {
       EXPECT_EQ(terrain.image.at(x + dx, y + dy), colourOf(palette::tileSlot(kTiles[i]))) << i;
     }
   }
-  // Two units lie outside the 3 x 4 map, whether or not units are drawn.
+  // Two units lie outside the 3 x 4 map, whether or not units are drawn: a
+  // problem of the map's one unit section.
   EXPECT_EQ(terrain.outcome.unitsOutside, 2U);
-  EXPECT_EQ(terrain.outcome.problems(), 2U);
+  EXPECT_EQ(terrain.outcome.facts.problems, 1U);
 
   // At scale 1 a unit is its tile's pixel: player 5's at column 3, row 2.
   const Drawn withUnits = draw(map, {.scale = 1});
@@ -82,7 +83,7 @@ TEST(MapPicturePng, TilesACutShortMapDoesNotHoldShowNoData) {
   const Drawn drawn = draw(map, {.scale = 1});
   ASSERT_EQ(drawn.outcome.result, MapPictureOutcome::Result::kWritten);
   ASSERT_EQ(drawn.image.error, "");
-  EXPECT_GT(drawn.outcome.problems(), 0U);
+  EXPECT_GT(drawn.outcome.facts.problems, 0U);
   EXPECT_FALSE(drawn.problems.empty());
   for (std::size_t i = 0; i < kTiles.size(); ++i) {
     const DecodedPng::Colour pixel = drawn.image.at(i % 4, i / 4);

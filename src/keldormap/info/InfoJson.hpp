@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstddef>
-#include <span>
 #include <string_view>
+#include <vector>
 
 #include "format/MapDecoder.hpp"
 #include "platform/ByteSink.hpp"
@@ -14,25 +14,61 @@ enum class JsonLayout {
   kIndented,  // indented by two blanks, for a person
 };
 
-// The info object of an open map, then a line end. A map with many units,
-// sections or problems is decoded again for them, so that they stream out
-// in bounded memory; the object's keys are in a fixed order. Returns the
-// facts of the map, and whether the object went to `out` whole: once the
-// sink refuses bytes, the writing ends (the sink says why).
+// What the info object keeps of a decoder's pass, to write after it: the
+// units, sections and problems, each up to a bound (a few MiB in all). A
+// map with more has that list read again as it is written, so that it
+// streams out in bounded memory, and in the order of the object's keys:
+// the header facts that come first in the object are known only once the
+// whole file has been read (the last section of a kind counts).
+class InfoFindings final : public MapSink {
+ public:
+  static constexpr std::size_t kKeptFindings = 4096;
+  static constexpr std::size_t kKeptUnits = 65536;
+
+  void section(const SectionSpan& section) override {
+    if (sections_.size() < kKeptFindings) sections_.push_back(section);
+  }
+  void problem(const MapProblem& problem) override {
+    if (problems_.size() < kKeptFindings) problems_.push_back(problem);
+  }
+  void unit(const UnitRecordFields& record) override {
+    if (units_.size() < kKeptUnits) units_.push_back(record);
+  }
+
+  const std::vector<SectionSpan>& sections() const { return sections_; }
+  const std::vector<MapProblem>& problems() const { return problems_; }
+  const std::vector<UnitRecordFields>& units() const { return units_; }
+
+ private:
+  std::vector<SectionSpan> sections_;
+  std::vector<MapProblem> problems_;
+  std::vector<UnitRecordFields> units_;
+};
+
+// The parts of a pass that an InfoFindings takes.
+inline constexpr unsigned kInfoParts = kDecodeSections | kDecodeProblems | kDecodeUnits;
+
+// The outcome of writing an info object: the facts of the map, and whether
+// the object went to the sink whole. Once the sink refuses bytes the
+// writing ends (the sink says why).
 struct InfoOutcome {
   MapFacts facts;
   bool written = true;
 };
+
+// The info object of an open map, then a line end, its keys in a fixed
+// order (MapDescription.hpp).
 InfoOutcome writeInfoObject(ByteSink& out, std::string_view path, MapDecoder& decoder,
                             JsonLayout layout);
+
+// The same, after a pass of `decoder` (kInfoParts at least) that gave
+// `facts` and fed `findings`.
+InfoOutcome writeInfoObject(ByteSink& out, std::string_view path, MapDecoder& decoder,
+                            const MapFacts& facts, const InfoFindings& findings, JsonLayout layout);
 
 // The object of a map that could not be opened or read: {"path", "error"}.
 // False when the sink refused it.
 bool writeInfoError(ByteSink& out, std::string_view path, std::string_view error,
                     JsonLayout layout);
-
-// `text` as valid UTF-8: each byte that is not part of a whole UTF-8
-// sequence becomes U+FFFD. Whether that changed anything is in `changed`.
-std::string validUtf8(std::string_view text, bool& changed);
 
 }  // namespace keldorscan::keldormap

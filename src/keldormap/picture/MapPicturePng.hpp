@@ -20,14 +20,13 @@ struct MapPictureOutcome {
     kWriteFailed,  // the sink or the encoder failed: `failure` says which
   };
   Result result = Result::kWritten;
-  MapFacts facts;                  // what the decoder found
-  MapDimensions drawn;             // rows and columns drawn: the map's, at most 512 each
-  bool cut = false;                // the map is larger than what is drawn
-  std::uint64_t unitsOutside = 0;  // units outside the map, not drawn
+  MapFacts facts;       // what the decoder found
+  MapDimensions drawn;  // rows and columns drawn: the map's, at most 512 each
+  bool cut = false;     // the map is larger than what is drawn
+  // Units outside the map, not drawn: problems of the map, which the
+  // decoder counts among the facts' problems.
+  std::uint64_t unitsOutside = 0;
   PngFailure failure;
-
-  // Problems of the map: the decoder's, and the units outside it.
-  std::uint64_t problems() const { return facts.problems + unitsOutside; }
 };
 
 // What the picture of a map shows, before it becomes an image: the canvas

@@ -216,7 +216,7 @@ bool tellOutcome(const MapPictureOutcome& outcome, const std::string& shown,
     out.errorLine("keldormap: " + shown + ": " + std::to_string(outcome.unitsOutside) +
                   (outcome.unitsOutside == 1 ? " unit" : " units") + " outside the map, not drawn");
   }
-  return outcome.problems() == 0;
+  return outcome.facts.complete();
 }
 
 // One map's picture, with its error lines in the map's turn. False when the

@@ -1,0 +1,210 @@
+#pragma once
+
+// RAPIDJSON_SSE2 stays undefined: RapidJSON 1.1's SSE2 scan of strings lets
+// control bytes through unescaped.
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "keldormap/model/MapDescription.hpp"
+#include "platform/ByteSink.hpp"
+
+namespace keldorscan::keldormap {
+
+// `text` as valid UTF-8: each byte that is not part of a whole UTF-8
+// sequence becomes U+FFFD. Whether that changed anything is in `changed`.
+std::string validUtf8(std::string_view text, bool& changed);
+
+// Thrown out of the writing (and the decoder's pass, when the writing is
+// done from a sink) once the byte sink has refused bytes; caught where the
+// object's writing started.
+struct SinkRefused {};
+
+// RapidJSON writes into a string buffer (for which it has its fastest
+// paths); the bytes are handed on a block at a time, between values.
+class BlockStream {
+ public:
+  static constexpr std::size_t kBlockSize = std::size_t{1} << 16;
+
+  explicit BlockStream(ByteSink& out) : out_(out) { buffer.Reserve(kBlockSize + 4096); }
+
+  // Hands on what is written once a block is full.
+  void handOnWhenFull() {
+    if (buffer.GetSize() >= kBlockSize) handOn();
+  }
+  void handOn() {
+    if (buffer.GetSize() == 0) return;
+    if (!out_.write({buffer.GetString(), buffer.GetSize()})) throw SinkRefused{};
+    buffer.Clear();
+  }
+
+  rapidjson::StringBuffer buffer;
+
+ private:
+  ByteSink& out_;
+};
+
+// The two layouts: one line (JSON Lines), or indented for a person. Every
+// string goes through JsonPrinter::string, which makes it valid UTF-8 on its
+// way in: the writers need not check the encoding again.
+using LineWriter = rapidjson::Writer<rapidjson::StringBuffer>;
+using IndentedWriter = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
+
+// The {"code", "name"} object of every unit type code as the line writer
+// writes it: made once, then only read.
+const std::array<std::string, 256>& unitTypeObjects();
+
+// The JSON backend of the map's description (MapDescription.hpp): each fact
+// a key, in the order described; a code {"code", "name"}, a missing value
+// null.
+template <typename Writer>
+class JsonPrinter {
+ public:
+  JsonPrinter(Writer& json, BlockStream& stream) : json_(json), stream_(stream) {}
+
+  template <typename Number>
+  void number(std::string_view name, Number value) {
+    key(name);
+    if constexpr (sizeof(Number) <= sizeof(unsigned)) {
+      json_.Uint(value);
+    } else {
+      json_.Uint64(value);
+    }
+  }
+  template <typename Number>
+  void optionalNumber(std::string_view name, const std::optional<Number>& value) {
+    key(name);
+    if (value) {
+      json_.Uint64(*value);
+    } else {
+      json_.Null();
+    }
+  }
+  void text(std::string_view name, const std::optional<std::string>& text) {
+    key(name);
+    if (text) {
+      string(*text);
+    } else {
+      json_.Null();
+    }
+  }
+  void text(std::string_view name, std::string_view text) {
+    key(name);
+    string(text);
+  }
+  void flag(std::string_view name, bool value) {
+    key(name);
+    json_.Bool(value);
+  }
+  void code(std::string_view name, const std::optional<CodeFact>& code) {
+    key(name);
+    if (code) {
+      codeObject(*code);
+    } else {
+      json_.Null();
+    }
+  }
+  void unitType(std::string_view name, std::uint8_t type) {
+    key(name);
+    if constexpr (std::is_same_v<Writer, LineWriter>) {
+      // The same {"code", "name"} for every unit of a type: made once.
+      const std::string& object = unitTypeObjects()[type];
+      json_.RawValue(object.data(), object.size(), rapidjson::kObjectType);
+    } else {
+      codeObject({type, knownUnitTypeName(type)});
+    }
+  }
+  void tag(std::string_view name, const Tag& tag) {
+    key(name);
+    tagString(tag);
+  }
+  void optionalTag(std::string_view name, const std::optional<Tag>& tag) {
+    key(name);
+    if (tag) {
+      tagString(*tag);
+    } else {
+      json_.Null();
+    }
+  }
+  void size(std::string_view name, const std::optional<MapDimensions>& size) {
+    key(name);
+    if (!size) {
+      json_.Null();
+      return;
+    }
+    json_.StartObject();
+    number("rows", size->rows);
+    number("columns", size->columns);
+    json_.EndObject();
+  }
+  void startObject(std::string_view name) {
+    key(name);
+    json_.StartObject();
+  }
+  void endObject() { json_.EndObject(); }
+  void startList(std::string_view name) {
+    key(name);
+    json_.StartArray();
+  }
+  void endList() { json_.EndArray(); }
+  void startItem() { json_.StartObject(); }
+  void endItem() { json_.EndObject(); }
+  void listed() { stream_.handOnWhenFull(); }
+
+  // The map's path as named, and its bytes where they are not UTF-8.
+  void path(std::string_view path) {
+    bool changed = false;
+    const std::string valid = validUtf8(path, changed);
+    key("path");
+    json_.String(valid.data(), static_cast<unsigned>(valid.size()));
+    if (changed) {
+      key("pathBytes");
+      json_.StartArray();
+      for (const char c : path) json_.Uint(static_cast<unsigned char>(c));
+      json_.EndArray();
+    }
+  }
+
+  void codeObject(const CodeFact& code) {
+    json_.StartObject();
+    key("code");
+    json_.Uint(code.code);
+    key("name");
+    if (code.name) {
+      string(*code.name);
+    } else {
+      json_.Null();
+    }
+    json_.EndObject();
+  }
+
+  void string(std::string_view text) {
+    // The decoder's texts are UTF-8 already; anything else is made so. Most
+    // texts (every name of the tables) are plain ASCII and go as they are.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+      json_.String(text.data(), static_cast<unsigned>(text.size()));
+      return;
+    }
+    bool changed = false;
+    const std::string valid = validUtf8(text, changed);
+    json_.String(valid.data(), static_cast<unsigned>(valid.size()));
+  }
+
+  void key(std::string_view name) { json_.Key(name.data(), static_cast<unsigned>(name.size())); }
+
+ private:
+  // A section's tag is printable ASCII; a problem's may be any bytes.
+  void tagString(const Tag& tag) { string(std::string_view(tag.data(), tag.size())); }
+
+  Writer& json_;
+  BlockStream& stream_;
+};
+
+}  // namespace keldorscan::keldormap

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "format/DerivedValues.hpp"
+#include "format/FormatCodes.hpp"
+#include "format/MapDecoder.hpp"
+#include "format/UnitTypeNames.hpp"
+
+namespace keldorscan::keldormap {
+
+// The facts of a map, each named here once, with its value derived by the
+// format's functions (DerivedValues.hpp), in the order every listing gives
+// them. A backend (the JSON of info and catalog.json, a catalog page) is a
+// Printer that only lays them out:
+//
+//   number(key, std::uint64_t)              a count, offset or field
+//   optionalNumber(key, optional<uint64>)   none where the file has none
+//   text(key, const optional<string>&)      a text of the file, in UTF-8
+//   text(key, std::string_view)             a text that is always there
+//   flag(key, bool)
+//   code(key, optional<CodeFact>)           a code of a table and its name
+//   unitType(key, std::uint8_t)             a unit type code and its name
+//   tag(key, const Tag&)                    a section's tag
+//   optionalTag(key, const optional<Tag>&)
+//   size(key, const optional<MapDimensions>&)
+//   startObject(key), endObject()           a group of facts
+//   startList(key), endList()               a list
+//   startItem(), endItem()                  an entry of a list
+//
+// A new fact is one line in the function of its object below, and its entry
+// in docs/keldormap-info.schema.json.
+
+// A code with the name its table gives it; none for a code without one.
+struct CodeFact {
+  std::uint16_t code = 0;
+  std::optional<std::string_view> name;
+};
+
+template <typename Code>
+std::optional<CodeFact> codeFact(std::span<const CodeNames> table,
+                                 const std::optional<Code>& code) {
+  if (!code) return std::nullopt;
+  return CodeFact{*code, codeName(table, *code)};
+}
+
+// The map as a whole: the file's size, its verdict and its header sections.
+template <typename Printer>
+void describeHeader(Printer& out, const MapFacts& facts) {
+  out.number("bytes", facts.bytes);
+  out.flag("complete", facts.complete());
+  out.text("type", facts.type);
+  out.optionalNumber("version", facts.version);
+  out.text("description", facts.description);
+  out.code("tileset", codeFact(kTilesetCodes, facts.tileset));
+  out.size("size", facts.size);
+}
+
+// Player `index` (0 to 7) as the six player sections give it.
+template <typename Printer>
+void describePlayer(Printer& out, std::size_t index, const PlayerFacts& player) {
+  out.number("player", playerNumber(static_cast<std::uint8_t>(index)));
+  out.code("race", codeFact(kRaceCodes, player.race));
+  out.code("controller", codeFact(kControllerCodes, player.controller));
+  out.code("ai", codeFact(kAiCodes, player.ai));
+  out.optionalNumber("gold", player.gold);
+  out.optionalNumber("lumber", player.lumber);
+  out.optionalNumber("oil", player.oil);
+}
+
+template <typename Printer>
+void describeUnit(Printer& out, const UnitRecordFields& unit) {
+  out.number("x", unit.x);
+  out.number("y", unit.y);
+  out.unitType("type", unit.type);
+  out.number("player", playerNumber(unit.owner));
+  out.number("value", unit.value);
+  out.number("extra", unit.extra);
+  if (const std::optional<std::uint64_t> amount = resourceAmount(unit)) {
+    out.number("amount", *amount);
+  }
+}
+
+template <typename Printer>
+void describeTotals(Printer& out, const MapTotals& totals) {
+  out.number("trees", totals.trees);
+  out.number("gold", totals.gold);
+  out.number("oil", totals.oil);
+}
+
+template <typename Printer>
+void describeSection(Printer& out, const SectionSpan& section) {
+  out.tag("tag", section.tag);
+  out.number("offset", section.offset);
+  out.number("length", section.length);
+  out.flag("known", section.known);
+}
+
+template <typename Printer>
+void describeProblem(Printer& out, const MapProblem& problem) {
+  out.number("offset", problem.offset);
+  out.optionalTag("section", problem.section);
+  out.text("message", std::string_view(problem.message));
+}
+
+// The whole map, after its path (which each backend shows in its own way):
+// the header, the players, the units, the totals, the sections and the
+// problems. `lists` gives the three lists a file can make as long as it
+// likes, each by a call that hands every entry, in file order, to the
+// function it is given:
+//   lists.units(f), lists.sections(f), lists.problems(f)
+// and `out.listed()` is called after each entry, where a streaming backend
+// may hand its bytes on.
+template <typename Printer, typename Lists>
+void describeMap(Printer& out, const MapFacts& facts, Lists& lists) {
+  describeHeader(out, facts);
+  out.startList("players");
+  for (std::size_t index = 0; index < facts.players.size(); ++index) {
+    out.startItem();
+    describePlayer(out, index, facts.players[index]);
+    out.endItem();
+  }
+  out.endList();
+  const auto each = [&out](auto describe) {
+    return [&out, describe](const auto& entry) {
+      out.startItem();
+      describe(out, entry);
+      out.endItem();
+      out.listed();
+    };
+  };
+  out.startList("units");
+  lists.units(each([](Printer& to, const UnitRecordFields& unit) { describeUnit(to, unit); }));
+  out.endList();
+  out.startObject("totals");
+  describeTotals(out, facts.totals);
+  out.endObject();
+  out.startList("sections");
+  lists.sections(
+      each([](Printer& to, const SectionSpan& section) { describeSection(to, section); }));
+  out.endList();
+  out.startList("problems");
+  lists.problems(
+      each([](Printer& to, const MapProblem& problem) { describeProblem(to, problem); }));
+  out.endList();
+}
+
+}  // namespace keldorscan::keldormap
