@@ -71,6 +71,7 @@ TEST(ProcessorLimit, QuotaFilesAreReadAsTheKernelWritesThem) {
 
 std::vector<std::string> pathsOf(const std::vector<CgroupFolder>& folders) {
   std::vector<std::string> paths;
+  paths.reserve(folders.size());
   for (const CgroupFolder& folder : folders) {
     paths.push_back(folder.path + (folder.v2 ? " v2" : " v1"));
   }
