@@ -41,6 +41,9 @@ _keldormap() {
       COMPREPLY=($(compgen -W "1 2 4 8 $(nproc 2>/dev/null)" -- "$cur"))
       return
       ;;
+    --title)
+      return
+      ;;
     -s | --scale)
       COMPREPLY=($(compgen -W '1 2 4 8 16' -- "$cur"))
       return
@@ -62,6 +65,7 @@ _keldormap() {
         ;;
       catalog)
         COMPREPLY=($(compgen -W '-r --recursive -j --jobs -o --output --files-from --files0-from
+          --title --no-downloads
           -h --help' -- "$cur"))
         ;;
     esac

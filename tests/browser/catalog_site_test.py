@@ -21,6 +21,7 @@ import unittest
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select
 
 from browser import HeadlessChromium
 
@@ -29,10 +30,17 @@ MISSING_MAP = "missing.pud"
 
 
 def index_paths(driver):
-    """The map paths of the index's rows, top to bottom, the hidden ones left out."""
+    """The map names of the index's rows, top to bottom, the hidden ones left out."""
     return driver.execute_script(
         "return Array.from(document.querySelectorAll('#maps tbody tr'))"
-        ".filter(row => !row.hidden).map(row => row.cells[1].textContent)")
+        ".filter(row => !row.hidden)"
+        ".map(row => (row.cells[1].querySelector('a') || row.cells[1]).textContent)")
+
+
+def page_overflow(driver):
+    """How far the page is wider than the window: above 0, it scrolls sideways."""
+    return driver.execute_script(
+        "return document.documentElement.scrollWidth - document.documentElement.clientWidth")
 
 
 def type_into(box, text):
@@ -57,6 +65,10 @@ class CatalogSiteTest(unittest.TestCase):
         subprocess.run([ARGS.maker, cls.work], check=True)
         with open(os.path.join(cls.work, "manifest.json"), encoding="utf-8") as manifest:
             cls.maps = json.load(manifest)
+        # The site names each map by its path below the folder operand.
+        for entry in cls.maps:
+            entry["source"] = os.path.join(cls.work, entry["path"])
+            entry["path"] = entry["path"][len("maps/"):]
         cls.site = os.path.join(cls.work, "site")
         run = subprocess.run([ARGS.keldormap, "catalog", "-r", "-o", "site", "maps", MISSING_MAP],
                              cwd=cls.work, stdin=subprocess.DEVNULL, capture_output=True)
@@ -101,12 +113,13 @@ class CatalogSiteTest(unittest.TestCase):
     def test_index_shows_one_row_per_map(self):
         self.open("index.html")
         self.assertEqual(self.driver.title, "Map catalog")
+        self.assertEqual(self.driver.find_element(By.TAG_NAME, "h1").text, "Map catalog")
         self.assertEqual(sorted(index_paths(self.driver)),
                          sorted([entry["path"] for entry in self.maps] + [MISSING_MAP]))
         # Every readable map's name links to its own page; equal file names in
         # different folders get different pages.
         links = self.driver.execute_script(
-            "return Array.from(document.querySelectorAll('#maps tbody th a'))"
+            "return Array.from(document.querySelectorAll('#maps tbody th a:not(.download)'))"
             ".map(a => [a.textContent, a.getAttribute('href')])")
         self.assertEqual(len(links), len(self.maps))
         self.assertEqual(len({href for _, href in links}), len(links))
@@ -135,14 +148,18 @@ class CatalogSiteTest(unittest.TestCase):
                     ".map(th => th.getAttribute('aria-sort'))")
                 self.assertEqual([state for state in sort_state if state], ["descending"])
 
-    def test_filter_leaves_the_rows_whose_name_or_description_matches(self):
+    def test_search_leaves_the_rows_whose_name_description_or_tileset_matches(self):
         self.open("index.html")
-        box = self.driver.find_element(By.ID, "filter")
+        box = self.driver.find_element(By.ID, "search")
         count = self.driver.find_element(By.CSS_SELECTOR, "output[data-count-for=maps]")
+        winter = sorted(entry["path"] for entry in self.maps if entry["tileset"] == "winter")
+        self.assertGreater(len(winter), 2)
         cases = [
-            ("same", ["maps/north/same.pud", "maps/south/same.pud"]),   # the name
-            ("RICH IN GOLD", ["maps/big.pud"]),                          # the description, any case
-            ("northern", ["maps/north/same.pud"]),
+            ("same", ["north/same.pud", "south/same.pud"]),   # the name
+            ("RICH IN GOLD", ["big.pud"]),                     # the description, any case
+            ("northern", ["north/same.pud"]),
+            ("wasteland", ["south/same.pud"]),                 # the tileset
+            ("Winter", winter),
             ("no map has this", []),
         ]
         for typed, expected in cases:
@@ -159,19 +176,19 @@ class CatalogSiteTest(unittest.TestCase):
         thumbnails = self.driver.execute_script(
             "const images = Array.from(document.querySelectorAll('#maps img'));"
             "return images.map(image => [image.alt, image.complete && image.naturalWidth > 0]);")
-        self.assertEqual(len(thumbnails), len(self.maps))
+        self.assertEqual(len(thumbnails), len(self.maps))  # the missing map has none
         self.assertTrue(all(alt.startswith("Picture of ") for alt, _ in thumbnails))
         # The first row's is in view, so loaded; the others load as they come into view.
         self.assertTrue(thumbnails[0][1])
-        self.driver.find_element(By.LINK_TEXT, "maps/big.pud").click()
+        self.driver.find_element(By.LINK_TEXT, "big.pud").click()
         picture = self.driver.find_element(By.CSS_SELECTOR, "figure img")
         self.assertGreater(self.driver.execute_script("return arguments[0].naturalWidth", picture), 0)
         self.assertTrue(picture.get_attribute("alt"))
 
     def test_map_page_shows_its_facts_and_filters_its_units(self):
         self.open("index.html")
-        self.driver.find_element(By.LINK_TEXT, "maps/south/same.pud").click()
-        expected = self.expected("maps/south/same.pud")
+        self.driver.find_element(By.LINK_TEXT, "south/same.pud").click()
+        expected = self.expected("south/same.pud")
         self.assertEqual(self.driver.find_element(By.TAG_NAME, "h1").text, expected["path"])
         body = self.driver.find_element(By.TAG_NAME, "main").text
         self.assertIn(expected["description"], body)
@@ -191,8 +208,8 @@ class CatalogSiteTest(unittest.TestCase):
 
     def test_long_unit_listing_shows_a_page_of_rows_at_a_time(self):
         self.open("index.html")
-        self.driver.find_element(By.LINK_TEXT, "maps/big.pud").click()
-        units = self.expected("maps/big.pud")["units"]
+        self.driver.find_element(By.LINK_TEXT, "big.pud").click()
+        units = self.expected("big.pud")["units"]
         self.assertGreater(units, 200)
         rows = lambda: self.driver.execute_script(
             "return Array.from(document.querySelectorAll('#units tbody tr'))"
@@ -229,11 +246,12 @@ class CatalogSiteTest(unittest.TestCase):
         for entry in hostile:
             row = self.driver.execute_script(
                 "return Array.from(document.querySelectorAll('#maps tbody tr'))"
-                ".find(row => row.cells[1].textContent === arguments[0])", entry["path"])
+                ".find(row => row.cells[1].querySelector('a').textContent === arguments[0])",
+                entry["path"])
             self.assertIsNotNone(row, entry["path"])
             self.assertEqual(row.find_element(By.CSS_SELECTOR, "td.description").text,
                              entry["description"])
-            link = row.find_element(By.CSS_SELECTOR, "th a")
+            link = row.find_element(By.CSS_SELECTOR, "th a:not(.download)")
             # The link goes to the map's page in the catalog, whatever its name says.
             self.assertTrue(link.get_attribute("href").startswith("file://" + self.site + "/maps/"))
             pages.append(link.get_attribute("href"))
@@ -256,32 +274,214 @@ class CatalogSiteTest(unittest.TestCase):
         self.assertEqual(state["strayImages"], 0)
         self.assertEqual(state["title"], title)
 
-    def test_usable_at_1280_pixels_at_phone_width_and_in_print(self):
-        self.open("index.html")
-        # At 1280 pixels every column of the index fits: no sideways scrolling.
-        fits = self.driver.execute_script(
-            "const box = document.querySelector('.scroll');"
-            "return box.scrollWidth <= box.clientWidth")
-        self.assertTrue(fits)
+    def at_width(self, width):
+        """The window as a screen `width` CSS pixels wide (a phone's 390 too,
+        below the narrowest window headless Chromium makes)."""
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": 844 if width < 600 else 900,
+            "deviceScaleFactor": 1, "mobile": width < 600})
+
+    def test_no_sideways_scrolling_at_1280_pixels_nor_at_phone_width(self):
+        pages = ["index.html", "maps/" + self.stem_of("big.pud") + ".html",
+                 "maps/" + self.stem_of("damaged.pud") + ".html"]
         try:
-            self.driver.set_window_size(390, 844)
-            # The wide table scrolls in its own box; the page does not widen.
-            overflow = self.driver.execute_script(
-                "return document.documentElement.scrollWidth - window.innerWidth")
-            self.assertLessEqual(overflow, 0)
-            self.save_screenshot("index-phone.png")
+            for width in (1280, 390):
+                self.at_width(width)
+                for page in pages:
+                    with self.subTest(width=width, page=page):
+                        self.open(page)
+                        self.assertLessEqual(page_overflow(self.driver), 0)
+                        # Nothing is cut either: no cell of the index holds
+                        # more than it shows.
+                        cut = self.driver.execute_script(
+                            "return Array.from(document.querySelectorAll('#maps th, #maps td'))"
+                            ".filter(cell => cell.scrollWidth > cell.clientWidth + 1)"
+                            ".map(cell => cell.textContent)")
+                        self.assertEqual(cut, [])
+                self.open("index.html")
+                self.save_screenshot(f"index-{width}.png")
+            # At phone width each map is a block: its picture beside its name.
+            self.open("index.html")
+            picture, name = self.driver.execute_script(
+                "const row = document.querySelector('#maps tbody tr');"
+                "return [row.cells[0].getBoundingClientRect().toJSON(),"
+                " row.cells[1].getBoundingClientRect().toJSON()]")
+            self.assertLess(picture["right"], name["left"] + 1)
+            self.assertLess(abs(picture["top"] - name["top"]), 2)
+        finally:
+            self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+    def test_print_hides_the_controls(self):
+        self.open("index.html")
+        try:
             self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
             hidden = self.driver.execute_script(
                 "return getComputedStyle(document.querySelector('.controls')).display")
             self.assertEqual(hidden, "none")
         finally:
             self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
-            self.driver.set_window_size(1280, 900)
+
+    def stem_of(self, name):
+        """The stem of a map's files, from its link on the index."""
+        self.open("index.html")
+        href = self.driver.find_element(By.LINK_TEXT, name).get_attribute("href")
+        return os.path.basename(href)[:-len(".html")]
+
+    def test_download_links_give_the_maps_exact_bytes(self):
+        for entry in self.maps:
+            with self.subTest(map=entry["path"]):
+                self.open("index.html")
+                row = self.driver.execute_script(
+                    "return Array.from(document.querySelectorAll('#maps tbody tr'))"
+                    ".find(row => row.cells[1].querySelector('a').textContent === arguments[0])",
+                    entry["path"])
+                link = row.find_element(By.CSS_SELECTOR, "a.download")
+                with open(entry["source"], "rb") as source:
+                    original = source.read()
+                text = link.text
+                self.assertEqual(text, f"Download, {len(original):,} bytes")
+                self.assertEqual(link.get_attribute("download"), os.path.basename(entry["path"]))
+                href = link.get_attribute("href")
+                self.assertTrue(href.startswith("file://" + self.site + "/maps/"), href)
+                with open(href[len("file://"):], "rb") as copy:
+                    self.assertEqual(copy.read(), original)
+                # The map's page links the same file.
+                row.find_element(By.CSS_SELECTOR, "th a:not(.download)").click()
+                page_link = self.driver.find_element(By.CSS_SELECTOR, ".files a.download")
+                self.assertEqual(page_link.get_attribute("href"), href)
+                self.assertEqual(page_link.text, text)
+
+    def test_players_size_and_tileset_filters(self):
+        self.open("index.html")
+        cases = [
+            ("players", "2", [e["path"] for e in self.maps if e["players"] == 2]),
+            ("players", "8", ["big.pud"]),
+            ("size", "96 × 64", ["south/same.pud"]),
+            ("tileset", "forest", [e["path"] for e in self.maps if e["tileset"] == "forest"]),
+        ]
+        for control, value, expected in cases:
+            with self.subTest(control=control, value=value):
+                select = Select(self.driver.find_element(By.ID, control))
+                select.select_by_value(value)
+                self.assertEqual(sorted(index_paths(self.driver)), sorted(expected))
+                select.select_by_value("")
+        # The filters and the search hold together.
+        Select(self.driver.find_element(By.ID, "players")).select_by_value("2")
+        type_into(self.driver.find_element(By.ID, "search"), "dataset")
+        self.assertEqual(len(index_paths(self.driver)), 2)  # the two hostile maps
+        # Every control has a label that names it.
+        unlabelled = self.driver.execute_script(
+            "return Array.from(document.querySelectorAll('input, select, button'))"
+            ".filter(c => (c.labels === null || c.labels.length === 0) && !c.textContent.trim())"
+            ".map(c => c.outerHTML)")
+        self.assertEqual(unlabelled, [])
+
+    def test_keyboard_sorts_the_index(self):
+        self.open("index.html")
+        # Equal counts keep the page's order.
+        order = index_paths(self.driver)
+        by_units = sorted(self.maps, key=lambda entry: (entry["units"], order.index(entry["path"])))
+        button = heading_button(self.driver, "Units")
+        # Tab from the page's start reaches the heading; Enter and Space sort.
+        body = self.driver.find_element(By.TAG_NAME, "body")
+        body.send_keys(Keys.TAB)
+        for _ in range(40):
+            if self.driver.switch_to.active_element == button:
+                break
+            self.driver.switch_to.active_element.send_keys(Keys.TAB)
+        self.assertEqual(self.driver.switch_to.active_element, button)
+        button.send_keys(Keys.ENTER)
+        self.assertEqual(index_paths(self.driver),
+                         [entry["path"] for entry in by_units] + [MISSING_MAP])
+        button.send_keys(Keys.SPACE)
+        by_units.sort(key=lambda entry: (-entry["units"], order.index(entry["path"])))
+        self.assertEqual(index_paths(self.driver),
+                         [entry["path"] for entry in by_units] + [MISSING_MAP])
+        self.assertEqual(heading_button(self.driver, "Units").find_element(By.XPATH, "..")
+                         .get_attribute("aria-sort"), "descending")
+
+    def test_state_in_the_address_survives_back_reload_and_a_shared_link(self):
+        # A site of more than one page of rows: the fixture maps and 150 copies.
+        maps = os.path.join(self.work, "many")
+        shutil.copytree(os.path.join(self.work, "maps"), maps)
+        for number in range(150):
+            shutil.copy(os.path.join(maps, "alpha.pud"), os.path.join(maps, f"copy{number:03}.pud"))
+        site = os.path.join(self.work, "many-site")
+        subprocess.run([ARGS.keldormap, "catalog", "-r", "-o", site, maps],
+                       stdin=subprocess.DEVNULL, capture_output=True, check=False)
+        self.driver.get("file://" + os.path.join(site, "index.html"))
+        Select(self.driver.find_element(By.ID, "tileset")).select_by_value("forest")
+        heading_button(self.driver, "Gold").click()
+        heading_button(self.driver, "Gold").click()
+        self.driver.find_element(By.XPATH, "//button[text()='Next rows']").click()
+
+        def state():
+            return {
+                "rows": index_paths(self.driver),
+                "tileset": self.driver.find_element(By.ID, "tileset").get_attribute("value"),
+                "search": self.driver.find_element(By.ID, "search").get_attribute("value"),
+                "range": self.driver.find_element(By.CSS_SELECTOR, ".pager span").text,
+                "sort": self.driver.execute_script(
+                    "return Array.from(document.querySelectorAll('#maps thead th'))"
+                    ".map(th => th.getAttribute('aria-sort'))"),
+            }
+        before = state()
+        self.assertEqual(before["range"], "rows 101 to 151 of 151")  # alpha.pud and its copies
+        self.assertEqual(before["tileset"], "forest")
+        address = self.driver.current_url
+        self.assertIn("#", address)
+        self.driver.find_element(By.LINK_TEXT, before["rows"][0]).click()
+        self.assertIn("/maps/", self.driver.current_url)
+        self.driver.back()
+        self.assertEqual(state(), before)
+        self.driver.refresh()
+        self.assertEqual(state(), before)
+        # The address alone, in a fresh page, shows the same.
+        self.driver.get("about:blank")
+        self.driver.get(address)
+        self.assertEqual(state(), before)
+        # A search is kept as well, and starts again from the first page.
+        type_into(self.driver.find_element(By.ID, "search"), "copy14")
+        self.driver.refresh()
+        after = state()
+        self.assertEqual(after["search"], "copy14")
+        self.assertEqual(sorted(after["rows"]), [f"copy{n}.pud" for n in range(140, 150)])
+
+    def test_map_page_shows_problems_first_the_legend_and_the_marks(self):
+        self.open("maps/" + self.stem_of("damaged.pud") + ".html")
+        main = self.driver.find_element(By.TAG_NAME, "main")
+        summary = main.find_element(By.CSS_SELECTOR, ".problem-summary")
+        # Above the picture, with a link to the list.
+        picture = main.find_element(By.CSS_SELECTOR, "figure.map-picture")
+        self.assertLess(summary.location["y"], picture.location["y"])
+        self.assertIn("1 problem", summary.text)
+        summary.find_element(By.LINK_TEXT, "See the problem").click()
+        self.assertTrue(self.driver.current_url.endswith("#problems"))
+        legend = self.driver.find_element(By.CSS_SELECTOR, "figure.legend img")
+        self.assertGreater(self.driver.execute_script("return arguments[0].naturalWidth", legend), 0)
+        self.assertTrue(legend.get_attribute("alt").startswith("Legend: "))
+        # The start location, the mine and the patch are marks of their own,
+        # each at least 8 pixels across on the page.
+        marks = self.driver.execute_script(
+            "return Array.from(document.querySelectorAll('figure.map-picture svg.marks > *'))"
+            ".map(mark => [mark.getAttribute('class'), mark.getBoundingClientRect().width])")
+        self.assertEqual(sorted(kind for kind, _ in marks), ["gold", "oil", "start"])
+        self.assertTrue(all(width >= 8 for _, width in marks), marks)
+        # The picture links to a larger one, its longer side up to 1024 pixels.
+        shown = max(picture.find_element(By.TAG_NAME, "img").size.values())
+        picture.find_element(By.CSS_SELECTOR, "a.picture").click()
+        large = self.driver.find_element(By.CSS_SELECTOR, "figure.map-picture img")
+        size = self.driver.execute_script(
+            "const box = arguments[0].getBoundingClientRect(); return [box.width, box.height]",
+            large)
+        self.assertLessEqual(max(size), 1024)
+        self.assertGreaterEqual(max(size), 2 * shown)
+        self.assertTrue(self.driver.find_elements(By.CSS_SELECTOR, "figure.legend img"))
 
     def test_screenshots(self):
         self.open("index.html")
         self.save_screenshot("index.png")
-        self.driver.find_element(By.LINK_TEXT, "maps/alpha.pud").click()
+        self.driver.find_element(By.LINK_TEXT, "alpha.pud").click()
         self.save_screenshot("map-page.png")
 
     def test_catalog_of_the_examples(self):

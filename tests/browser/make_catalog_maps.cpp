@@ -3,11 +3,12 @@
 //
 //   make_catalog_maps DIR
 //
-// DIR/maps/ gets maps of several sizes and amounts of gold and oil, two maps
+// DIR/maps/ gets maps of several sizes, tilesets and amounts of gold and oil, two maps
 // of the same file name in different folders, a map cut short, and two maps
 // whose description and file name are markup, script and a "javascript:" link
 // meant to run in the page. DIR/manifest.json lists every map by its path
-// below DIR with its rows, columns, gold, oil, unit count and description.
+// below DIR with its rows, columns, players, tileset, gold, oil, unit count
+// and description.
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -31,6 +32,7 @@ using keldorscan::fixtures::UnitRecord;
 constexpr std::uint8_t kFootman = 0;
 constexpr std::uint8_t kGoldMine = 92;
 constexpr std::uint8_t kOilPatch = 93;
+constexpr std::uint8_t kStartLocation = 94;
 constexpr std::uint8_t kNeutral = 15;
 
 struct MapRecipe {
@@ -38,12 +40,15 @@ struct MapRecipe {
   std::string description;
   std::uint16_t rows;
   std::uint16_t columns;
-  int players;            // players 1 to `players` play (person, then computers)
-  std::uint8_t goldMine;  // value of the one gold mine: gold is 2500 times it
-  std::uint8_t oilPatch;  // value of the one oil patch
-  int footmen;            // of player 1, besides the mine and the patch
-  bool cutShort = false;  // the unit list loses its last footman and a half
+  int players;                // players 1 to `players` play (person, then computers)
+  std::uint8_t goldMine;      // value of the one gold mine: gold is 2500 times it
+  std::uint8_t oilPatch;      // value of the one oil patch
+  int footmen;                // of player 1, besides its start location, the mine and the patch
+  bool cutShort = false;      // the unit list loses its last footman and a half
+  std::uint16_t tileset = 1;  // 0 forest, 1 winter, 2 wasteland
 };
+
+constexpr const char* kTilesetNames[] = {"forest", "winter", "wasteland"};
 
 // Water at the edge, grass inside, a band of trees and of rock.
 std::vector<std::uint16_t> terrain(int rows, int columns) {
@@ -82,7 +87,8 @@ Bytes make(const MapRecipe& recipe) {
   for (int player = 0; player < 8; ++player) {
     races.push_back(static_cast<std::uint8_t>(player % 2));
   }
-  std::vector<UnitRecord> units = {{3, 3, kGoldMine, kNeutral, recipe.goldMine, 0},
+  std::vector<UnitRecord> units = {{2, 2, kStartLocation, 0, 0, 0},
+                                   {3, 3, kGoldMine, kNeutral, recipe.goldMine, 0},
                                    {4, 5, kOilPatch, kNeutral, recipe.oilPatch, 0}};
   for (int footman = 0; footman < recipe.footmen; ++footman) {
     units.push_back({static_cast<std::uint16_t>(1 + footman % 8),
@@ -93,7 +99,7 @@ Bytes make(const MapRecipe& recipe) {
       .section("VER ", le16(17))
       .section("DESC", join({text(recipe.description), repeat(0, 1)}))
       .section("OWNR", owners)
-      .section("ERA ", le16(1))
+      .section("ERA ", le16(recipe.tileset))
       .section("DIM ", join({le16(recipe.rows), le16(recipe.columns)}))
       .section("SIDE", races)
       .section("SGLD", join({le16(2000), le16(1500), le16(1000), le16(500), repeat(0, 8)}))
@@ -130,9 +136,9 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder = argv[1];
   // The hostile texts set a marker wherever they manage to run.
   const std::vector<MapRecipe> recipes = {
-      {"maps/alpha.pud", "A small island for three", 32, 32, 3, 40, 20, 5},
+      {"maps/alpha.pud", "A small island for three", 32, 32, 3, 40, 20, 5, false, 0},
       {"maps/north/same.pud", "Same name, northern folder", 64, 64, 2, 10, 200, 12},
-      {"maps/south/same.pud", "Same name, southern folder", 96, 64, 4, 200, 4, 30},
+      {"maps/south/same.pud", "Same name, southern folder", 96, 64, 4, 200, 4, 30, false, 2},
       {"maps/big.pud", "The largest map, rich in gold", 128, 128, 8, 255, 100, 250},
       {"maps/damaged.pud", "Cut short in its unit list", 48, 40, 2, 60, 60, 3, true},
       {"maps/\"><img src=x onerror=\"document.body.dataset.pwned='name'\">.pud",
@@ -148,7 +154,7 @@ int main(int argc, char** argv) {
       const std::filesystem::path path = folder / recipe.path;
       std::filesystem::create_directories(path.parent_path());
       MapBuilder().raw(make(recipe)).writeTo(path.string());
-      const int units = recipe.footmen + 2 - (recipe.cutShort ? 2 : 0);
+      const int units = recipe.footmen + 3 - (recipe.cutShort ? 2 : 0);
       if (manifest.size() > 2) {
         manifest += ",\n";
       }
@@ -157,6 +163,7 @@ int main(int argc, char** argv) {
                   ", \"rows\": " + std::to_string(recipe.rows) +
                   ", \"columns\": " + std::to_string(recipe.columns) +
                   ", \"players\": " + std::to_string(recipe.players) +
+                  ", \"tileset\": " + quoted(kTilesetNames[recipe.tileset]) +
                   ", \"gold\": " + std::to_string(recipe.goldMine * 2500) +
                   ", \"oil\": " + std::to_string(recipe.oilPatch * 2500) +
                   ", \"units\": " + std::to_string(units) +

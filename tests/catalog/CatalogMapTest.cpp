@@ -45,7 +45,7 @@ Bytes map(std::uint16_t rows, std::uint16_t columns, bool unitsFirst) {
 CatalogMapOutcome catalog(const Bytes& bytes, MemorySiteOutput& site) {
   MemoryMapFile file(bytes);
   MapDecoder decoder(file, bytes.size());
-  return catalogMap("maps/grass.pud", "grass-0", decoder, site);
+  return catalogMap({"north/grass.pud", "grass-0", SiteSettings{}}, decoder, site);
 }
 
 std::span<const std::uint8_t> bytesOf(const std::string& file) {
@@ -56,7 +56,8 @@ TEST(CatalogMap, PageAndPicturesAndRowOfASoundMap) {
   MemorySiteOutput site;
   const CatalogMapOutcome outcome = catalog(map(32, 64, false), site);
   EXPECT_EQ(outcome.outputFailure, "");
-  ASSERT_EQ(site.files.size(), 2U);
+  ASSERT_EQ(site.files.size(), 3U);
+  EXPECT_EQ(site.files.count("maps/grass-0.picture.html"), 1U);
   // The picture fits 256 pixels: 4 a tile.
   const auto picture = decodePng(bytesOf(site.files.at("maps/grass-0.png")));
   EXPECT_EQ(picture.error, "");
@@ -64,7 +65,7 @@ TEST(CatalogMap, PageAndPicturesAndRowOfASoundMap) {
   EXPECT_EQ(picture.height, 128U);
 
   const CatalogRow& row = outcome.row;
-  EXPECT_EQ(row.path, "maps/grass.pud");
+  EXPECT_EQ(row.name, "north/grass.pud");
   EXPECT_EQ(row.description, "Grass & <units>");
   EXPECT_EQ(row.rows, 32U);
   EXPECT_EQ(row.columns, 64U);
@@ -81,7 +82,8 @@ TEST(CatalogMap, PageAndPicturesAndRowOfASoundMap) {
   // Shown twice as large on the page.
   EXPECT_NE(page.find("<img src=\"grass-0.png\" width=\"512\" height=\"256\""), std::string::npos);
   EXPECT_NE(page.find("Grass &amp; &lt;units&gt;"), std::string::npos);
-  EXPECT_NE(page.find("<tr><td>16<td>Gold Mine<td>9<td>3<td>40<td>0<td>100000"), std::string::npos);
+  EXPECT_NE(page.find("<tr><td>16<td>Gold Mine<td>9<td>3<td>40<td>0<td>100,000"),
+            std::string::npos);
 }
 
 TEST(CatalogMap, UnitsBeforeTheTilesAreDrawnAllTheSame) {
@@ -110,7 +112,8 @@ TEST(CatalogMap, MapWithoutTilesGetsAPageWithoutPictures) {
 }
 
 TEST(CatalogMap, FileThatCannotBeWrittenIsNamed) {
-  for (const std::string refused : {"maps/grass-0.png", "maps/grass-0.html"}) {
+  for (const std::string refused :
+       {"maps/grass-0.png", "maps/grass-0.picture.html", "maps/grass-0.html"}) {
     MemorySiteOutput site;
     site.refused.insert(refused);
     EXPECT_EQ(catalog(map(8, 8, false), site).outputFailure, refused + ": refused");

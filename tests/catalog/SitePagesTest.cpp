@@ -71,12 +71,14 @@ TEST(SitePaths, PageStemsAreSafeStableAndDistinctPerPath) {
 
 TEST(SitePages, EveryPageCarriesThePolicyAndTheSiteFiles) {
   CatalogRow row;
-  row.path = "maps/a.pud";
-  row.stem = mapPageStem(row.path);
+  row.name = "maps/a.pud";
+  row.stem = mapPageStem(row.name);
   MapPage map;
-  map.path = row.path;
+  map.name = row.name;
   map.stem = row.stem;
-  const std::string pages[] = {indexPage({row}), mapPage(map)};
+  map.pictureWidth = 64;
+  map.pictureHeight = 64;
+  const std::string pages[] = {indexPage({row}, {}), mapPage(map), largePicturePage(map)};
   for (const std::string& page : pages) {
     EXPECT_NE(page.find(std::string("http-equiv=\"Content-Security-Policy\" content=\"") +
                         std::string(kContentSecurityPolicy) + "\""),
@@ -91,10 +93,10 @@ TEST(SitePages, EveryPageCarriesThePolicyAndTheSiteFiles) {
 
 TEST(SitePages, UnreadableMapRowSaysWhyAndLinksNowhere) {
   CatalogRow row;
-  row.path = "gone<.pud";
-  row.stem = mapPageStem(row.path);
+  row.name = "gone<.pud";
+  row.stem = mapPageStem(row.name);
   row.error = "No such file or directory";
-  const std::string page = indexPage({row});
+  const std::string page = indexPage({row}, {});
   EXPECT_NE(page.find("<tr class=\"unreadable\">"), std::string::npos);
   EXPECT_NE(page.find("<th scope=\"row\" class=\"name\">gone&lt;.pud</th>"), std::string::npos);
   EXPECT_NE(page.find("Not readable: No such file or directory"), std::string::npos);
@@ -103,7 +105,7 @@ TEST(SitePages, UnreadableMapRowSaysWhyAndLinksNowhere) {
 
 TEST(SitePages, LongListsAreCutWithANote) {
   MapPage map;
-  map.path = "big.pud";
+  map.name = "big.pud";
   map.units.resize(3);
   map.unitCount = 25'000;
   const std::string page = mapPage(map);
@@ -122,6 +124,127 @@ TEST(SitePages, GroupedNumbers) {
     appendGroupedNumber(out, value);
     EXPECT_EQ(out, expected);
   }
+}
+
+TEST(SitePages, NamesBreakAfterSlashesAndLongDescriptionsAreCut) {
+  std::string name;
+  appendMapName(name, "archive/000/<map>.pud");
+  EXPECT_EQ(name, "archive/<wbr>000/<wbr>&lt;map&gt;.pud");
+  // Cut at a character's start: "é" is two bytes, so a cut in it goes back.
+  const std::pair<std::size_t, std::string_view> cuts[] = {{10,
+                                                            "abcd\xC3\xA9"
+                                                            "f"},
+                                                           {6, "abcd\xC3\xA9"},
+                                                           {5, "abcd"},
+                                                           {4, "abcd"},
+                                                           {0, ""}};
+  for (const auto& [limit, expected] : cuts) {
+    EXPECT_EQ(leadingCharacters("abcd\xC3\xA9"
+                                "f",
+                                limit),
+              expected)
+        << limit;
+  }
+  CatalogRow row;
+  row.name = "long.pud";
+  row.stem = "long-0";
+  row.description = std::string(4096, 'w');
+  const std::string page = indexPage({row}, {});
+  // The row shows 160 bytes and an ellipsis; the whole text is there for the search.
+  EXPECT_NE(page.find("<div class=\"text\">" + std::string(160, 'w') + "…</div>"),
+            std::string::npos);
+  EXPECT_NE(page.find("data-text=\"" + std::string(4096, 'w') + "\""), std::string::npos);
+}
+
+TEST(SitePages, TitleAndDownloadOnTheIndexAndTheMapPage) {
+  SiteSettings settings{.title = "Winter <maps>", .downloads = true};
+  CatalogRow row;
+  row.name = "north/a b.pud";
+  row.stem = "a_b-0";
+  row.bytes = 4538;
+  row.download = true;
+  const std::string index = indexPage({row}, settings);
+  EXPECT_NE(index.find("<title>Winter &lt;maps&gt;</title>"), std::string::npos);
+  EXPECT_NE(index.find("<h1>Winter &lt;maps&gt;</h1>"), std::string::npos);
+  EXPECT_NE(index.find("<a class=\"download\" href=\"maps/a_b-0.pud\" download=\"a b.pud\">"
+                       "Download, 4,538 bytes</a>"),
+            std::string::npos);
+  MapPage map;
+  map.name = row.name;
+  map.stem = row.stem;
+  map.site = settings;
+  map.bytes = 1;
+  map.download = true;
+  const std::string page = mapPage(map);
+  EXPECT_NE(page.find("<title>north/a b.pud - Winter &lt;maps&gt;</title>"), std::string::npos);
+  EXPECT_NE(page.find("<a class=\"download\" href=\"a_b-0.pud\" download=\"a b.pud\">"
+                      "Download, 1 byte</a>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<a href=\"a_b-0.json\""), std::string::npos);
+  // Without downloads, no link to a file that is not there.
+  row.download = false;
+  map.download = false;
+  EXPECT_EQ(indexPage({row}, settings).find("a_b-0.pud"), std::string::npos);
+  EXPECT_EQ(mapPage(map).find("a_b-0.pud"), std::string::npos);
+}
+
+TEST(SitePages, ProblemsAreSummedUpAtTheTopOfTheMapPage) {
+  MapPage map;
+  map.name = "cut.pud";
+  map.stem = "cut-0";
+  map.pictureWidth = 64;
+  map.pictureHeight = 64;
+  map.problems = {{4063, "UNIT", "the section declares 40 bytes but holds 28"}, {5000, "", "b"}};
+  map.problemCount = 2;
+  const std::string page = mapPage(map);
+  const std::size_t summary = page.find("<p class=\"problem-summary\"");
+  ASSERT_NE(summary, std::string::npos);
+  EXPECT_LT(summary, page.find("<figure"));
+  EXPECT_NE(page.find("<strong>2 problems</strong>", summary), std::string::npos);
+  EXPECT_NE(page.find("The first: At byte 4063, in section “UNIT”", summary), std::string::npos);
+  EXPECT_NE(page.find("<a href=\"#problems\">See the list</a>", summary), std::string::npos);
+  EXPECT_NE(page.find("<section id=\"problems\">"), std::string::npos);
+  // A sound map has no summary.
+  map.problems.clear();
+  map.problemCount = 0;
+  EXPECT_EQ(mapPage(map).find("problem-summary"), std::string::npos);
+}
+
+TEST(SitePages, MarksAndLegendOverThePicture) {
+  MapPage map;
+  map.name = "marks.pud";
+  map.stem = "marks-0";
+  map.pictureWidth = 256;  // 128 x 64 tiles at 2 pixels, shown at 4
+  map.pictureHeight = 128;
+  map.pictureScale = 2;
+  map.units = {{.x = 10, .y = 20, .type = 94, .owner = 1},
+               {.x = 1, .y = 2, .type = 92, .owner = 15},
+               {.x = 3, .y = 4, .type = 93, .owner = 15},
+               {.x = 5, .y = 6, .type = 0, .owner = 0},
+               {.x = 200, .y = 2, .type = 92, .owner = 15}};  // outside the picture
+  const std::string page = mapPage(map);
+  // The marks in tiles, half a width of 5 pixels at 4 pixels a tile.
+  EXPECT_NE(page.find("<svg class=\"marks\" viewBox=\"0 0 128 64\""), std::string::npos);
+  EXPECT_NE(page.find("<circle class=\"start\" cx=\"10.50\" cy=\"20.50\" r=\"1.25\" "
+                      "stroke=\"#0072b2\"/>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<polygon class=\"gold\" points=\"1.50,0.88 3.12,2.50 1.50,4.12 "
+                      "-0.12,2.50\"/>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<circle class=\"oil\" cx=\"3.50\" cy=\"4.50\" r=\"1.25\"/>"),
+            std::string::npos);
+  EXPECT_EQ(page.find("cx=\"5.50\""), std::string::npos);  // an ordinary unit: in the picture
+  EXPECT_EQ(page.find("200.50"), std::string::npos);
+  // The picture links to its large page, which shows it 1024 pixels wide.
+  EXPECT_NE(page.find("<a class=\"picture\" href=\"marks-0.picture.html\"><img "
+                      "src=\"marks-0.png\" width=\"512\" height=\"256\""),
+            std::string::npos);
+  EXPECT_NE(page.find("<img src=\"../legend.png\" alt=\"Legend: "), std::string::npos);
+  const std::string large = largePicturePage(map);
+  EXPECT_NE(large.find("<img src=\"marks-0.png\" width=\"1024\" height=\"512\""),
+            std::string::npos);
+  EXPECT_NE(large.find("r=\"0.62\""), std::string::npos);  // 5 pixels at 8 a tile
+  EXPECT_NE(large.find("legend.png"), std::string::npos);
 }
 
 std::string fileContent(const std::string& path) {

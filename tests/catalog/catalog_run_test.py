@@ -8,6 +8,8 @@ The maps come from the project's fixture builder (make_catalog_maps).
 """
 import argparse
 import glob
+import html
+import json
 import os
 import pty
 import re
@@ -59,7 +61,7 @@ class CatalogRunTest(unittest.TestCase):
         self.assertEqual(self.catalog("-o", "site", "maps/alpha.pud").returncode, 0)
         second = site_files(os.path.join(self.work, "site"))
         # Only the one map's files are left, and nothing is left beside the site.
-        self.assertEqual(sum(name.endswith(".html") for name in second), 2)
+        self.assertEqual(sum(name.endswith(".html") for name in second), 3)
         self.assertLess(len(second), len(first))
         self.assertEqual(sorted(os.listdir(self.work)), ["manifest.json", "maps", "site"])
 
@@ -93,6 +95,80 @@ class CatalogRunTest(unittest.TestCase):
             run.kill()
             run.wait()
         self.assertEqual(site_files(os.path.join(self.work, "site")), old)
+
+    def test_names_and_addresses_do_not_depend_on_how_the_operand_is_spelled(self):
+        spellings = ["maps", "./maps/", os.path.join(self.work, "maps"),
+                     os.path.join(self.work, "maps") + "//"]
+        sites = []
+        for number, operand in enumerate(spellings):
+            run = self.catalog("-r", "-o", f"site{number}", operand)
+            self.assertEqual(run.returncode, 1, run.stderr)
+            sites.append(site_files(os.path.join(self.work, f"site{number}")))
+        # The same site, byte for byte, however the folder was named.
+        for other in sites[1:]:
+            self.assertEqual(other, sites[0])
+        # Named below the operand; the folders as typed are nowhere.
+        with open(os.path.join(self.work, "site0", "catalog.json"), encoding="utf-8") as catalog:
+            names = sorted(json.loads(line)["path"] for line in catalog)
+        self.assertIn("north/same.pud", names)
+        self.assertIn("alpha.pud", names)
+        for name, content in sites[2].items():
+            self.assertNotIn(self.work.encode(), content, name)
+            self.assertNotIn(b"maps/north", content, name)
+        # A file operand is named by its file name.
+        run = self.catalog("-o", "one", os.path.join(self.work, "maps", "north", "same.pud"))
+        self.assertEqual(run.returncode, 0, run.stderr)
+        with open(os.path.join(self.work, "one", "catalog.json"), encoding="utf-8") as catalog:
+            self.assertEqual(json.loads(catalog.readline())["path"], "same.pud")
+
+    def test_each_map_is_downloadable_with_its_info_object_beside_its_page(self):
+        self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
+        site = os.path.join(self.work, "site")
+        with open(os.path.join(site, "catalog.json"), encoding="utf-8") as catalog:
+            lines = [json.loads(line) for line in catalog]
+        pages = sorted(glob.glob(os.path.join(site, "maps", "*.picture.html")))
+        self.assertEqual(len(pages), len(lines))
+        for entry in lines:
+            with open(os.path.join(self.work, "maps", entry["path"]), "rb") as original:
+                source = original.read()
+            stem = self.stem_of(site, entry["path"])
+            with open(os.path.join(site, "maps", stem + ".pud"), "rb") as copy:
+                self.assertEqual(copy.read(), source, entry["path"])
+            with open(os.path.join(site, "maps", stem + ".json"), encoding="utf-8") as info:
+                self.assertEqual(json.loads(info.read()), entry)
+            with open(os.path.join(site, "maps", stem + ".html"), encoding="utf-8") as page:
+                self.assertIn(f'href="{stem}.pud"', page.read())
+        # Without downloads: no copy, and no link to one.
+        self.assertEqual(self.catalog("-r", "--no-downloads", "-o", "site", "maps").returncode, 1)
+        files = site_files(site)
+        self.assertEqual([name for name in files if name.endswith(".pud")], [])
+        self.assertEqual(len([name for name in files if name.endswith(".json")]), len(lines) + 1)
+        for name, content in files.items():
+            if name.endswith(".html"):
+                self.assertNotIn(b"Download,", content, name)
+
+    @staticmethod
+    def stem_of(site, name):
+        """The stem of the map page whose heading is `name`."""
+        for page in glob.glob(os.path.join(site, "maps", "*.html")):
+            if page.endswith(".picture.html"):
+                continue
+            with open(page, encoding="utf-8") as text:
+                heading = re.search(r'<h1 class="name">(.*?)</h1>', text.read()).group(1)
+            if html.unescape(heading.replace("<wbr>", "")) == name:
+                return os.path.basename(page)[:-len(".html")]
+        raise AssertionError(f"no page for {name}")
+
+    def test_title_on_the_index_and_every_page(self):
+        run = self.catalog("-r", "--title", "Winter & <friends>", "-o", "site", "maps")
+        self.assertEqual(run.returncode, 1, run.stderr)
+        for name, content in site_files(os.path.join(self.work, "site")).items():
+            if name.endswith(".html"):
+                title = re.search(rb"<title>(.*?)</title>", content).group(1).decode()
+                self.assertTrue(title.endswith("Winter &amp; &lt;friends&gt;"), (name, title))
+        empty = self.catalog("--title", "", "-o", "site", "maps/alpha.pud")
+        self.assertEqual(empty.returncode, 2)
+        self.assertIn(b"--title needs a text", empty.stderr)
 
     def test_folder_of_other_files_is_never_replaced(self):
         os.mkdir(os.path.join(self.work, "papers"))

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -9,6 +11,7 @@
 #include "keldormap/catalog/CatalogMap.hpp"
 #include "keldormap/catalog/CatalogProgress.hpp"
 #include "keldormap/catalog/site/CatalogIndex.hpp"
+#include "keldormap/catalog/site/MapPage.hpp"
 #include "keldormap/catalog/site/SiteFiles.hpp"
 #include "keldormap/catalog/site/SitePage.hpp"
 #include "keldormap/catalog/site/SitePaths.hpp"
@@ -18,6 +21,7 @@
 #include "keldormap/cli/OrderedJobs.hpp"
 #include "keldormap/cli/PathLists.hpp"
 #include "keldormap/info/InfoJson.hpp"
+#include "keldormap/picture/PictureRenderer.hpp"
 
 namespace keldorscan::keldormap {
 
@@ -32,22 +36,28 @@ constexpr std::array kCatalogOptions{
     OptionEntry{"jobs", 'j', "N", "read N maps at a time (default: the usable processors)"},
     kFilesFromOption,
     kFiles0FromOption,
+    OptionEntry{"title", 0, "TEXT", "the site's title (default: Map catalog)"},
+    OptionEntry{"no-downloads", 0, "", "leave the copies of the maps out of the site"},
 };
 
 // Bytes of catalog.json a map may hold while an earlier map is still being
 // written.
 constexpr std::size_t kHoldLimit = std::size_t{1} << 20;
 
-// The name of each map's files in the site: from its path, and told apart
-// by a count in the rare case that two paths give the same.
+// The bytes of a map copied into the site at a time.
+constexpr std::size_t kCopyBlock = std::size_t{256} << 10;
+
+// The name of each map's files in the site: from its name, and told apart
+// by a count in the rare case that two names give the same (two operands
+// holding the same name, say).
 std::vector<std::string> pageStems(const std::vector<MapInput>& inputs) {
   std::vector<std::string> stems;
   stems.reserve(inputs.size());
   std::set<std::string> taken;
   for (const MapInput& input : inputs) {
-    std::string stem = keldormap::mapPageStem(input.path);
+    std::string stem = keldormap::mapPageStem(input.name);
     for (unsigned again = 2; !taken.insert(stem).second; ++again) {
-      stem = keldormap::mapPageStem(input.path) + "-" + std::to_string(again);
+      stem = keldormap::mapPageStem(input.name) + "-" + std::to_string(again);
     }
     stems.push_back(std::move(stem));
   }
@@ -89,13 +99,78 @@ class CatalogErrors {
   bool shown_;
 };
 
-// One map: its object in catalog.json, its page and pictures, its row of
-// the index, and a line on the error output when it could not be read
-// whole. False when it could not, or a file of it could not be written.
-bool catalogInput(const Invocation& invocation, const MapInput& input, const std::string& stem,
-                  SiteOutput& site, JobOutput& out, CatalogRow& row) {
+// An info object written both to catalog.json (through the job's output)
+// and to the map's own file in the site. A refusal of catalog.json ends the
+// writing; the map's file keeps its own failure, which commit() tells.
+class InfoCopies final : public ByteSink {
+ public:
+  InfoCopies(JobOutput& catalog, Output& file) : catalog_(catalog), file_(file) {}
+  bool write(std::span<const char> bytes) override {
+    if (fileWritten_) fileWritten_ = file_.write(bytes);
+    return catalog_.write(bytes);
+  }
+  std::string failure() const override { return catalog_.failure(); }
+  // Ends the map's file; false when it could not be written whole.
+  bool commit() { return fileWritten_ && file_.commit(); }
+
+ private:
+  JobOutput& catalog_;
+  Output& file_;
+  bool fileWritten_ = true;
+};
+
+// Copies the map's `size` bytes into `out`; false, with `failure` set, when
+// it could not be read or written whole.
+bool copyMapFile(MapFile& file, std::uint64_t size, Output& out, std::string& failure) {
+  std::vector<std::uint8_t> block(
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, kCopyBlock)));
+  for (std::uint64_t offset = 0; offset < size;) {
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, block.size()));
+    const ByteRead read = file.readAt(offset, std::span(block.data(), wanted));
+    if (read.failed || read.count == 0) {
+      failure = read.failed ? "could not be read again to be copied" : "ended early while copied";
+      return false;
+    }
+    if (!out.write(std::span(reinterpret_cast<const char*>(block.data()), read.count))) {
+      failure = out.failure();
+      return false;
+    }
+    offset += read.count;
+  }
+  if (!out.commit()) {
+    failure = out.failure();
+    return false;
+  }
+  return true;
+}
+
+// A file of the map in the site, written piece by piece; empty with
+// `failure` set when it cannot be made.
+std::unique_ptr<Output> createMapFile(SiteOutput& site, const std::string& name,
+                                      std::string& failure) {
+  std::unique_ptr<Output> file = site.createFile("maps/" + name, failure);
+  if (!file) failure = "maps/" + name + ": " + failure;
+  return file;
+}
+
+// What a run was asked for.
+struct CatalogRequest {
+  std::string folder;
+  unsigned jobs = 1;
+  bool recursive = false;
+  SiteSettings site;
+};
+
+// One map: its object in catalog.json and its own file, its page and
+// pictures, its download, its row of the index, and a line on the error
+// output when it could not be read whole. False when it could not, or a
+// file of it could not be written.
+bool catalogInput(const Invocation& invocation, const CatalogRequest& request,
+                  const MapInput& input, const std::string& stem, SiteOutput& site, JobOutput& out,
+                  CatalogRow& row) {
   const std::string shown = printableText(input.path);
-  row.path = input.path;
+  row.name = input.name;
   row.stem = stem;
   std::optional<OpenedMap> map;
   if (!input.error) {
@@ -103,24 +178,46 @@ bool catalogInput(const Invocation& invocation, const MapInput& input, const std
   }
   const std::string error = input.error ? *input.error : map->error;
   if (!map || !map->file) {
-    writeInfoError(out, input.path, error, JsonLayout::kLine);
+    writeInfoError(out, input.name, error, JsonLayout::kLine);
     out.errorLine("keldormap: " + shown + ": " + error);
     row.error = error;
     return false;
   }
+  std::string failure;
+  std::unique_ptr<Output> infoFile = createMapFile(site, keldormap::infoFileName(stem), failure);
+  if (!infoFile) {
+    out.errorLine("keldormap: " + printableText(failure));
+    return false;
+  }
   MapDecoder decoder(*map->file, map->size);
-  const InfoOutcome info = writeInfoObject(out, input.path, decoder, JsonLayout::kLine);
-  if (!info.written) {
+  InfoCopies info(out, *infoFile);
+  const InfoOutcome written = writeInfoObject(info, input.name, decoder, JsonLayout::kLine);
+  if (!written.written) {
     // catalog.json could not be written: the run fails, and says so once.
     map->file->close();
     return false;
   }
-  const MapFacts& facts = info.facts;
-  keldormap::CatalogMapOutcome outcome = keldormap::catalogMap(input.path, stem, decoder, site);
-  map->file->close();
+  const MapFacts& facts = written.facts;
+  if (!info.commit()) {
+    out.errorLine("keldormap: " + printableText("maps/" + keldormap::infoFileName(stem) + ": " +
+                                                infoFile->failure()));
+    return false;
+  }
+  keldormap::CatalogMapOutcome outcome =
+      keldormap::catalogMap({input.name, stem, request.site}, decoder, site);
   row = std::move(outcome.row);
-  if (!outcome.outputFailure.empty()) {
-    out.errorLine("keldormap: " + printableText(outcome.outputFailure));
+  failure = std::move(outcome.outputFailure);
+  if (failure.empty() && request.site.downloads) {
+    if (std::unique_ptr<Output> copy =
+            createMapFile(site, keldormap::downloadFileName(stem), failure)) {
+      if (!copyMapFile(*map->file, map->size, *copy, failure)) {
+        failure = input.path + ": " + failure;
+      }
+    }
+  }
+  map->file->close();
+  if (!failure.empty()) {
+    out.errorLine("keldormap: " + printableText(failure));
     return false;
   }
   if (facts.complete()) return true;
@@ -128,38 +225,73 @@ bool catalogInput(const Invocation& invocation, const MapInput& input, const std
   return false;
 }
 
-int runCatalog(Invocation& invocation) {
+// The run's options and operands; empty after a usage error.
+std::optional<CatalogRequest> catalogRequest(const Invocation& invocation) {
   const ParsedArguments& arguments = invocation.arguments;
-  const std::optional<std::string> folder = arguments.value("output");
-  if (!folder || folder->empty()) {
-    return invocation.usageError("no site folder named: give -o DIR");
+  CatalogRequest request;
+  request.folder = arguments.value("output").value_or(std::string());
+  if (request.folder.empty()) {
+    invocation.usageError("no site folder named: give -o DIR");
+    return std::nullopt;
   }
   if (!namesMaps(arguments)) {
-    return invocation.usageError("no map named: give a PATH");
+    invocation.usageError("no map named: give a PATH");
+    return std::nullopt;
   }
   for (const std::string& operand : arguments.operands()) {
     if (operand == "-") {
-      return invocation.usageError("a catalog lists files: standard input (-) has no name");
+      invocation.usageError("a catalog lists files: standard input (-) has no name");
+      return std::nullopt;
     }
   }
   if (standardInputReads(arguments) > 1) {
-    return invocation.usageError("standard input (-) can be read only once");
+    invocation.usageError("standard input (-) can be read only once");
+    return std::nullopt;
   }
+  if (const std::optional<std::string> title = arguments.value("title")) {
+    if (title->empty()) {
+      invocation.usageError("--title needs a text");
+      return std::nullopt;
+    }
+    request.site.title = *title;
+  }
+  request.site.downloads = !arguments.has("no-downloads");
+  request.recursive = arguments.has("recursive");
   const std::optional<unsigned> jobs = jobsOption(invocation);
-  if (!jobs) return kExitUsage;
+  if (!jobs) return std::nullopt;
+  request.jobs = *jobs;
+  return request;
+}
+
+// The files of the site that are not a map's: the index, the stylesheet,
+// the script and the legend.
+bool writeSiteFiles(SiteOutput& site, const std::vector<CatalogRow>& rows,
+                    const SiteSettings& settings, std::string& reason) {
+  StringSink legend;
+  const PngFailure drawn = writeLegendPng(legend);
+  if (drawn.failed()) {
+    // Memory never refuses bytes: the encoder failed.
+    reason = std::string(keldormap::kLegendName) + ": " + drawn.encoder;
+    return false;
+  }
+  return site.writeFile("index.html", keldormap::indexPage(rows, settings), reason) &&
+         site.writeFile(keldormap::kStylesheetName, keldormap::kCatalogStylesheet, reason) &&
+         site.writeFile(keldormap::kScriptName, keldormap::kCatalogScript, reason) &&
+         site.writeFile(keldormap::kLegendName, legend.bytes(), reason);
+}
+
+int runCatalog(Invocation& invocation) {
+  const std::optional<CatalogRequest> request = catalogRequest(invocation);
+  if (!request) return kExitUsage;
 
   const std::optional<std::vector<MapInput>> collected =
-      collectMapInputs(invocation, arguments.has("recursive"));
+      collectMapInputs(invocation, request->recursive);
   if (!collected) return kExitTrouble;
   const std::vector<MapInput>& inputs = *collected;
   std::string reason;
-  std::unique_ptr<SiteOutput> site = invocation.platform.createSite(*folder, reason);
-  if (!site) {
-    invocation.error(printableText(reason));
-    return kExitTrouble;
-  }
+  std::unique_ptr<SiteOutput> site = invocation.platform.createSite(request->folder, reason);
   std::unique_ptr<Output> catalog;
-  if (site->makeFolder("maps", reason)) {
+  if (site && site->makeFolder("maps", reason)) {
     catalog = site->createFile("catalog.json", reason);
   }
   if (!catalog) {
@@ -172,23 +304,20 @@ int runCatalog(Invocation& invocation) {
   std::atomic<bool> trouble = false;
   CatalogErrors errors(invocation.platform, inputs.size());
   const bool written = runJobsInOrder(
-      inputs.size(), *jobs, *catalog, [&errors](std::string_view text) { errors.write(text); },
-      kHoldLimit,
+      inputs.size(), request->jobs, *catalog,
+      [&errors](std::string_view text) { errors.write(text); }, kHoldLimit,
       [&](std::size_t job, JobOutput& out) {
-        if (!catalogInput(invocation, inputs[job], stems[job], *site, out, rows[job])) {
+        if (!catalogInput(invocation, *request, inputs[job], stems[job], *site, out, rows[job])) {
           trouble = true;
         }
         errors.mapDone();
       });
   errors.finish();
   if (!written || !catalog->commit()) {
-    invocation.error(printableText(*folder + "/catalog.json: " + catalog->failure()));
+    invocation.error(printableText(request->folder + "/catalog.json: " + catalog->failure()));
     return kExitTrouble;
   }
-  if (!site->writeFile("index.html", keldormap::indexPage(rows), reason) ||
-      !site->writeFile(keldormap::kStylesheetName, keldormap::kCatalogStylesheet, reason) ||
-      !site->writeFile(keldormap::kScriptName, keldormap::kCatalogScript, reason) ||
-      !site->commit(reason)) {
+  if (!writeSiteFiles(*site, rows, request->site, reason) || !site->commit(reason)) {
     invocation.error(printableText(reason));
     return kExitTrouble;
   }
@@ -199,16 +328,20 @@ int runCatalog(Invocation& invocation) {
 
 const CommandEntry kCatalogCommand{
     .name = "catalog",
-    .operands = "[-r] [-j N] -o DIR PATH...",
+    .operands = "[OPTIONS] -o DIR PATH...",
     .summary = "make a static web site of maps, with a page and a picture for each",
     .description =
         "Writes a site into DIR that works from disk or any web server, with no\n"
-        "network: index.html, a table of every map that sorts by a click on a\n"
-        "heading and filters by name or description; a page and a picture for\n"
-        "each map in maps/; catalog.json, the maps' info objects as JSON\n"
-        "Lines; and its one stylesheet and script. The new site takes DIR's\n"
-        "place only when it is complete; DIR must be new, empty or an earlier\n"
-        "catalog. On a terminal the error output shows the progress.\n",
+        "network: index.html, a table of every map that sorts by any column,\n"
+        "searches names, descriptions and tilesets and filters by players, size\n"
+        "and tileset, its state kept in the address; for each map in maps/ a\n"
+        "page, a picture, its info object as JSON and a copy of the map to\n"
+        "download; catalog.json, the maps' info objects as JSON Lines; and its\n"
+        "one stylesheet and script. A map is named by its path below the folder\n"
+        "it was found in (a file by its file name), and its page's address comes\n"
+        "from that name. The new site takes DIR's place only when it is\n"
+        "complete; DIR must be new, empty or an earlier catalog. On a terminal\n"
+        "the error output shows the progress.\n",
     .options = kCatalogOptions,
     .run = runCatalog,
 };

@@ -10,6 +10,7 @@
 #include "format/MapDecoder.hpp"
 #include "format/UnitTypeNames.hpp"
 #include "keldormap/catalog/site/MapPage.hpp"
+#include "keldormap/catalog/site/SitePaths.hpp"
 #include "keldormap/picture/MapPicturePng.hpp"
 #include "keldormap/picture/PictureRenderer.hpp"
 
@@ -65,7 +66,8 @@ class PageSink final : public MapSink {
                          .player = record.owner + 1U,
                          .value = record.value,
                          .extra = record.extra,
-                         .amount = std::nullopt};
+                         .amount = std::nullopt,
+                         .owner = record.owner};
       if (isResourceType(record.type)) {
         unit.amount = std::uint64_t{record.value} * kAmountPerValue;
       }
@@ -106,8 +108,10 @@ void fillFacts(MapPage& page, const MapFacts& facts) {
 
 CatalogRow rowOf(const MapPage& page) {
   CatalogRow row;
-  row.path = page.path;
+  row.name = page.name;
   row.stem = page.stem;
+  row.bytes = page.bytes;
+  row.download = page.download;
   row.description = page.description;
   row.rows = page.rows;
   row.columns = page.columns;
@@ -161,11 +165,12 @@ unsigned pictureScale(std::uint32_t rows, std::uint32_t columns, unsigned side) 
   return std::clamp<unsigned>(side / longer, PictureStyle::kMinScale, PictureStyle::kMaxScale);
 }
 
-CatalogMapOutcome catalogMap(const std::string& path, const std::string& stem, MapDecoder& decoder,
-                             SiteOutput& output) {
+CatalogMapOutcome catalogMap(const CatalogEntry& entry, MapDecoder& decoder, SiteOutput& output) {
   MapPage page;
-  page.path = path;
-  page.stem = stem;
+  page.name = entry.name;
+  page.stem = entry.stem;
+  page.site = entry.site;
+  page.download = entry.site.downloads;
   PageSink sink(page);
   fillFacts(page, decoder.decode(sink, kDecodeSections | kDecodeProblems | kDecodeUnits));
   CatalogMapOutcome outcome;
@@ -174,15 +179,17 @@ CatalogMapOutcome catalogMap(const std::string& path, const std::string& stem, M
   // The picture as keldormap picture draws it.
   const MapCanvas drawing = drawMapCanvas(decoder);
   if (const std::optional<PictureCanvas>& canvas = drawing.canvas) {
-    const unsigned scale = pictureScale(canvas->rows(), canvas->columns(), kPictureSide);
-    if (!writePicture(*canvas, scale, maps + stem + ".png", output, page.pictureWidth,
-                      page.pictureHeight, outcome.outputFailure)) {
+    page.pictureScale = pictureScale(canvas->rows(), canvas->columns(), kPictureSide);
+    if (!writePicture(*canvas, page.pictureScale, maps + pictureFileName(entry.stem), output,
+                      page.pictureWidth, page.pictureHeight, outcome.outputFailure) ||
+        !output.writeFile(maps + largePictureFileName(entry.stem), largePicturePage(page),
+                          outcome.outputFailure)) {
       return outcome;
     }
     outcome.row.pictureWidth = page.pictureWidth;
     outcome.row.pictureHeight = page.pictureHeight;
   }
-  output.writeFile(maps + stem + ".html", mapPage(page), outcome.outputFailure);
+  output.writeFile(maps + pageFileName(entry.stem), mapPage(page), outcome.outputFailure);
   return outcome;
 }
 

@@ -5,6 +5,7 @@
 
 #include "format/MapDecoder.hpp"
 #include "keldormap/catalog/site/CatalogIndex.hpp"
+#include "keldormap/catalog/site/SitePage.hpp"
 #include "platform/SiteOutput.hpp"
 
 namespace keldorscan::keldormap {
@@ -16,11 +17,18 @@ struct CatalogMapOutcome {
   std::string outputFailure;
 };
 
-// Reads one map through its decoder and writes its page and picture into
-// the site's "maps" folder as `stem`.html and `stem`.png (no picture for a
-// map without a size and a tile map). `path` is the map as named.
-CatalogMapOutcome catalogMap(const std::string& path, const std::string& stem, MapDecoder& decoder,
-                             SiteOutput& output);
+// A map as the site names it.
+struct CatalogEntry {
+  std::string name;  // below its operand (MapInput::name)
+  std::string stem;  // its files in the "maps" folder, from mapPageStem
+  SiteSettings site;
+};
+
+// Reads one map through its decoder and writes its page, its picture and the
+// page of its picture shown large into the site's "maps" folder (SitePaths;
+// no pictures for a map without a size and a tile map). The page links the
+// map's download and its info object, which the caller writes.
+CatalogMapOutcome catalogMap(const CatalogEntry& entry, MapDecoder& decoder, SiteOutput& output);
 
 // The scale of a map's picture: the most pixels per tile (1 to 16) that keep
 // the longer side within `side` pixels, and at least 1. The site's picture

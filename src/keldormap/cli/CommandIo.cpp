@@ -63,6 +63,28 @@ OpenedMap openMapInput(ToolPlatform& platform, const MapInput& input) {
   return input.standardInput ? platform.openStandardInput() : platform.openMap(input.path);
 }
 
+std::string lastPathStep(std::string_view path) {
+  const std::size_t end = path.find_last_not_of('/');
+  if (end == std::string_view::npos) return std::string(path);
+  path = path.substr(0, end + 1);
+  const std::size_t slash = path.find_last_of('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+namespace {
+
+// A path found under `folder` as its MapInput, named by its steps below
+// `prefix` (the folder with its slash).
+MapInput foundInput(const std::string& folder, const std::string& prefix, std::string path,
+                    std::optional<std::string> error) {
+  std::string name = path.starts_with(prefix) && path.size() > prefix.size()
+                         ? path.substr(prefix.size())
+                         : lastPathStep(folder);
+  return {std::move(path), std::move(error), false, std::move(name)};
+}
+
+}  // namespace
+
 std::optional<std::vector<MapInput>> collectMapInputs(const Invocation& invocation,
                                                       bool recursive) {
   ToolPlatform& platform = invocation.platform;
@@ -75,17 +97,22 @@ std::optional<std::vector<MapInput>> collectMapInputs(const Invocation& invocati
     std::string& operand = named[i];
     const bool standardInput = i < operands.size() && operand == "-";
     if (standardInput || !recursive || platform.pathKind(operand) != PathKind::kDirectory) {
-      inputs.push_back({std::move(operand), std::nullopt, standardInput});
+      std::string name = lastPathStep(operand);
+      inputs.push_back({std::move(operand), std::nullopt, standardInput, std::move(name)});
       continue;
     }
     std::vector<std::string> files;
     std::vector<WalkFailure> failures;
     platform.findFiles(operand, ".pud", files, failures);
+    const std::string prefix = operand.ends_with('/') ? operand : operand + "/";
     std::vector<MapInput> found;
     found.reserve(files.size() + failures.size());
-    for (std::string& file : files) found.push_back({std::move(file), std::nullopt, false});
+    for (std::string& file : files) {
+      found.push_back(foundInput(operand, prefix, std::move(file), std::nullopt));
+    }
     for (WalkFailure& failure : failures) {
-      found.push_back({std::move(failure.path), std::move(failure.error), false});
+      found.push_back(
+          foundInput(operand, prefix, std::move(failure.path), std::move(failure.error)));
     }
     std::sort(found.begin(), found.end(),
               [](const MapInput& a, const MapInput& b) { return a.path < b.path; });

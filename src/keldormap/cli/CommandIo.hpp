@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "keldormap/cli/Command.hpp"
@@ -47,12 +48,22 @@ std::optional<std::string> mapReplacedByOutput(const Invocation& invocation,
 OpenedMap openMapOperand(ToolPlatform& platform, const std::string& operand);
 
 // A map a command reads: a path as named or found, with the reason it could
-// not be walked where that is known already.
+// not be walked where that is known already. Its `name` does not depend on
+// how the operand was spelled: the path below the folder operand it was
+// found under ("north/forest.pud" for "archive/north/forest.pud" found under
+// "archive", "./archive/" or "/home/me/archive"), or the file name of a map
+// named as an operand or in a list ("forest.pud" for "/home/me/forest.pud").
 struct MapInput {
   std::string path;
   std::optional<std::string> error;
   bool standardInput = false;  // the operand "-"; a listed "-" names a file
+  std::string name;
 };
+
+// The file name of `path`, its last step: "forest.pud" for "a/b/forest.pud",
+// "archive" for "/home/me/archive/"; the path itself where it is all
+// slashes.
+std::string lastPathStep(std::string_view path);
 
 OpenedMap openMapInput(ToolPlatform& platform, const MapInput& input);
 

@@ -7,23 +7,44 @@ namespace keldorscan::keldormap {
 
 namespace {
 
-// The index's columns, in order. A sortable column's heading is a button; a
-// numeric one sorts by its cells' data-value; the filter box searches the
-// columns marked for it.
+// The index's columns, in order. A sortable column's heading is a button
+// and has a key, by which the address names the sort; a numeric one sorts
+// by its cells' data-value; the search box searches the columns marked for
+// it. The stylesheet gives each column its share of the width by its class.
 struct IndexColumn {
   std::string_view heading;
-  bool sortable;
-  bool numeric;  // sorts by number
-  bool aligned;  // shows a number, aligned on the right
+  std::string_view key;  // empty: not sortable
+  bool numeric;          // sorts by number
+  bool aligned;          // shows a number, aligned on the right
   bool searched;
 };
 constexpr IndexColumn kIndexColumns[] = {
-    {"Picture", false, false, false, false},   {"Map", true, false, false, true},
-    {"Description", true, false, false, true}, {"Size", true, true, true, false},
-    {"Tileset", true, false, false, false},    {"Players", true, true, false, false},
-    {"Units", true, true, true, false},        {"Gold", true, true, true, false},
-    {"Oil", true, true, true, false},          {"Problems", true, true, true, false},
+    {"Picture", "", false, false, false},
+    {"Map", "name", false, false, true},
+    {"Description", "description", false, false, true},
+    {"Size", "size", true, true, false},
+    {"Tileset", "tileset", false, false, true},
+    {"Players", "players", true, false, false},
+    {"Units", "units", true, true, false},
+    {"Gold", "gold", true, true, false},
+    {"Oil", "oil", true, true, false},
+    {"Problems", "problems", true, true, false},
 };
+
+// The longest description an index row shows, in bytes; a longer one is cut
+// at a character's start and ends in "…", its whole text on the map's page
+// and in the row's data-text, which the search box reads.
+constexpr std::size_t kShownDescriptionBytes = 160;
+
+void appendColumns(std::string& page) {
+  page += "<colgroup>";
+  for (const IndexColumn& column : kIndexColumns) {
+    page += "<col class=\"column-";
+    page += column.key.empty() ? std::string_view("picture") : column.key;
+    page += "\">";
+  }
+  page += "</colgroup>\n";
+}
 
 void appendHeadings(std::string& page) {
   page += "<thead>\n<tr>";
@@ -38,12 +59,14 @@ void appendHeadings(std::string& page) {
     if (column.searched) {
       page += " data-filter";
     }
-    page += '>';
-    if (column.sortable) {
-      page += "<button type=\"button\">";
+    if (!column.key.empty()) {
+      page += " data-key=\"";
+      page += column.key;
+      page += "\"><button type=\"button\">";
       page += column.heading;
       page += "</button>";
     } else {
+      page += '>';
       page += column.heading;
     }
     page += "</th>";
@@ -51,11 +74,11 @@ void appendHeadings(std::string& page) {
   page += "</tr>\n</thead>\n";
 }
 
-void appendNumberCell(std::string& page, std::uint64_t sortValue, std::uint64_t shown) {
+void appendNumberCell(std::string& page, std::uint64_t value) {
   page += "<td class=\"number\" data-value=\"";
-  page += std::to_string(sortValue);
+  page += std::to_string(value);
   page += "\">";
-  appendGroupedNumber(page, shown);
+  appendGroupedNumber(page, value);
   page += "</td>";
 }
 
@@ -63,6 +86,41 @@ void appendEmptyCells(std::string& page, int count) {
   for (int cell = 0; cell < count; ++cell) {
     page += "<td></td>";
   }
+}
+
+void appendDescriptionCell(std::string& page, const std::string& description) {
+  const std::string_view shown = leadingCharacters(description, kShownDescriptionBytes);
+  page += "<td class=\"description\"";
+  if (shown.size() < description.size()) {
+    page += " data-text=\"";
+    appendHtmlAttribute(page, description);
+    page += "\"><div class=\"text\">";
+    appendHtmlText(page, shown);
+    page += "…</div></td>";
+  } else {
+    page += "><div class=\"text\">";
+    appendHtmlText(page, description);
+    page += "</div></td>";
+  }
+}
+
+void appendNameCell(std::string& page, const CatalogRow& row, bool readable) {
+  page += "<th scope=\"row\" class=\"name\">";
+  if (!readable) {
+    appendMapName(page, row.name);
+    page += "</th>";
+    return;
+  }
+  page += "<a href=\"maps/";
+  appendUrlSegment(page, row.stem + ".html");
+  page += "\">";
+  appendMapName(page, row.name);
+  page += "</a>";
+  if (row.download) {
+    page += "<br>";
+    appendDownloadLink(page, "maps/", row.stem, row.name, row.bytes);
+  }
+  page += "</th>";
 }
 
 void appendRow(std::string& page, const CatalogRow& row) {
@@ -73,38 +131,26 @@ void appendRow(std::string& page, const CatalogRow& row) {
   } else if (row.problems > 0) {
     page += " class=\"damaged\"";
   }
-  page += "><td>";
+  page += "><td class=\"picture\">";
   if (row.pictureWidth > 0 && row.pictureHeight > 0) {
     page += "<img class=\"thumbnail\" src=\"maps/";
     appendUrlSegment(page, row.stem + ".png");
     page += "\" width=\"" + std::to_string(row.pictureWidth) + "\" height=\"" +
             std::to_string(row.pictureHeight) + "\" loading=\"lazy\" alt=\"Picture of ";
-    appendHtmlAttribute(page, row.path);
+    appendHtmlAttribute(page, row.name);
     page += "\">";
   }
-  page += "</td><th scope=\"row\" class=\"name\">";
-  if (readable) {
-    page += "<a href=\"maps/";
-    appendUrlSegment(page, row.stem + ".html");
-    page += "\">";
-    appendHtmlText(page, row.path);
-    page += "</a>";
-  } else {
-    appendHtmlText(page, row.path);
-  }
-  page += "</th><td class=\"description text\">";
+  page += "</td>";
+  appendNameCell(page, row, readable);
   if (!readable) {
-    page += "Not readable: ";
+    page += "<td class=\"description text\">Not readable: ";
     appendHtmlText(page, row.error);
     page += "</td>";
     appendEmptyCells(page, 6);
     page += "<td class=\"number problems\" data-value=\"Infinity\">unreadable</td></tr>\n";
     return;
   }
-  if (row.description) {
-    appendHtmlText(page, *row.description);
-  }
-  page += "</td>";
+  appendDescriptionCell(page, row.description.value_or(std::string()));
   if (row.rows && row.columns) {
     page += "<td class=\"number\" data-value=\"";
     page += std::to_string(std::uint64_t{*row.rows} * *row.columns);
@@ -123,17 +169,57 @@ void appendRow(std::string& page, const CatalogRow& row) {
     appendHtmlText(page, row.races[player]);
   }
   page += "</td>";
-  appendNumberCell(page, row.units, row.units);
-  appendNumberCell(page, row.gold, row.gold);
-  appendNumberCell(page, row.oil, row.oil);
+  appendNumberCell(page, row.units);
+  appendNumberCell(page, row.gold);
+  appendNumberCell(page, row.oil);
   page += "<td class=\"number problems\" data-value=\"" + std::to_string(row.problems) + "\">";
   page += row.problems == 0 ? std::string("none") : std::to_string(row.problems);
   page += "</td></tr>\n";
 }
 
+// The search box and the filters. A select with data-column keeps the rows
+// whose cell in that column matches its value (the cell's data-value with
+// data-by="value", else its text); the script gives it its options.
+void appendControls(std::string& page, std::size_t count) {
+  page +=
+      "<div class=\"controls\" role=\"search\">"
+      "<span class=\"control\"><label for=\"search\">Search names, descriptions and "
+      "tilesets</label>"
+      "<input id=\"search\" type=\"search\" data-filter-table=\"maps\" autocomplete=\"off\">"
+      "</span>";
+  const struct {
+    std::string_view id;
+    std::string_view label;
+    int column;
+    bool byValue;
+  } kFilters[] = {
+      {"players", "Players", 5, true},
+      {"size", "Size", 3, false},
+      {"tileset", "Tileset", 4, false},
+  };
+  for (const auto& filter : kFilters) {
+    page += "<span class=\"control\"><label for=\"";
+    page += filter.id;
+    page += "\">";
+    page += filter.label;
+    page += "</label><select id=\"";
+    page += filter.id;
+    page += "\" data-filter-table=\"maps\" data-column=\"" + std::to_string(filter.column) + "\"";
+    if (filter.byValue) {
+      page += " data-by=\"value\"";
+    }
+    page += "><option value=\"\">any</option></select></span>";
+  }
+  page +=
+      "<output class=\"count\" for=\"search players size tileset\" data-count-for=\"maps\" "
+      "aria-live=\"polite\">";
+  page += std::to_string(count) + " of " + std::to_string(count) + " shown";
+  page += "</output></div>\n";
+}
+
 }  // namespace
 
-std::string indexPage(const std::vector<CatalogRow>& rows) {
+std::string indexPage(const std::vector<CatalogRow>& rows, const SiteSettings& settings) {
   std::size_t damaged = 0;
   std::size_t unreadable = 0;
   for (const CatalogRow& row : rows) {
@@ -144,23 +230,23 @@ std::string indexPage(const std::vector<CatalogRow>& rows) {
     }
   }
   std::string page;
-  page.reserve(1024 + rows.size() * 768);
-  appendPageStart(page, "Map catalog", "");
-  page += "<header>\n<h1>Map catalog</h1>\n<p class=\"summary\">";
+  page.reserve(1024 + rows.size() * 1024);
+  appendPageStart(page, settings.title, "");
+  page += "<header>\n<h1>";
+  appendHtmlText(page, settings.title);
+  page += "</h1>\n<p class=\"summary\">";
   appendGroupedNumber(page, rows.size());
   page += rows.size() == 1 ? " map" : " maps";
   page += ", " + std::to_string(damaged) + " with problems, " + std::to_string(unreadable) +
-          " unreadable. Click a heading to sort by it, again for the other way. The maps' "
-          "facts as JSON Lines: <a href=\"catalog.json\">catalog.json</a>.</p>\n</header>\n";
-  page +=
-      "<main>\n<p class=\"controls\"><label for=\"filter\">Filter by name or description</label>";
-  page += "<input id=\"filter\" type=\"search\" data-filter-table=\"maps\" autocomplete=\"off\">";
-  page += "<output class=\"count\" for=\"filter\" data-count-for=\"maps\" aria-live=\"polite\">";
-  page += std::to_string(rows.size()) + " of " + std::to_string(rows.size()) + " shown";
-  page += "</output></p>\n<div class=\"scroll\">\n<table id=\"maps\" class=\"sortable\">\n";
+          " unreadable. A click on a heading sorts by it, another the other way. The maps' "
+          "facts as JSON Lines: <a href=\"catalog.json\">catalog.json</a>.</p>\n</header>\n"
+          "<main>\n";
+  appendControls(page, rows.size());
+  page += "<div class=\"scroll\">\n<table id=\"maps\" class=\"sortable index\" data-state>\n";
   page +=
       "<caption>Every map of the catalog, one a row; its size in rows × columns of "
       "tiles</caption>\n";
+  appendColumns(page);
   appendHeadings(page);
   page += "<tbody>\n";
   for (const CatalogRow& row : rows) {

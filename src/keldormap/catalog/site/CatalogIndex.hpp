@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "keldormap/catalog/site/SitePage.hpp"
+
 namespace keldorscan::keldormap {
 
 // One map as its row of the catalog's index shows it.
 struct CatalogRow {
-  std::string path;  // as named on the command line or found in a folder
+  std::string name;  // below its operand (MapInput::name), as the site shows it
   std::string stem;  // its files in the "maps" folder, from mapPageStem
   // Why the map could not be read at all; empty when it was read.
   std::string error;
@@ -20,6 +22,8 @@ struct CatalogRow {
   // The races of the players the map plays with, in player order ("human",
   // "orc", or the code in decimal where it has no name).
   std::vector<std::string> races;
+  std::uint64_t bytes = 0;  // the file's size
+  bool download = false;    // the file is in the site, as `stem`.pud
   std::uint64_t units = 0;
   std::uint64_t gold = 0;
   std::uint64_t oil = 0;
@@ -31,7 +35,7 @@ struct CatalogRow {
 };
 
 // The whole index page: a table of every map, in the order given, with its
-// sort buttons and filter box.
-std::string indexPage(const std::vector<CatalogRow>& rows);
+// sort buttons, search box and filters.
+std::string indexPage(const std::vector<CatalogRow>& rows, const SiteSettings& settings);
 
 }  // namespace keldorscan::keldormap

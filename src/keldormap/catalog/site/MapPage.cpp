@@ -1,11 +1,14 @@
 #include "keldormap/catalog/site/MapPage.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <string_view>
 
+#include "format/MapFormat.hpp"
 #include "keldormap/catalog/site/HtmlEscape.hpp"
 #include "keldormap/catalog/site/SitePage.hpp"
+#include "keldormap/catalog/site/SitePaths.hpp"
 
 namespace keldorscan::keldormap {
 
@@ -15,6 +18,19 @@ namespace {
 void appendNumber(std::string& page, std::uint64_t value) {
   std::array<char, 20> digits{};
   const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+  page.append(digits.data(), end);
+}
+
+// The start locations of the two races.
+constexpr unsigned kHumanStartLocation = 94;
+constexpr unsigned kOrcStartLocation = 95;
+
+// A coordinate of a mark, in tiles, to a hundredth.
+void appendCoordinate(std::string& page, double value) {
+  std::array<char, 32> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value,
+                                 std::chars_format::fixed, 2)
+                       .ptr;
   page.append(digits.data(), end);
 }
 
@@ -161,11 +177,25 @@ void appendUnits(std::string& page, const MapPage& map) {
     }
     page += "<td>";
     if (unit.amount) {
-      appendNumber(page, *unit.amount);
+      appendGroupedNumber(page, *unit.amount);
     }
     page += '\n';
   }
   page += "</tbody>\n</table>\n</div>\n</section>\n";
+}
+
+// "At byte 1,234, in section “UNIT”: MESSAGE".
+void appendProblem(std::string& page, const MapPage::Problem& problem) {
+  page += "At byte ";
+  appendNumber(page, problem.offset);
+  if (!problem.section.empty()) {
+    page += ", in section “";
+    appendHtmlText(page, problem.section);
+    page += "”";
+  }
+  page += ": <span class=\"text\">";
+  appendHtmlText(page, problem.message);
+  page += "</span>";
 }
 
 void appendTotals(std::string& page, const MapPage& map) {
@@ -199,7 +229,7 @@ void appendSections(std::string& page, const MapPage& map) {
 }
 
 void appendProblems(std::string& page, const MapPage& map) {
-  page += "<section>\n<h2>Problems</h2>\n";
+  page += "<section id=\"problems\">\n<h2>Problems</h2>\n";
   if (map.problemCount == 0) {
     page += "<p>None: the file was read whole.</p>\n</section>\n";
     return;
@@ -207,17 +237,161 @@ void appendProblems(std::string& page, const MapPage& map) {
   appendCutNote(page, map.problems.size(), map.problemCount, "problems");
   page += "<ol class=\"problem-list\">\n";
   for (const MapPage::Problem& problem : map.problems) {
-    page += "<li>At byte " + std::to_string(problem.offset);
-    if (!problem.section.empty()) {
-      page += ", in section “";
-      appendHtmlText(page, problem.section);
-      page += "”";
-    }
-    page += ": <span class=\"text\">";
-    appendHtmlText(page, problem.message);
-    page += "</span></li>\n";
+    page += "<li>";
+    appendProblem(page, problem);
+    page += "</li>\n";
   }
   page += "</ol>\n</section>\n";
+}
+
+// At the top of a damaged map's page: how many problems, the first, and a
+// link to the list.
+void appendProblemSummary(std::string& page, const MapPage& map) {
+  if (map.problemCount == 0) {
+    return;
+  }
+  page += "<p class=\"problem-summary\" role=\"note\"><strong>";
+  appendGroupedNumber(page, map.problemCount);
+  page += map.problemCount == 1 ? " problem" : " problems";
+  page +=
+      "</strong>: this file does not hold all a map should, and the facts below are what "
+      "could be read.";
+  if (!map.problems.empty()) {
+    page += " The first: ";
+    appendProblem(page, map.problems.front());
+    page += '.';
+  }
+  page += " <a href=\"#problems\">";
+  page += map.problemCount == 1 ? "See the problem" : "See the list";
+  page += "</a>.</p>\n";
+}
+
+// The map's download, its info object and, where it has one, its picture
+// shown large.
+void appendFileLinks(std::string& page, const MapPage& map) {
+  page += "<p class=\"files\">";
+  if (map.download) {
+    appendDownloadLink(page, "", map.stem, map.name, map.bytes);
+    page += " · ";
+  }
+  page += "<a href=\"";
+  appendUrlSegment(page, infoFileName(map.stem));
+  page += "\" type=\"application/json\">Its facts as JSON</a>";
+  if (map.pictureWidth > 0 && map.pictureHeight > 0) {
+    page += " · <a href=\"";
+    appendUrlSegment(page, largePictureFileName(map.stem));
+    page += "\">The picture, large</a>";
+  }
+  page += "</p>\n";
+}
+
+std::string_view markColour(std::uint8_t owner) {
+  // The owner colours of the picture's palette, players 1 to 8, then neutral.
+  constexpr std::string_view kOwners[] = {"#d55e00", "#0072b2", "#009e73", "#cc79a7", "#e69f00",
+                                          "#56b4e9", "#ffffff", "#000000", "#606060"};
+  return kOwners[owner < 8 ? owner : 8];
+}
+
+// The start locations, gold mines and oil patches drawn over the picture as
+// shapes that keep their size in pixels whatever the picture's scale: a
+// picture a few pixels a tile draws them as dots of colour that look alike.
+// `pixelsPerTile` is the scale the page shows the picture at. A start
+// location is a ring in its owner's colour, a gold mine a yellow diamond,
+// an oil patch a dark disc with a white ring, as the legend shows.
+void appendMarks(std::string& page, const MapPage& map, unsigned pixelsPerTile) {
+  const unsigned columns = map.pictureWidth / map.pictureScale;
+  const unsigned rows = map.pictureHeight / map.pictureScale;
+  page += "<svg class=\"marks\" viewBox=\"0 0 ";
+  appendNumber(page, columns);
+  page += ' ';
+  appendNumber(page, rows);
+  page += "\" preserveAspectRatio=\"none\" aria-hidden=\"true\">";
+  // A mark's half width in tiles: at least 5 pixels, at least half a tile.
+  const double half = std::max(0.5, 5.0 / std::max(1U, pixelsPerTile));
+  const double corner = half * 1.3;  // of the diamond, as large to the eye as the discs
+  const auto point = [&page](double x, double y) {
+    appendCoordinate(page, x);
+    page += ',';
+    appendCoordinate(page, y);
+  };
+  const auto circle = [&page, half](std::string_view kind, double x, double y) {
+    page += "<circle class=\"";
+    page += kind;
+    page += "\" cx=\"";
+    appendCoordinate(page, x);
+    page += "\" cy=\"";
+    appendCoordinate(page, y);
+    page += "\" r=\"";
+    appendCoordinate(page, half);
+    page += '"';
+  };
+  for (const MapPage::Unit& unit : map.units) {
+    if (unit.x >= columns || unit.y >= rows) {
+      continue;
+    }
+    const double x = unit.x + 0.5;
+    const double y = unit.y + 0.5;
+    if (unit.type == kHumanStartLocation || unit.type == kOrcStartLocation) {
+      circle("start", x, y);
+      page += " stroke=\"";
+      page += markColour(unit.owner);
+      page += "\"/>";
+    } else if (unit.type == kGoldMineType) {
+      page += "<polygon class=\"gold\" points=\"";
+      point(x, y - corner);
+      page += ' ';
+      point(x + corner, y);
+      page += ' ';
+      point(x, y + corner);
+      page += ' ';
+      point(x - corner, y);
+      page += "\"/>";
+    } else if (unit.type == kOilPatchType) {
+      circle("oil", x, y);
+      page += "/>";
+    }
+  }
+  page += "</svg>";
+}
+
+// The picture, at `pixelsPerTile` on the page, with the marks over it;
+// `link` makes it a link to that page.
+void appendPicture(std::string& page, const MapPage& map, unsigned pixelsPerTile,
+                   std::string_view link) {
+  const unsigned factor = pixelsPerTile / map.pictureScale;
+  page += link.empty() ? "<div class=\"picture\">" : "<a class=\"picture\" href=\"";
+  if (!link.empty()) {
+    appendUrlSegment(page, link);
+    page += "\">";
+  }
+  page += "<img src=\"";
+  appendUrlSegment(page, pictureFileName(map.stem));
+  page += "\" width=\"" + std::to_string(factor * map.pictureWidth) + "\" height=\"" +
+          std::to_string(factor * map.pictureHeight) +
+          "\" alt=\"Picture of the terrain and units of ";
+  appendHtmlAttribute(page, map.name);
+  if (!link.empty()) {
+    page += "; a link to it shown large";
+  }
+  page += "\">";
+  appendMarks(page, map, pixelsPerTile);
+  page += link.empty() ? "</div>" : "</a>";
+}
+
+void appendLegend(std::string& page) {
+  page += "<figure class=\"legend\"><img src=\"../";
+  page += kLegendName;
+  page +=
+      "\" alt=\"Legend: each terrain's colour (shallow water, deep water, coast, grass, forest, "
+      "rock, wall, shore, rock edge, dirt, grass edge, forest edge, other), a dark checkerboard "
+      "where the file holds no tile, each player's colour, and the marks: a start location is a "
+      "ring in its player's colour, a gold mine a yellow diamond, an oil patch a dark disc with "
+      "a white ring\"><figcaption>Legend</figcaption></figure>\n";
+}
+
+// The scale a map page shows its picture at: twice its own.
+unsigned pageScale(const MapPage& map) {
+  return 2 * map.pictureScale;
 }
 
 }  // namespace
@@ -225,27 +399,51 @@ void appendProblems(std::string& page, const MapPage& map) {
 std::string mapPage(const MapPage& map) {
   std::string page;
   page.reserve(8192 + map.units.size() * 48);
-  appendPageStart(page, map.path + " - Map catalog", "../");
-  page += "<nav><a href=\"../index.html\">All maps</a></nav>\n<main>\n<h1 class=\"text\">";
-  appendHtmlText(page, map.path);
-  page += "</h1>\n<div class=\"overview\">\n";
+  appendPageStart(page, map.name + " - " + map.site.title, "../");
+  page += "<nav><a href=\"../index.html\">All maps</a></nav>\n<main>\n<h1 class=\"name\">";
+  appendMapName(page, map.name);
+  page += "</h1>\n";
+  appendProblemSummary(page, map);
+  appendFileLinks(page, map);
+  page += "<div class=\"overview\">\n";
   if (map.pictureWidth > 0 && map.pictureHeight > 0) {
-    page += "<figure><img src=\"";
-    appendUrlSegment(page, map.stem + ".png");
-    page += "\" width=\"" + std::to_string(2 * map.pictureWidth) + "\" height=\"" +
-            std::to_string(2 * map.pictureHeight) + "\" alt=\"Picture of the terrain and units of ";
-    appendHtmlAttribute(page, map.path);
+    page += "<figure class=\"map-picture\">";
+    appendPicture(page, map, pageScale(map), largePictureFileName(map.stem));
     page +=
-        "\"><figcaption>Rows from top to bottom, one square a tile; units in their "
-        "player's colour.</figcaption></figure>\n";
+        "<figcaption>Rows from top to bottom, one square a tile; units in their player's "
+        "colour. The picture links to a larger one.</figcaption></figure>\n";
   }
   appendHeader(page, map);
+  if (map.pictureWidth > 0 && map.pictureHeight > 0) {
+    appendLegend(page);
+  }
   page += "</div>\n";
   appendPlayers(page, map);
   appendUnits(page, map);
   appendTotals(page, map);
   appendSections(page, map);
   appendProblems(page, map);
+  page += "</main>\n";
+  appendPageEnd(page);
+  return page;
+}
+
+std::string largePicturePage(const MapPage& map) {
+  std::string page;
+  page.reserve(4096 + map.units.size() * 32);
+  appendPageStart(page, "Picture of " + map.name + " - " + map.site.title, "../");
+  page += "<nav><a href=\"../index.html\">All maps</a> · <a href=\"";
+  appendUrlSegment(page, pageFileName(map.stem));
+  page += "\">";
+  appendMapName(page, map.name);
+  page += "</a></nav>\n<main>\n<h1>Picture of ";
+  appendMapName(page, map.name);
+  page += "</h1>\n<figure class=\"map-picture large\">";
+  const unsigned longer = std::max(map.pictureWidth, map.pictureHeight);
+  const unsigned factor = std::max(1U, kLargePictureSide / std::max(1U, longer));
+  appendPicture(page, map, factor * map.pictureScale, "");
+  page += "</figure>\n";
+  appendLegend(page);
   page += "</main>\n";
   appendPageEnd(page);
   return page;

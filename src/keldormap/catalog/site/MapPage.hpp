@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "keldormap/catalog/site/SitePage.hpp"
+
 namespace keldorscan::keldormap {
 
 // What a map's page of the catalog shows, as the decoder found it. Lists that
@@ -41,6 +43,7 @@ struct MapPage {
     unsigned value = 0;
     unsigned extra = 0;
     std::optional<std::uint64_t> amount;  // gold mines and oil patches
+    std::uint8_t owner = 0;               // the owner byte, for the mark's colour
   };
   struct Section {
     std::string tag;
@@ -53,8 +56,10 @@ struct MapPage {
     std::string message;
   };
 
-  std::string path;  // as named
+  std::string name;  // below its operand (MapInput::name)
   std::string stem;  // the page's files, from mapPageStem
+  SiteSettings site;
+  bool download = false;  // the file is in the site, as `stem`.pud
   std::uint64_t bytes = 0;
   std::optional<std::string> type;
   std::optional<unsigned> version;
@@ -72,13 +77,23 @@ struct MapPage {
   std::uint64_t sectionCount = 0;
   std::vector<Problem> problems;  // the first kShownProblems
   std::uint64_t problemCount = 0;
-  // The picture's size in pixels, which the page shows twice as large; no
-  // picture when either is 0.
+  // The picture's size in pixels, which the page shows twice as large, and
+  // its pixels per tile; no picture when either size is 0.
   unsigned pictureWidth = 0;
   unsigned pictureHeight = 0;
+  unsigned pictureScale = 1;
 };
 
-// The map's page, in the site's "maps" folder.
+// The map's page, in the site's "maps" folder, as `stem`.html.
 std::string mapPage(const MapPage& map);
+
+// The page of the map's picture shown large, its longer side up to
+// kLargePictureSide pixels, with the marks and the legend, as
+// `stem`.picture.html beside the map's page. Only for a map with a picture.
+inline constexpr unsigned kLargePictureSide = 1024;
+std::string largePicturePage(const MapPage& map);
+
+// The legend's picture at the site's top, which every map page shows.
+inline constexpr std::string_view kLegendName = "legend.png";
 
 }  // namespace keldorscan::keldormap

@@ -1,6 +1,7 @@
 #include "keldormap/catalog/site/SitePage.hpp"
 
 #include "keldormap/catalog/site/HtmlEscape.hpp"
+#include "keldormap/catalog/site/SitePaths.hpp"
 
 namespace keldorscan::keldormap {
 
@@ -22,6 +23,41 @@ void appendPageStart(std::string& page, std::string_view title, std::string_view
 
 void appendPageEnd(std::string& page) {
   page += "</body>\n</html>\n";
+}
+
+std::string_view leadingCharacters(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) {
+    return text;
+  }
+  std::size_t end = limit;
+  // Back over continuation bytes (10xxxxxx) to the start of a character.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0U) == 0x80U) {
+    --end;
+  }
+  return text.substr(0, end);
+}
+
+void appendMapName(std::string& page, std::string_view name) {
+  for (std::size_t slash = name.find('/'); slash != std::string_view::npos;
+       slash = name.find('/')) {
+    appendHtmlText(page, name.substr(0, slash + 1));
+    page += "<wbr>";
+    name.remove_prefix(slash + 1);
+  }
+  appendHtmlText(page, name);
+}
+
+void appendDownloadLink(std::string& page, std::string_view folder, std::string_view stem,
+                        std::string_view name, std::uint64_t bytes) {
+  page += "<a class=\"download\" href=\"";
+  page += folder;
+  appendUrlSegment(page, downloadFileName(stem));
+  page += "\" download=\"";
+  const std::size_t slash = name.find_last_of('/');
+  appendHtmlAttribute(page, slash == std::string_view::npos ? name : name.substr(slash + 1));
+  page += "\">Download, ";
+  appendGroupedNumber(page, bytes);
+  page += bytes == 1 ? " byte</a>" : " bytes</a>";
 }
 
 void appendGroupedNumber(std::string& out, std::uint64_t value) {

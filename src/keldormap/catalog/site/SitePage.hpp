@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,6 +18,12 @@ inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
     "base-uri 'none'; form-action 'none'";
 
+// What a run of the catalog was asked for that every page shows.
+struct SiteSettings {
+  std::string title = "Map catalog";  // of the index, and after each map's name on its page
+  bool downloads = true;              // each map's file copied into the site and linked
+};
+
 // The start of a page up to and including <body>: the document type, the
 // character set, the security policy, the viewport for phones, the title
 // (escaped here), and the stylesheet and script at `top`, the relative path
@@ -24,6 +31,19 @@ inline constexpr std::string_view kContentSecurityPolicy =
 void appendPageStart(std::string& page, std::string_view title, std::string_view top);
 // </body></html>.
 void appendPageEnd(std::string& page);
+
+// The first characters of UTF-8 `text` that fit in `limit` bytes: cut at
+// the start of a character, never inside one.
+std::string_view leadingCharacters(std::string_view text, std::size_t limit);
+
+// A map's name as page text, with a place to break the line after every
+// '/', so that a long path wraps between its folders, not inside a name.
+void appendMapName(std::string& page, std::string_view name);
+
+// The link to a map's file in the site, `folder` + `stem`.pud, saved under
+// the name's last step: "Download, 4,538 bytes".
+void appendDownloadLink(std::string& page, std::string_view folder, std::string_view stem,
+                        std::string_view name, std::uint64_t bytes);
 
 // A number with a comma between groups of three digits: 1234567 is "1,234,567".
 void appendGroupedNumber(std::string& out, std::uint64_t value);

@@ -6,14 +6,36 @@
 namespace keldorscan::keldormap {
 
 // The name of a map's files in the catalog's "maps" folder, without their
-// endings (".html", ".png"): the map's file name without its
-// extension, every byte but letters, digits, '-' and '_' made '_', cut to 48
-// bytes, then '-' and 16 hexadecimal digits of a hash of the whole path as
-// named. So maps of the same file name in different folders get different
-// pages, the same path gets the same page in every run, and no name holds
-// anything a URL or a file system would read as more than a name.
+// endings (".html", ".png"), from its name below its operand
+// (MapInput::name): the file name without its extension, every byte but
+// letters, digits, '-' and '_' made '_', cut to 48 bytes, then '-' and 16
+// hexadecimal digits of a hash of the whole name. So maps of the same file
+// name in different folders get different pages, a map keeps its page's
+// address from run to run however its folder is named on the command line,
+// and no name holds anything a URL or a file system would read as more than
+// a name.
 //
-//   mapPageStem("maps/north/Forest Pass.pud") == "Forest_Pass-0123456789abcdef"
+//   mapPageStem("north/Forest Pass.pud") == "Forest_Pass-0123456789abcdef"
 std::string mapPageStem(std::string_view path);
+
+// The names of a map's files in the "maps" folder, from its stem.
+inline std::string pageFileName(std::string_view stem) {
+  return std::string(stem) + ".html";
+}
+inline std::string pictureFileName(std::string_view stem) {
+  return std::string(stem) + ".png";
+}
+// The page of its picture shown large.
+inline std::string largePictureFileName(std::string_view stem) {
+  return std::string(stem) + ".picture.html";
+}
+// Its whole info object.
+inline std::string infoFileName(std::string_view stem) {
+  return std::string(stem) + ".json";
+}
+// The map's own bytes.
+inline std::string downloadFileName(std::string_view stem) {
+  return std::string(stem) + ".pud";
+}
 
 }  // namespace keldorscan::keldormap
