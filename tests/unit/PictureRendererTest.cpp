@@ -109,8 +109,8 @@ struct ShapeCase {
   std::uint8_t type;
   std::uint8_t owner;
   // At scale 8, the colours at the tile's pixel row 4 (its middle), from
-  // left to right; 'g' grass, 'o' owner, 'k' black outline, 'G' gold, 'O'
-  // oil, 'w' white ring.
+  // left to right; 'g' grass, 'o' owner, 'k' black outline, 'l' the light
+  // outline of dark owners, 'G' gold, 'O' oil, 'w' white ring.
   const char* middleRow;
   Colour ownerColour;
 };
@@ -118,9 +118,10 @@ struct ShapeCase {
 TEST(PictureRenderer, UnitsAndMarksAreDrawnAtTheirTileInTheirColours) {
   const std::vector<ShapeCase> cases{
       {"footman of player 2", 0, 1, "ggkookgg", colourOf(palette::kFirstPlayer + 1)},
-      {"unit of owner 15 is neutral", 57, 15, "ggkookgg", colourOf(palette::kNeutral)},
-      {"unit of owner 200 is neutral", 2, 200, "ggkookgg", colourOf(palette::kNeutral)},
-      {"start location of player 8", 94, 7, "okggggko", colourOf(palette::kFirstPlayer + 7)},
+      {"unit of owner 15 is neutral", 57, 15, "ggloolgg", colourOf(palette::kNeutral)},
+      {"unit of owner 200 is neutral", 2, 200, "ggloolgg", colourOf(palette::kNeutral)},
+      {"footman of player 8", 0, 7, "ggloolgg", colourOf(palette::kFirstPlayer + 7)},
+      {"start location of player 8", 94, 7, "olgggglo", colourOf(palette::kFirstPlayer + 7)},
       {"orc start location of player 1", 95, 0, "okggggko", colourOf(palette::kFirstPlayer)},
       {"gold mine", 92, 15, "kGGGGGGk", {}},
       {"oil patch", 93, 15, "wOOOOOOw", {}},
@@ -146,6 +147,9 @@ TEST(PictureRenderer, UnitsAndMarksAreDrawnAtTheirTileInTheirColours) {
           break;
         case 'k':
           want = colourOf(palette::kOutline);
+          break;
+        case 'l':
+          want = colourOf(palette::kLightOutline);
           break;
         case 'G':
           want = colourOf(palette::kGoldMine);

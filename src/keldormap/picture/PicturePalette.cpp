@@ -51,6 +51,7 @@ constexpr std::array<Rgb, kSize> makeColours() {
   colours[kOilRing] = hex(0xFFFFFF);
   colours[kBackground] = hex(0xFFFFFF);
   colours[kText] = hex(0x000000);
+  colours[kLightOutline] = hex(0xFFFFFF);
   return colours;
 }
 

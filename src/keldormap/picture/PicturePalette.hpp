@@ -22,8 +22,9 @@ inline constexpr std::size_t kPlayers = 8;
 
 // Palette indices, in this order: the tile classes, the two colours of the
 // "no data" checkerboard, the eight players and the neutral owner, the
-// outline of units, the gold mine, the oil patch and its ring, and the
-// legend's background and text.
+// outline of units, the gold mine, the oil patch and its ring, the
+// legend's background and text, and the light outline of dark owners'
+// marks (last, so that the indices before it stay as they were).
 inline constexpr std::uint8_t kFirstTileClass = 0;
 inline constexpr std::uint8_t kNoDataDark = kFirstTileClass + kTileClassCount;
 inline constexpr std::uint8_t kNoDataLight = kNoDataDark + 1;
@@ -35,7 +36,8 @@ inline constexpr std::uint8_t kOilPatch = kGoldMine + 1;
 inline constexpr std::uint8_t kOilRing = kOilPatch + 1;
 inline constexpr std::uint8_t kBackground = kOilRing + 1;
 inline constexpr std::uint8_t kText = kBackground + 1;
-inline constexpr std::size_t kSize = kText + 1;
+inline constexpr std::uint8_t kLightOutline = kText + 1;
+inline constexpr std::size_t kSize = kLightOutline + 1;
 
 extern const std::array<Rgb, kSize> kColours;
 
@@ -48,6 +50,14 @@ constexpr std::uint8_t tileSlot(std::uint16_t value) {
 // other owner (15, player 16, is the neutral one) is neutral.
 constexpr std::uint8_t ownerSlot(std::uint8_t owner) {
   return owner < kPlayers ? static_cast<std::uint8_t>(kFirstPlayer + owner) : kNeutral;
+}
+
+// The edge of a mark filled with an owner's colour (ownerSlot): black
+// around the light and middle colours, white around the dark ones (player
+// 8's black and the neutral grey), so that every mark stands out on every
+// terrain by its fill or by its edge (PicturePaletteTest checks it).
+constexpr std::uint8_t edgeSlot(std::uint8_t ownerColour) {
+  return ownerColour == kFirstPlayer + 7 || ownerColour == kNeutral ? kLightOutline : kOutline;
 }
 
 }  // namespace keldorscan::keldormap::palette

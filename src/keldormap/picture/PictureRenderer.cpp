@@ -53,13 +53,14 @@ struct Shapes {
       return side >= 3 && edge ? kEdge : kFill;
     });
     // A ring along the tile's edge, an eighth of the tile wide, with a
-    // black ring inside it from scale 5; what is inside shows through.
+    // ring of the edge colour inside it from scale 4 (at 4 a square of 2 x
+    // 2); what is inside shows through.
     const unsigned width = std::max(1U, n / 8);
     startLocation = make([=](unsigned x, unsigned y) -> std::uint8_t {
       if (n <= 2) return kFill;
       const unsigned depth = std::min({x, y, n - 1 - x, n - 1 - y});
       if (depth < width) return kFill;
-      return n >= 5 && depth == width ? kEdge : kClear;
+      return n >= 4 && depth == width ? kEdge : kClear;
     });
     // A diamond touching the middle of each edge.
     goldMine = make([=](unsigned x, unsigned y) -> std::uint8_t {
@@ -94,15 +95,16 @@ void paintUnits(const PictureCanvas& canvas, const Shapes& shapes, unsigned scal
                 std::uint8_t* pixels) {
   const std::uint8_t unit = canvas.unit(tileRow, column);
   if (unit != PictureCanvas::kNoUnit) {
-    paint(shapes.unit, scale, shapeRow, unit, palette::kOutline, pixels);
+    paint(shapes.unit, scale, shapeRow, unit, palette::edgeSlot(unit), pixels);
   }
   switch (canvas.mark(tileRow, column)) {
     case PictureCanvas::Mark::kNone:
       break;
-    case PictureCanvas::Mark::kStartLocation:
-      paint(shapes.startLocation, scale, shapeRow, canvas.markOwner(tileRow, column),
-            palette::kOutline, pixels);
+    case PictureCanvas::Mark::kStartLocation: {
+      const std::uint8_t owner = canvas.markOwner(tileRow, column);
+      paint(shapes.startLocation, scale, shapeRow, owner, palette::edgeSlot(owner), pixels);
       break;
+    }
     case PictureCanvas::Mark::kGoldMine:
       paint(shapes.goldMine, scale, shapeRow, palette::kGoldMine, palette::kOutline, pixels);
       break;
@@ -277,11 +279,12 @@ void drawSwatch(const LegendLine& line, const Shapes& shapes, std::vector<std::u
         break;
       case Swatch::kUnit:
         std::memset(inside, palette::kBackground, n);
-        paint(shapes.unit, n, shapeRow, line.colour, palette::kOutline, inside);
+        paint(shapes.unit, n, shapeRow, line.colour, palette::edgeSlot(line.colour), inside);
         break;
       case Swatch::kStartLocation:
         std::memset(inside, palette::kBackground, n);
-        paint(shapes.startLocation, n, shapeRow, line.colour, palette::kOutline, inside);
+        paint(shapes.startLocation, n, shapeRow, line.colour, palette::edgeSlot(line.colour),
+              inside);
         break;
       case Swatch::kGoldMine:
         std::memset(inside, palette::kBackground, n);
