@@ -95,7 +95,8 @@ std::unique_ptr<Output> descriptorOutput(int fd, const ClosedStandardDescriptors
 // in the same folder, with the old file's owner, group and permissions as
 // far as this process may give them.
 std::unique_ptr<Output> replacingFile(const std::string& path, const struct stat* old,
-                                      const std::string& requested, std::string& error) {
+                                      const std::string& requested, TerminationCleanup* cleanup,
+                                      std::string& error) {
   const std::string folder = folderOf(path);
   // A new file gets what the umask leaves of 0666, as any other. One that
   // replaces a file is made for this process alone until it has the old
@@ -110,7 +111,8 @@ std::unique_ptr<Output> replacingFile(const std::string& path, const struct stat
     error = folder + ": " + errorText(errno) + " (the folder of " + requested + ")";
     return nullptr;
   }
-  auto output = std::make_unique<PosixReplacingFile>(fd, path, folder, std::move(temporaryName));
+  auto output =
+      std::make_unique<PosixReplacingFile>(fd, path, folder, std::move(temporaryName), cleanup);
   if (old == nullptr) return output;
   // The set-user-ID and set-group-ID bits go with the owner and group who
   // set them, never to another.
@@ -139,7 +141,7 @@ std::unique_ptr<Output> openPosixStandardOutput(const ClosedStandardDescriptors&
 
 std::unique_ptr<Output> createPosixOutputFile(const std::string& requested, OutputNaming naming,
                                               const ClosedStandardDescriptors& closed,
-                                              std::string& error) {
+                                              TerminationCleanup* cleanup, std::string& error) {
   if (requested.empty() || requested.find('\0') != std::string::npos) {
     error = "'" + requested + "': " + errorText(ENOENT);
     return nullptr;
@@ -187,7 +189,7 @@ std::unique_ptr<Output> createPosixOutputFile(const std::string& requested, Outp
     }
     return std::make_unique<PosixStreamOutput>(fd, true);
   }
-  return replacingFile(path, exists ? &status : nullptr, requested, error);
+  return replacingFile(path, exists ? &status : nullptr, requested, cleanup, error);
 }
 
 }  // namespace keldorscan

@@ -8,6 +8,8 @@
 
 namespace keldorscan {
 
+class TerminationCleanup;
+
 // Standard output as a command's output, written as it is; failing with
 // "Bad file descriptor" when it was closed at start.
 std::unique_ptr<Output> openPosixStandardOutput(const ClosedStandardDescriptors& closed);
@@ -15,8 +17,10 @@ std::unique_ptr<Output> openPosixStandardOutput(const ClosedStandardDescriptors&
 // The output named `requested` (ToolPlatform's createOutputFile, which
 // says the rules). A message naming what is at fault, path first, in
 // `error` when there is none.
+// With `cleanup`, a temporary name is removed should a terminating signal
+// end the run.
 std::unique_ptr<Output> createPosixOutputFile(const std::string& requested, OutputNaming naming,
                                               const ClosedStandardDescriptors& closed,
-                                              std::string& error);
+                                              TerminationCleanup* cleanup, std::string& error);
 
 }  // namespace keldorscan

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <random>
 
+#include "platform/TerminationCleanup.hpp"
+
 namespace keldorscan {
 
 PosixStreamOutput::PosixStreamOutput(int fd, bool owned)
@@ -34,14 +36,24 @@ std::string PosixStreamOutput::failure() const {
 }
 
 PosixReplacingFile::PosixReplacingFile(int fd, std::string path, std::string directory,
-                                       std::string temporaryName)
+                                       std::string temporaryName, TerminationCleanup* cleanup)
     : fd_(fd),
       path_(std::move(path)),
       directory_(std::move(directory)),
-      temporaryName_(std::move(temporaryName)) {}
+      temporaryName_(std::move(temporaryName)),
+      cleanup_(cleanup) {
+  watchName();
+}
 
 PosixReplacingFile::~PosixReplacingFile() {
   if (!committed_ && !temporaryName_.empty()) ::unlink(temporaryName_.c_str());
+  if (cleanup_ != nullptr) cleanup_->forget(registration_);
+}
+
+void PosixReplacingFile::watchName() {
+  if (cleanup_ != nullptr && !temporaryName_.empty()) {
+    registration_ = cleanup_->removeOnSignal(temporaryName_);
+  }
 }
 
 bool PosixReplacingFile::write(std::span<const char> bytes) {
@@ -56,6 +68,7 @@ bool PosixReplacingFile::commit() {
   if (temporaryName_.empty() && !giveName()) return false;
   if (::rename(temporaryName_.c_str(), path_.c_str()) != 0) return fail(errno);
   committed_ = true;
+  if (cleanup_ != nullptr) cleanup_->forget(registration_);
   if (!fd_.close()) return fail(errno);
   return true;
 }
@@ -81,6 +94,7 @@ bool PosixReplacingFile::giveName() {
     std::string name = temporaryNameIn(directory_, random);
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       temporaryName_ = std::move(name);
+      watchName();
       return true;
     }
     if (errno != EEXIST) return fail(errno);

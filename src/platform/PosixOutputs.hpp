@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/PosixIo.hpp"
 #include "platform/ToolPlatform.hpp"
 
 namespace keldorscan {
+
+class TerminationCleanup;
 
 // An output written as it is, through a descriptor: standard output, a
 // descriptor named as /dev/fd/N, a device or a pipe. Nothing is replaced
@@ -39,8 +42,10 @@ class PosixStreamOutput final : public Output {
 class PosixReplacingFile final : public Output {
  public:
   // `fd` is the new file, unnamed when `temporaryName` is empty; it takes
-  // the name `path` in `directory` on commit.
-  PosixReplacingFile(int fd, std::string path, std::string directory, std::string temporaryName);
+  // the name `path` in `directory` on commit. With `cleanup`, a temporary
+  // name is removed should a terminating signal end the run.
+  PosixReplacingFile(int fd, std::string path, std::string directory, std::string temporaryName,
+                     TerminationCleanup* cleanup);
   ~PosixReplacingFile() override;
   PosixReplacingFile(const PosixReplacingFile&) = delete;
   PosixReplacingFile& operator=(const PosixReplacingFile&) = delete;
@@ -53,11 +58,14 @@ class PosixReplacingFile final : public Output {
   bool fail(int error);
   // Links the unnamed file into its directory under a name of its own.
   bool giveName();
+  void watchName();
 
   OwnedDescriptor fd_;
   std::string path_;
   std::string directory_;
   std::string temporaryName_;  // empty while the file has no name
+  TerminationCleanup* cleanup_;
+  std::uint64_t registration_ = 0;
   bool committed_ = false;
   int error_ = 0;
 };

@@ -1,26 +1,48 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "platform/SiteOutput.hpp"
 
 namespace keldorscan {
 
-// A site built in a new folder beside the target folder (".NAME.new-XXXXXX",
-// in the same file system) and swapped in by one rename when committed. A
-// target that exists must be a folder that is empty or holds a site made by
-// this program (it has the marker file), so that a mistyped -o never
-// replaces someone's other files. The new folder is removed when the output
-// goes without being committed, and the old site after a commit.
+class TerminationCleanup;
+
+// What a site's old folder had, to give the new one.
+struct SiteFolderAttributes {
+  struct stat status {};
+  std::optional<std::string> accessAcl;   // system.posix_acl_access
+  std::optional<std::string> defaultAcl;  // system.posix_acl_default
+};
+
+// A site built in a new folder beside the target folder (".NAME.new-...",
+// in the same file system) and swapped in by one rename when committed.
+//
+// A target that exists must be a folder that is empty, or a site whose
+// every file and folder is listed in its marker file: each run lists there
+// all it wrote, so that a mistyped -o, or files added to a site by hand,
+// are never lost. The new folder gets the target's owner, group, mode and
+// access control lists. It is locked while it is built, and removed when
+// the output goes without being committed, on a terminating signal (with a
+// TerminationCleanup), or else by the next run for the same target, which
+// finds it unlocked; the old site is removed after a commit.
 class PosixSiteOutput final : public SiteOutput {
  public:
-  // The marker file at the top of every site, which allows a later run to
-  // replace it.
+  // The marker file at the top of every site: its first line, then every
+  // file and folder (with a '/' after) that the run wrote, one a line, '\'
+  // and a line end within a name written as "\\" and "\n".
   static constexpr const char* kMarkerName = ".keldormap-catalog";
 
-  // Empty, with `reason` set, when the target cannot take a new site.
-  static std::unique_ptr<PosixSiteOutput> open(const std::string& name, std::string& reason);
+  // A new site for the folder `name`, which must hold none of `maps`.
+  static SiteOpening open(const std::string& name, std::span<const std::string> maps,
+                          TerminationCleanup* cleanup = nullptr);
   ~PosixSiteOutput() override;
   PosixSiteOutput(const PosixSiteOutput&) = delete;
   PosixSiteOutput& operator=(const PosixSiteOutput&) = delete;
@@ -31,14 +53,23 @@ class PosixSiteOutput final : public SiteOutput {
   bool commit(std::string& reason) override;
 
  private:
-  PosixSiteOutput(std::string target, std::string building, int folder);
+  PosixSiteOutput(std::string target, std::string building, int folder,
+                  std::optional<SiteFolderAttributes> old, TerminationCleanup* cleanup);
   // A new file in the new site, open for writing; -1 with `reason` set.
   int openNewFile(std::string_view path, std::string& reason);
+  void record(std::string path);
+  bool writeMarker(std::string& reason);
+  bool giveOldAttributes(std::string& reason);
 
   std::string target_;    // the site's folder, symbolic links resolved
-  std::string building_;  // the new folder while it is built
-  int folder_;            // the new folder, open
+  std::string building_;  // the new folder while it is built; the old site after a commit
+  int folder_;            // the new folder, open and locked
+  std::optional<SiteFolderAttributes> old_;
+  TerminationCleanup* cleanup_;
+  std::uint64_t registration_ = 0;
   bool committed_ = false;
+  std::mutex mutex_;
+  std::vector<std::string> written_;  // what the run made, relative to the top
 };
 
 }  // namespace keldorscan

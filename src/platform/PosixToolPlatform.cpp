@@ -13,9 +13,10 @@
 namespace keldorscan {
 
 PosixToolPlatform::PosixToolPlatform(std::string temporaryDirectory,
-                                     ClosedStandardDescriptors closed)
+                                     ClosedStandardDescriptors closed, TerminationCleanup* cleanup)
     : temporaryDirectory_(std::move(temporaryDirectory)),
       closed_(closed),
+      cleanup_(cleanup),
       sortStorage_(temporaryDirectory_),
       standardOutput_(openPosixStandardOutput(closed_)) {}
 
@@ -72,12 +73,12 @@ void PosixToolPlatform::writeError(std::string_view text) {
 std::unique_ptr<Output> PosixToolPlatform::createOutputFile(const std::string& path,
                                                             OutputNaming naming,
                                                             std::string& error) {
-  return createPosixOutputFile(path, naming, closed_, error);
+  return createPosixOutputFile(path, naming, closed_, cleanup_, error);
 }
 
-std::unique_ptr<SiteOutput> PosixToolPlatform::createSite(const std::string& folder,
-                                                          std::string& error) {
-  return PosixSiteOutput::open(folder, error);
+SiteOpening PosixToolPlatform::createSite(const std::string& folder,
+                                          std::span<const std::string> maps) {
+  return PosixSiteOutput::open(folder, maps, cleanup_);
 }
 
 unsigned PosixToolPlatform::processorCount() {

@@ -6,13 +6,18 @@
 
 namespace keldorscan {
 
+class TerminationCleanup;
+
 // The real operating system for keldormap. Standard input that is not a
 // regular file is held in an unnamed file in `temporaryDirectory` while it
 // is read. `closed` says which standard descriptors were closed when the
-// program started: output to one of them fails, and says so.
+// program started: output to one of them fails, and says so. With
+// `cleanup`, what the outputs are making is removed should a terminating
+// signal end the run.
 class PosixToolPlatform final : public ToolPlatform {
  public:
-  PosixToolPlatform(std::string temporaryDirectory, ClosedStandardDescriptors closed);
+  PosixToolPlatform(std::string temporaryDirectory, ClosedStandardDescriptors closed,
+                    TerminationCleanup* cleanup = nullptr);
   ~PosixToolPlatform() override;
 
   OpenedMap openMap(const std::string& path) override;
@@ -28,13 +33,14 @@ class PosixToolPlatform final : public ToolPlatform {
   void writeError(std::string_view text) override;
   std::unique_ptr<Output> createOutputFile(const std::string& path, OutputNaming naming,
                                            std::string& error) override;
-  std::unique_ptr<SiteOutput> createSite(const std::string& folder, std::string& error) override;
+  SiteOpening createSite(const std::string& folder, std::span<const std::string> maps) override;
   unsigned processorCount() override;
   SortStorage& sortStorage() override { return sortStorage_; }
 
  private:
   std::string temporaryDirectory_;
   ClosedStandardDescriptors closed_;
+  TerminationCleanup* cleanup_;
   PosixSortStorage sortStorage_;
   std::unique_ptr<Output> standardOutput_;
 };

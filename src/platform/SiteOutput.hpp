@@ -10,8 +10,10 @@ namespace keldorscan {
 
 // Where a catalog's files go while it is made: a folder that becomes the site
 // only when the run commits it, so that a run that fails or is abandoned
-// leaves the site that was there before as it was. Files may be written from
-// several threads at once.
+// leaves the site that was there before as it was. Every file and folder of
+// the site is made through it, which records them: a later run replaces the
+// site only while it holds nothing but what a run wrote. Files may be
+// written from several threads at once.
 class SiteOutput {
  public:
   virtual ~SiteOutput() = default;
@@ -29,6 +31,17 @@ class SiteOutput {
   // False with `reason` set when the new site could not be put in place; the
   // old one is then as it was.
   virtual bool commit(std::string& reason) = 0;
+};
+
+// A new site for a folder, or why there is none.
+struct SiteOpening {
+  std::unique_ptr<SiteOutput> site;
+  std::string error;  // a message, the path at fault first
+  // The folder holds what a new site must not replace (a file that no
+  // catalog run wrote, one of the maps), or cannot be replaced at all ('.',
+  // a mount point): the user must name another. Otherwise the system
+  // failed.
+  bool refused = false;
 };
 
 }  // namespace keldorscan

@@ -13,7 +13,7 @@
 
 namespace keldorscan {
 
-class SiteOutput;
+struct SiteOpening;
 
 // Where a command's output goes: standard output, or a named file that
 // takes the place of an old one only when the output is complete. Its
@@ -95,12 +95,12 @@ class ToolPlatform {
                                                    std::string& error) = 0;
 
   // A new site for the catalog, to take the place of the folder `folder`
-  // when committed (SiteOutput); empty, with the reason in `error`, when the
-  // folder cannot take one.
-  virtual std::unique_ptr<SiteOutput> createSite(const std::string& folder, std::string& error) = 0;
+  // when committed (SiteOutput). The folder must be new, empty, or a site
+  // whose every file a catalog run wrote, and hold none of `maps`; after
+  // the commit it has the owner, group, mode and access control lists it
+  // had before.
+  virtual SiteOpening createSite(const std::string& folder, std::span<const std::string> maps) = 0;
 
-  // The processors the run may keep busy: those it may run on, lowered to
-  // its control group's processor quota.
   virtual unsigned processorCount() = 0;
   // Where the classic report's unit sort keeps its work files.
   virtual SortStorage& sortStorage() = 0;

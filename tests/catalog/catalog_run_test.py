@@ -175,8 +175,8 @@ class CatalogRunTest(unittest.TestCase):
         with open(os.path.join(self.work, "papers", "thesis.txt"), "w") as thesis:
             thesis.write("years of work")
         run = self.catalog("-r", "-o", "papers", "maps")
-        self.assertEqual(run.returncode, 1)
-        self.assertIn(b"papers: holds files that are not a catalog made by keldormap", run.stderr)
+        self.assertEqual(run.returncode, 2)
+        self.assertIn(b"papers/thesis.txt: not written by a catalog run", run.stderr)
         self.assertEqual(site_files(os.path.join(self.work, "papers")),
                          {"thesis.txt": b"years of work"})
         self.assertEqual(sorted(os.listdir(self.work)), ["manifest.json", "maps", "papers"])

@@ -39,10 +39,18 @@ class PosixSiteOutputTest : public ::testing::Test {
     return bytes.str();
   }
 
+  // A new site for `target`, with no maps named; empty with `reason` set
+  // when there is none.
+  static std::unique_ptr<SiteOutput> openSite(const std::string& target, std::string& reason) {
+    SiteOpening opening = PosixSiteOutput::open(target, {});
+    reason = opening.error;
+    return std::move(opening.site);
+  }
+
   // A committed site holding `page` as index.html and maps/a.html.
   void makeSite(const std::string& page) {
     std::string reason;
-    auto output = PosixSiteOutput::open(site_, reason);
+    auto output = openSite(site_, reason);
     ASSERT_NE(output, nullptr) << reason;
     ASSERT_TRUE(output->writeFile("index.html", page, reason)) << reason;
     ASSERT_TRUE(output->makeFolder("maps", reason)) << reason;
@@ -62,7 +70,7 @@ TEST_F(PosixSiteOutputTest, CommittedSiteTakesTheFolderAndNothingIsLeftBeside) {
 
   // A second run replaces the site whole: the old files are gone.
   std::string reason;
-  auto output = PosixSiteOutput::open(site_ + "/", reason);
+  auto output = openSite(site_ + "/", reason);
   ASSERT_NE(output, nullptr) << reason;
   ASSERT_TRUE(output->writeFile("index.html", "second", reason)) << reason;
   EXPECT_EQ(content(site_ + "/index.html"), "first");  // not before the commit
@@ -77,7 +85,7 @@ TEST_F(PosixSiteOutputTest, SiteNotCommittedLeavesTheOldOneAsItWas) {
   makeSite("old");
   {
     std::string reason;
-    auto output = PosixSiteOutput::open(site_, reason);
+    auto output = openSite(site_, reason);
     ASSERT_NE(output, nullptr) << reason;
     ASSERT_TRUE(output->writeFile("index.html", "half", reason)) << reason;
     // A file written twice is a fault of the caller, not a replaced file.
@@ -94,13 +102,13 @@ TEST_F(PosixSiteOutputTest, FolderOfOtherFilesOrAFileIsNeverReplaced) {
   std::ofstream(site_ + "/thesis.txt") << "years of work";
   std::ofstream(directory_ + "/plain") << "a file";
   const std::pair<std::string, std::string> cases[] = {
-      {site_, "holds files that are not a catalog made by keldormap"},
+      {site_, "/site/thesis.txt: not written by a catalog run"},
       {directory_ + "/plain", "Not a directory"},
       {directory_ + "/no/such/parent", "No such file or directory"},
   };
   for (const auto& [target, message] : cases) {
     std::string reason;
-    EXPECT_EQ(PosixSiteOutput::open(target, reason), nullptr) << target;
+    EXPECT_EQ(openSite(target, reason), nullptr) << target;
     EXPECT_NE(reason.find(message), std::string::npos) << reason;
   }
   EXPECT_EQ(content(site_ + "/thesis.txt"), "years of work");
@@ -116,7 +124,7 @@ TEST_F(PosixSiteOutputTest, EmptyFolderAndLinkedSiteAreReplacedInPlace) {
   const std::string link = directory_ + "/published";
   fs::create_directory_symlink("site", link);
   std::string reason;
-  auto output = PosixSiteOutput::open(link, reason);
+  auto output = openSite(link, reason);
   ASSERT_NE(output, nullptr) << reason;
   ASSERT_TRUE(output->writeFile("index.html", "through the link", reason)) << reason;
   ASSERT_TRUE(output->commit(reason)) << reason;

@@ -22,6 +22,7 @@
 #include "keldormap/cli/PathLists.hpp"
 #include "keldormap/info/InfoJson.hpp"
 #include "keldormap/picture/PictureRenderer.hpp"
+#include "platform/SiteOutput.hpp"
 
 namespace keldorscan::keldormap {
 
@@ -288,10 +289,25 @@ int runCatalog(Invocation& invocation) {
       collectMapInputs(invocation, request->recursive);
   if (!collected) return kExitTrouble;
   const std::vector<MapInput>& inputs = *collected;
+  // A mount that failed, a mistyped folder: no new site takes the old one's
+  // place with nothing in it.
+  if (inputs.empty()) {
+    invocation.error("no maps found: the site in " + printableText(request->folder) +
+                     " is left as it was");
+    return kExitTrouble;
+  }
+  std::vector<std::string> paths;
+  paths.reserve(inputs.size());
+  for (const MapInput& input : inputs) paths.push_back(input.path);
+  SiteOpening opening = invocation.platform.createSite(request->folder, paths);
+  if (!opening.site) {
+    invocation.error(printableText(opening.error));
+    return opening.refused ? kExitUsage : kExitTrouble;
+  }
+  const std::unique_ptr<SiteOutput> site = std::move(opening.site);
   std::string reason;
-  std::unique_ptr<SiteOutput> site = invocation.platform.createSite(request->folder, reason);
   std::unique_ptr<Output> catalog;
-  if (site && site->makeFolder("maps", reason)) {
+  if (site->makeFolder("maps", reason)) {
     catalog = site->createFile("catalog.json", reason);
   }
   if (!catalog) {
@@ -315,6 +331,12 @@ int runCatalog(Invocation& invocation) {
   errors.finish();
   if (!written || !catalog->commit()) {
     invocation.error(printableText(request->folder + "/catalog.json: " + catalog->failure()));
+    return kExitTrouble;
+  }
+  if (std::all_of(rows.begin(), rows.end(),
+                  [](const CatalogRow& row) { return !row.error.empty(); })) {
+    invocation.error("no map could be read: the site in " + printableText(request->folder) +
+                     " is left as it was");
     return kExitTrouble;
   }
   if (!writeSiteFiles(*site, rows, request->site, reason) || !site->commit(reason)) {

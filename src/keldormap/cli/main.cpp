@@ -8,6 +8,7 @@
 #include "platform/PosixSortStorage.hpp"
 #include "platform/PosixToolPlatform.hpp"
 #include "platform/StandardDescriptors.hpp"
+#include "platform/TerminationCleanup.hpp"
 
 int main(int argc, char** argv) {
   // Before any file is opened: no map or output may take a standard number.
@@ -22,7 +23,10 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // Before any other thread starts: a terminating signal removes what the
+  // run was making.
+  keldorscan::TerminationCleanup cleanup;
   keldorscan::PosixToolPlatform platform(keldorscan::sortWorkDirectory(std::getenv("TMPDIR")),
-                                         closed);
+                                         closed, &cleanup);
   return keldorscan::keldormap::runKeldormap(platform, arguments);
 }

@@ -1,0 +1,92 @@
+#include "platform/TerminationCleanup.hpp"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace keldorscan {
+
+TerminationCleanup::TerminationCleanup() {
+  sigemptyset(&blocked_);
+  for (const int signal : kSignals) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    sigaddset(&blocked_, signal);
+  }
+  // Blocked here, before any other thread starts, so that every thread made
+  // later blocks them too and the signalfd alone takes them.
+  ::pthread_sigmask(SIG_BLOCK, &blocked_, nullptr);
+  signals_ = ::signalfd(-1, &blocked_, SFD_CLOEXEC);
+  stop_ = ::eventfd(0, EFD_CLOEXEC);
+  if (signals_ >= 0 && stop_ >= 0) waiter_ = std::thread([this] { wait(); });
+}
+
+TerminationCleanup::~TerminationCleanup() {
+  if (waiter_.joinable()) {
+    const std::uint64_t one = 1;
+    if (::write(stop_, &one, sizeof one) == sizeof one)
+      waiter_.join();
+    else
+      waiter_.detach();
+  }
+  if (signals_ >= 0) ::close(signals_);
+  if (stop_ >= 0) ::close(stop_);
+  ::pthread_sigmask(SIG_UNBLOCK, &blocked_, nullptr);
+}
+
+std::uint64_t TerminationCleanup::removeOnSignal(std::string path) {
+  const std::lock_guard lock(mutex_);
+  paths_.emplace(next_, std::move(path));
+  return next_++;
+}
+
+void TerminationCleanup::forget(std::uint64_t registration) {
+  const std::lock_guard lock(mutex_);
+  paths_.erase(registration);
+}
+
+void TerminationCleanup::wait() {
+  std::array<pollfd, 2> watched{pollfd{signals_, POLLIN, 0}, pollfd{stop_, POLLIN, 0}};
+  for (;;) {
+    if (::poll(watched.data(), watched.size(), -1) < 0) continue;  // EINTR
+    if ((watched[1].revents & POLLIN) != 0) return;
+    signalfd_siginfo taken{};
+    if ((watched[0].revents & POLLIN) == 0 ||
+        ::read(signals_, &taken, sizeof taken) != sizeof taken) {
+      continue;
+    }
+    const int signal = static_cast<int>(taken.ssi_signo);
+    // Held to the end: no commit may move what is being removed.
+    mutex_.lock();
+    removeAll();
+    ::signal(signal, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    ::raise(signal);
+    ::_exit(128 + signal);  // should the default action not end the process
+  }
+}
+
+void TerminationCleanup::removeAll() {
+  for (const auto& [registration, path] : paths_) {
+    // Other threads may still be writing into a folder being removed: a
+    // few passes remove what they add meanwhile, since nothing can be made
+    // in a folder once it is gone.
+    for (int pass = 0; pass < 16; ++pass) {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+      struct stat status {};
+      if (::lstat(path.c_str(), &status) != 0) break;
+    }
+  }
+}
+
+}  // namespace keldorscan

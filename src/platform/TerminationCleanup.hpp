@@ -1,0 +1,61 @@
+#pragma once
+
+#include <signal.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace keldorscan {
+
+// What keldormap removes when SIGHUP, SIGINT or SIGTERM ends a run: the
+// folders and files it is making (a catalog's new site, an output's named
+// temporary file), each registered while it exists. On such a signal they
+// are removed, with all they hold, and then the signal's default action is
+// taken, so that the exit status is as without this.
+//
+// No work is done in a signal handler: every thread blocks the signals, and
+// a thread of this object's own takes them from a signalfd. One object of
+// this kind exists, made by main before any other thread starts; it is
+// handed to the platform, which registers what it makes. A signal that is
+// ignored when it is made stays ignored, as a shell's nohup or '&' expects.
+class TerminationCleanup {
+ public:
+  TerminationCleanup();
+  // Stops the waiting thread and unblocks the signals (one that came in
+  // between then takes its default action).
+  ~TerminationCleanup();
+  TerminationCleanup(const TerminationCleanup&) = delete;
+  TerminationCleanup& operator=(const TerminationCleanup&) = delete;
+
+  // `path`, a folder or a file, is removed should a signal end the run
+  // before `forget` is called with the number returned.
+  std::uint64_t removeOnSignal(std::string path);
+  void forget(std::uint64_t registration);
+  // Runs `change` (a rename, say) so that no signal's removal starts while
+  // it runs.
+  template <typename Change>
+  auto whileHeld(Change change) {
+    const std::lock_guard lock(mutex_);
+    return change();
+  }
+
+  static constexpr std::array kSignals = {SIGHUP, SIGINT, SIGTERM};
+
+ private:
+  void wait();
+  void removeAll();
+
+  sigset_t blocked_{};
+  int signals_ = -1;  // the signalfd
+  int stop_ = -1;     // an eventfd that ends the wait
+  std::mutex mutex_;
+  std::map<std::uint64_t, std::string> paths_;
+  std::uint64_t next_ = 1;  // 0 is no registration
+  std::thread waiter_;
+};
+
+}  // namespace keldorscan

@@ -1,0 +1,317 @@
+"""keldormap catalog's folder: which folders a run may replace, what a
+replaced folder keeps (owner, group, mode, access control lists), a run that
+finds no maps, and what runs ended by a signal leave.
+
+  catalog_folder_test.py --keldormap BIN --maker BIN --shim LIB
+
+Run as root: it makes folders of other users and mounts a tmpfs in a mount
+namespace of its own (unshare). The maps come from the project's fixture
+builder (make_catalog_maps).
+"""
+import argparse
+import glob
+import os
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ARGS = None
+OTHER_UID = 1234
+READER_UID = 1235
+
+
+def tree(folder):
+    """Every file and folder below `folder`, by its path, with its bytes
+    (None for a folder) and its link target where it is a link."""
+    found = {}
+    for top, folders, names in os.walk(folder):
+        for name in folders:
+            path = os.path.join(top, name)
+            found[os.path.relpath(path, folder) + "/"] = (
+                os.readlink(path) if os.path.islink(path) else None)
+        for name in names:
+            path = os.path.join(top, name)
+            if os.path.islink(path):
+                found[os.path.relpath(path, folder)] = os.readlink(path)
+            else:
+                with open(path, "rb") as file:
+                    found[os.path.relpath(path, folder)] = file.read()
+    return found
+
+
+class CatalogFolderTest(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="keldormap-catalog-folder-")
+        subprocess.run([ARGS.maker, self.work], check=True)
+
+    def tearDown(self):
+        subprocess.run(["umount", "-l", self.path("mounted")], stderr=subprocess.DEVNULL)
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def path(self, *names):
+        return os.path.join(self.work, *names)
+
+    def catalog(self, *arguments, wrapper=(), env=None):
+        return subprocess.run([*wrapper, ARGS.keldormap, "catalog", *arguments], cwd=self.work,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
+                              env={**os.environ, **(env or {})})
+
+    def beside(self):
+        return sorted(os.listdir(self.work))
+
+    def test_the_marker_lists_every_file_and_folder_the_run_wrote(self):
+        self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
+        with open(self.path("site", ".keldormap-catalog"), "rb") as marker:
+            lines = marker.read().split(b"\n")
+        self.assertEqual(lines[0], b"keldormap catalog")
+        self.assertEqual(lines[-1], b"")
+        listed = {line.decode() for line in lines[2:-1]}
+        self.assertEqual(listed, set(tree(self.path("site"))))
+        self.assertIn("maps/", listed)
+        self.assertIn("index.html", listed)
+
+    def test_a_folder_holding_what_no_catalog_run_wrote_is_refused(self):
+        self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
+        # Each case adds to the site something that no run wrote; the next
+        # run is refused, names it, and changes nothing.
+        cases = {
+            "a file added": (lambda: open(self.path("site", "README"), "w").write("mine"),
+                             "site/README"),
+            "a folder added": (lambda: os.makedirs(self.path("site", "downloads")),
+                               "site/downloads/"),
+            "a file in a new folder": (
+                lambda: (os.makedirs(self.path("site", "downloads")),
+                         open(self.path("site", "downloads", "only-copy.pud"), "wb").write(
+                             b"a map\n")),
+                "site/downloads/"),
+            "a file among the pages": (
+                lambda: open(self.path("site", "maps", "notes.txt"), "w").write("mine"),
+                "site/maps/notes.txt"),
+            "a link for a page": (
+                lambda: (os.unlink(self.path("site", "index.html")),
+                         os.symlink("/etc/passwd", self.path("site", "index.html"))),
+                "site/index.html"),
+            "no marker": (lambda: os.unlink(self.path("site", ".keldormap-catalog")),
+                          "site/"),
+        }
+        for case, (change, named) in cases.items():
+            with self.subTest(case=case):
+                shutil.rmtree(self.path("site"))
+                self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
+                change()
+                before = tree(self.path("site"))
+                run = self.catalog("-r", "-o", "site", "maps")
+                self.assertEqual(run.returncode, 2, run.stderr)
+                message = run.stderr.decode()
+                self.assertTrue(message.startswith("keldormap: site/"), message)
+                self.assertIn(named, message)
+                self.assertIn("not written by a catalog run", message)
+                self.assertEqual(tree(self.path("site")), before)
+                self.assertEqual(self.beside(), ["manifest.json", "maps", "site"])
+
+    def test_a_map_inside_the_folder_is_refused(self):
+        # The maps were found inside the folder: replacing it would lose them.
+        os.rename(self.path("maps"), self.path("pub"))
+        before = tree(self.path("pub"))
+        for arguments in (("-r", "-o", "pub", "pub"), ("-o", "pub", "pub/alpha.pud")):
+            with self.subTest(arguments=arguments):
+                run = self.catalog(*arguments)
+                self.assertEqual(run.returncode, 2, run.stderr)
+                self.assertIn(b"not written by a catalog run", run.stderr)
+                self.assertEqual(tree(self.path("pub")), before)
+        # A site that a run made, holding a map put there since: refused too,
+        # as a map inside the folder.
+        self.assertEqual(self.catalog("-o", "site", "pub/alpha.pud").returncode, 0)
+        os.rename(self.path("pub", "alpha.pud"), self.path("site", "maps", "alpha.pud"))
+        run = self.catalog("-o", "site", "site/maps/alpha.pud")
+        self.assertEqual(run.returncode, 2)
+        self.assertIn(b"site/maps/alpha.pud", run.stderr)
+
+    def test_a_map_listed_in_the_site_is_refused(self):
+        # A map that the marker lists (as a later run may write downloads)
+        # is still one of the maps inside the folder.
+        self.assertEqual(self.catalog("-o", "site", "maps/alpha.pud").returncode, 0)
+        marker = self.path("site", ".keldormap-catalog")
+        with open(marker, "a") as file:
+            file.write("alpha.pud\n")
+        shutil.copy(self.path("maps", "alpha.pud"), self.path("site", "alpha.pud"))
+        before = tree(self.path("site"))
+        run = self.catalog("-o", "site", "site/alpha.pud")
+        self.assertEqual(run.returncode, 2)
+        self.assertEqual(run.stderr.decode().split("\n")[0],
+                         "keldormap: site/alpha.pud: a map inside the site's folder site, which "
+                         "is replaced whole: give -o a folder that holds no map")
+        self.assertEqual(tree(self.path("site")), before)
+
+    def test_the_folder_keeps_its_owner_group_mode_and_access_lists(self):
+        self.assertEqual(self.catalog("-r", "-o", "www", "maps").returncode, 1)
+        os.chown(self.path("www"), OTHER_UID, OTHER_UID)
+        os.chmod(self.path("www"), 0o2750)
+        subprocess.run(["setfacl", "-m", f"u:{READER_UID}:rx", self.path("www")], check=True)
+        subprocess.run(["setfacl", "-d", "-m", f"u:{READER_UID}:rx", self.path("www")],
+                       check=True)
+
+        def attributes():
+            status = os.stat(self.path("www"))
+            acl = subprocess.run(["getfacl", "-cp", self.path("www")], check=True,
+                                 capture_output=True).stdout
+            return status.st_uid, status.st_gid, stat.S_IMODE(status.st_mode), acl
+
+        before = attributes()
+        self.assertIn(f"default:user:{READER_UID}:r-x".encode(), before[3])
+        self.assertEqual(self.catalog("-o", "www", "maps/alpha.pud").returncode, 0)
+        self.assertEqual(attributes(), before)
+        # What the run made inside got the folder's group and its default
+        # access list, as a file made in the old folder would have.
+        page = self.path("www", "index.html")
+        self.assertEqual(os.stat(page).st_gid, OTHER_UID)
+        self.assertIn(f"user:{READER_UID}:r-x".encode(),
+                      subprocess.run(["getfacl", "-cp", page], check=True,
+                                     capture_output=True).stdout)
+        # And the user the list names, and only by it, can read the new site.
+        os.chmod(self.work, 0o755)
+        read = subprocess.run(["setpriv", f"--reuid={READER_UID}", f"--regid={READER_UID}",
+                               "--clear-groups", "--", "cat", page], capture_output=True)
+        self.assertEqual(read.returncode, 0, read.stderr)
+
+    def test_a_run_that_finds_no_maps_leaves_the_site(self):
+        self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
+        before = tree(self.path("site"))
+        os.mkdir(self.path("empty"))
+        cases = [
+            (("-r", "-o", "site", "empty"), "keldormap: no maps found: the site in site is left "
+                                            "as it was\n"),
+            (("-r", "-o", "site", "typo"), "keldormap: typo: No such file or directory\n"
+                                           "keldormap: no map could be read: the site in site "
+                                           "is left as it was\n"),
+        ]
+        for arguments, message in cases:
+            with self.subTest(arguments=arguments):
+                run = self.catalog(*arguments)
+                self.assertEqual(run.returncode, 1)
+                self.assertEqual(run.stderr.decode(), message)
+                self.assertEqual(tree(self.path("site")), before)
+                self.assertEqual(self.beside(), ["empty", "manifest.json", "maps", "site"])
+
+    def test_dot_and_a_mount_point_are_refused_with_what_to_give_instead(self):
+        os.mkdir(self.path("mounted"))
+        cases = [
+            (".", "keldormap: .: the site's folder is replaced whole by a rename, which cannot "
+                  "move '.', '..' or '/': give a folder by its own name, such as -o site\n"),
+            ("maps/..", "keldormap: maps/..: the site's folder is replaced whole by a rename, "
+                        "which cannot move '.', '..' or '/': give a folder by its own name, "
+                        "such as -o site\n"),
+            ("mounted", "keldormap: mounted: is a mount point, which a rename cannot replace: "
+                        "give a folder inside it, such as -o mounted/site\n"),
+        ]
+        for target, message in cases:
+            with self.subTest(target=target):
+                run = subprocess.run(
+                    ["unshare", "--mount", "sh", "-c",
+                     'mount -t tmpfs none mounted && exec "$@"', "sh", ARGS.keldormap,
+                     "catalog", "-o", target, "maps/alpha.pud"],
+                    cwd=self.work, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+                self.assertEqual(run.returncode, 2)
+                self.assertEqual(run.stderr.decode(), message)
+                self.assertEqual(self.beside(), ["manifest.json", "maps", "mounted"])
+
+    def start_waiting_run(self, *arguments, env=None):
+        """A run whose second map is a pipe that no one writes: it waits
+        there, its first map written into the new site, until it is
+        stopped."""
+        if not os.path.exists(self.path("waits.pud")):
+            os.mkfifo(self.path("waits.pud"))
+        return subprocess.Popen([ARGS.keldormap, *arguments], cwd=self.work,
+                                stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                env={**os.environ, **(env or {})})
+
+    def wait_for(self, pattern):
+        deadline = time.monotonic() + 30
+        while not glob.glob(self.path(pattern)):
+            self.assertLess(time.monotonic(), deadline, f"nothing matches {pattern}")
+            time.sleep(0.01)
+
+    def test_a_run_ended_by_a_signal_removes_its_new_folder(self):
+        self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
+        old = tree(self.path("site"))
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=number.name):
+                run = self.start_waiting_run("catalog", "-j", "1", "-o", "site",
+                                             "maps/alpha.pud", "waits.pud")
+                try:
+                    self.wait_for(".site.new-*/maps/alpha-*.html")
+                    run.send_signal(number)
+                    self.assertEqual(run.wait(timeout=30), -number)
+                finally:
+                    run.kill()
+                    run.wait()
+                self.assertEqual(tree(self.path("site")), old)
+                self.assertEqual(self.beside(), ["manifest.json", "maps", "site", "waits.pud"])
+
+    def test_the_next_run_removes_what_a_killed_run_left(self):
+        self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
+        # A folder of that name that is not a run's (no marker) is not
+        # touched.
+        os.mkdir(self.path(".site.new-mine"))
+        runs = []
+        try:
+            for count in (2, 3):
+                runs.append(self.start_waiting_run("catalog", "-j", "1", "-o", "site",
+                                                   "maps/alpha.pud", "waits.pud"))
+                deadline = time.monotonic() + 30
+                while len(glob.glob(self.path(".site.new-*/maps/alpha-*.html"))) < count - 1:
+                    self.assertLess(time.monotonic(), deadline, "a run wrote no page")
+                    time.sleep(0.01)
+            # Runs still at work keep their folders: they are locked.
+            self.assertEqual(self.catalog("-o", "site", "maps/alpha.pud").returncode, 0)
+            self.assertEqual(len(glob.glob(self.path(".site.new-*"))), 3)
+        finally:
+            for run in runs:
+                run.kill()
+                run.wait()
+        # Killed, they leave their folders, which the next run removes.
+        self.assertEqual(self.catalog("-o", "site", "maps/alpha.pud").returncode, 0)
+        self.assertEqual(self.beside(), [".site.new-mine", "manifest.json", "maps", "site",
+                                         "waits.pud"])
+
+    def test_an_output_ended_by_a_signal_leaves_no_temporary_file(self):
+        # Without unnamed files the output has a name while it is written;
+        # a terminating signal removes it.
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=number.name):
+                with open(self.path("out.json"), "w") as old:
+                    old.write("old")
+                run = self.start_waiting_run(
+                    "info", "-j", "1", "-o", "out.json", "maps/alpha.pud", "waits.pud",
+                    env={"LD_PRELOAD": ARGS.shim, "KELDORSCAN_FAULT_NO_TMPFILE": "1"})
+                try:
+                    self.wait_for(".keldormap-*")
+                    run.send_signal(number)
+                    self.assertEqual(run.wait(timeout=30), -number)
+                finally:
+                    run.kill()
+                    run.wait()
+                self.assertEqual(glob.glob(self.path(".keldormap-*")), [])
+                with open(self.path("out.json")) as kept:
+                    self.assertEqual(kept.read(), "old")
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--keldormap", required=True)
+    parser.add_argument("--maker", required=True)
+    parser.add_argument("--shim", required=True)
+    ARGS, rest = parser.parse_known_args()
+    if os.geteuid() != 0:
+        sys.exit("catalog_folder_test.py runs as root: it makes folders of other users")
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
