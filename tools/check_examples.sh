@@ -9,7 +9,9 @@
 # what `keldorscan NAME.pud NAME-report.txt </dev/null` writes, that is
 # NAME-REPORT.TXT, and its info what `keldormap info --pretty NAME.pud`
 # writes, NAME.info.json, and its picture what `keldormap picture NAME.pud`
-# writes, NAME.png; beside them legend.png, what `keldormap picture
+# writes, NAME.png, and its map document what `keldormap dump --pretty
+# NAME.pud` writes, NAME.map.json, which `keldormap build` must make back
+# into NAME.pud byte for byte; beside them legend.png, what `keldormap picture
 # --legend` draws. pngcheck must find no fault in any picture. With
 # UPDATE_EXAMPLES=1 the maps, reports, info and pictures in EXAMPLES_DIR are
 # rewritten instead, for review with git diff.
@@ -51,6 +53,12 @@ for map in "${maps[@]}"; do
     echo "FAILED: keldormap info on $name.pud ended with status $status" >&2
     exit 1
   fi
+  (cd "$work" && "$keldormap" dump --pretty "$name.pud" >"$name.map.json" &&
+    "$keldormap" build -o "$name.built" "$name.map.json" && cmp "$name.pud" "$name.built") || {
+    echo "FAILED: keldormap build of the dump of $name.pud did not make $name.pud" >&2
+    exit 1
+  }
+  rm "$work/$name.built"
   status=0
   (cd "$work" && "$keldormap" picture "$name.pud" 2>"$name.errors") || status=$?
   if [ "$status" -gt 1 ] || { [ "$status" -eq 1 ] && [ "$(wc -l <"$work/$name.errors")" -ne 1 ]; }; then
@@ -70,17 +78,18 @@ if [ "${UPDATE_EXAMPLES:-0}" = 1 ]; then
   for map in "${maps[@]}"; do
     cp "$map" "$examples/"
     cp "$work/$(report_of "$map")" "$examples/"
-    cp "$work/$(basename "$map" .pud).info.json" "$work/$(basename "$map" .pud).png" "$examples/"
+    cp "$work/$(basename "$map" .pud).info.json" "$work/$(basename "$map" .pud).png" \
+      "$work/$(basename "$map" .pud).map.json" "$examples/"
   done
   cp "$work/legend.png" "$examples/"
-  echo "rewrote ${#maps[@]} example maps, their reports, info and pictures in $examples"
+  echo "rewrote ${#maps[@]} example maps, their reports, info, pictures and documents in $examples"
   exit 0
 fi
 
 failed=0
 for map in "${maps[@]}"; do
   for file in "$(basename "$map")" "$(report_of "$map")" "$(basename "$map" .pud).info.json" \
-    "$(basename "$map" .pud).png"; do
+    "$(basename "$map" .pud).png" "$(basename "$map" .pud).map.json"; do
     if ! cmp -s "$work/$file" "$examples/$file"; then
       echo "FAILED: examples/$file is not what the generator and the program make now" \
         "(UPDATE_EXAMPLES=1 ctest -R examples rewrites it)" >&2
@@ -101,4 +110,4 @@ for committed in "$examples"/*.pud; do
   fi
 done
 [ "$failed" -eq 0 ] || exit 1
-echo "${#maps[@]} example maps, their reports, info and pictures, and the legend are current"
+echo "${#maps[@]} example maps, their reports, info, pictures and documents, and the legend are current"

@@ -29,9 +29,9 @@ build_packages=(g++ make cmake libgtest-dev libspng-dev rapidjson-dev)
 # a PNG checker and a PNG reader of its own for the pictures, a headless
 # browser with its driver for the catalog site's tests, a JSON Schema
 # validator (beside Python's own JSON parser) for keldormap's output, bash's completion
-# framework for its completion file, and lintian and hardening-check
-# (devscripts) for the package checks, and setfacl and getfacl (acl) for the
-# catalog folder's access control lists.
+# framework for its completion file, lintian and hardening-check
+# (devscripts) for the package checks, setfacl and getfacl (acl) for the
+# catalog folder's access control lists, and jq for the README's recipes.
 test_packages=(util-linux cups cups-client cups-bsd dpkg-dev file groff-base pngcheck python3-pil
   chromium chromium-driver python3-selenium python3-jsonschema bash-completion lintian
-  devscripts acl)
+  devscripts acl jq)

@@ -14,7 +14,7 @@ _keldormap() {
   done
 
   if [[ -z $command ]]; then
-    COMPREPLY=($(compgen -W 'info report picture catalog --help --version' -- "$cur"))
+    COMPREPLY=($(compgen -W 'info report picture catalog dump build --help --version' -- "$cur"))
     return
   fi
 
@@ -68,7 +68,19 @@ _keldormap() {
           --title --no-downloads
           -h --help' -- "$cur"))
         ;;
+      dump)
+        COMPREPLY=($(compgen -W '-o --output --pretty --compact -h --help' -- "$cur"))
+        ;;
+      build)
+        COMPREPLY=($(compgen -W '-o --output -h --help' -- "$cur"))
+        ;;
     esac
+    return
+  fi
+
+  # build reads a map document.
+  if [[ $command == build ]]; then
+    _filedir '@(json|JSON)'
     return
   fi
 

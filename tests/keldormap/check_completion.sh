@@ -14,6 +14,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/keldormap-completion.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/maps"
 touch "$work/maps/a.pud" "$work/maps/B.PUD" "$work/maps/notes.txt"
+mkdir "$work/documents"
+touch "$work/documents/a.json" "$work/documents/a.pud"
 cd "$work"
 
 # What completing the words gives, sorted, on one line.
@@ -43,6 +45,9 @@ expect "--help --version " keldormap --
 expect "--pretty " keldormap info --p
 expect "--compact " keldormap info -r --c
 expect "--text " keldormap report --te
+expect "build " keldormap bu
+expect "--compact " keldormap dump --co
+expect "documents/a.json " keldormap build documents/
 expect "picture " keldormap pic
 expect "--no-units " keldormap picture --no
 expect "--out-dir --output " keldormap picture --ou

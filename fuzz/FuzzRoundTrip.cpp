@@ -1,0 +1,50 @@
+// keldormap dump then build on a map file held in memory: the map document
+// of any bytes must build back into the same bytes, and the document of
+// those is the same document. The input's size picks the layout.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "keldormap/text/MapBuild.hpp"
+#include "keldormap/text/MapDump.hpp"
+#include "platform/ByteSink.hpp"
+#include "support/MemoryPlatform.hpp"
+
+namespace {
+
+using keldorscan::keldormap::DocumentLayout;
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+std::string dump(const std::vector<std::uint8_t>& bytes, DocumentLayout layout) {
+  keldorscan::testing::MemoryMapFile file(bytes);
+  keldorscan::StringSink out;
+  check(keldorscan::keldormap::dumpMapDocument(file, bytes.size(), out, layout) ==
+        keldorscan::keldormap::DumpOutcome::kWritten);
+  return out.bytes();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::vector<std::uint8_t> input(data, data + size);
+  const DocumentLayout layout = size % 2 == 0 ? DocumentLayout::kLine : DocumentLayout::kIndented;
+  const std::string document = dump(input, layout);
+
+  keldorscan::testing::MemoryMapFile file(
+      std::vector<std::uint8_t>(document.begin(), document.end()));
+  keldorscan::StringSink built;
+  keldorscan::keldormap::BuildFaults faults;
+  check(keldorscan::keldormap::buildMap(file, document.size(), built, faults) ==
+        keldorscan::keldormap::BuildOutcome::kWritten);
+  check(faults.count == 0);
+  const std::string& bytes = built.bytes();
+  check(bytes.size() == size && (size == 0 || std::memcmp(bytes.data(), data, size) == 0));
+  check(dump(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), layout) == document);
+  return 0;
+}
