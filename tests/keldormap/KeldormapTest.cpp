@@ -253,6 +253,40 @@ TEST(KeldormapCatalog, TakesListsOfPathsToo) {
             std::vector<std::string>{"one map.pud"});
 }
 
+// Maps whose objects take several blocks each, some more than a map may
+// hold while an earlier one is written: whatever -j, the output is each
+// map's object as info writes it for that map alone, in the maps' order.
+TEST(KeldormapInfo, MapsOfManyBlocksComeWholeAndInOrderWhateverTheJobs) {
+  ScratchDir dir;
+  std::string expected;
+  for (int map = 0; map < 12; ++map) {
+    std::vector<fixtures::UnitRecord> units;
+    const int count = map % 4 == 1 ? 15000 : 700 + 300 * map;
+    for (int unit = 0; unit < count; ++unit) {
+      units.push_back({static_cast<std::uint16_t>(unit % 32), static_cast<std::uint16_t>(map),
+                       static_cast<std::uint8_t>(unit % 50), static_cast<std::uint8_t>(unit % 8),
+                       static_cast<std::uint8_t>(unit), 0});
+    }
+    const std::string name = "maps/m" + std::to_string(10 + map) + ".pud";
+    dir.write(name, MapBuilder()
+                        .section("TYPE", text("KELDOR MAP"))
+                        .section("VER ", le16(17))
+                        .dimensions(32, 32)
+                        .tiles(std::vector<std::uint16_t>(32 * 32, 16))
+                        .units(units));
+    const Outcome alone = keldormap(dir, {"info", name});
+    EXPECT_EQ(alone.status, 0) << alone.err;
+    expected += alone.out;
+  }
+  ASSERT_GT(expected.size(), std::size_t{3} << 20);
+  for (const char* jobs : {"1", "3", "16"}) {
+    const Outcome run = keldormap(dir, {"info", "-r", "maps", "-j", jobs});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out == expected)
+        << "-j " << jobs << ": " << run.out.size() << " bytes, not " << expected.size();
+  }
+}
+
 TEST(KeldormapInfo, ReadsStandardInput) {
   ScratchDir dir;
   dir.write("small.pud", smallMap());

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <random>
 #include <string>
@@ -12,6 +14,8 @@
 
 namespace keldorscan::keldormap {
 namespace {
+
+using namespace std::chrono_literals;
 
 // Keeps what reaches it; fails once it holds `failAfter` bytes.
 class RecordingOutput final : public Output {
@@ -30,8 +34,40 @@ class RecordingOutput final : public Output {
   std::size_t failAfter_;
 };
 
-// Job k writes its number's line k % 7 * 3 + 1 times, in blocks, taking a
-// while that varies, and says it ended on the error output.
+// Closed until opened; waiting on it blocks, as a write to a reader that
+// does not read does.
+class Gate {
+ public:
+  void open() {
+    {
+      const std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex_);
+    opened_.wait(lock, [&] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+// Waits up to ten seconds for `done`: whether it came.
+template <typename Condition>
+bool eventually(Condition done) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// Job k writes its number's line k % 7 * 3 + 1 times.
 std::string jobText(std::size_t job) {
   std::string text;
   for (std::size_t i = 0; i < job % 7 * 3 + 1; ++i) text += "job " + std::to_string(job) + "\n";
@@ -48,47 +84,172 @@ TEST(OrderedJobs, OutputAndErrorsComeInJobOrderWhateverTheThreads) {
   }
   for (const unsigned workers : {1u, 3u, 16u}) {
     RecordingOutput output;
-    std::mutex errorsMutex;
     std::string errors;
+    // What the output held each time a job was said to be written out.
+    std::vector<std::size_t> writtenAt;
+    const JobSinks sinks{output, [&](std::string_view text) { errors.append(text); },
+                         [&] { writtenAt.push_back(output.text.size()); }};
     const bool written = runJobsInOrder(
-        kJobs, workers, output,
-        [&](std::string_view text) {
-          const std::lock_guard lock(errorsMutex);
-          errors.append(text);
-        },
+        kJobs, workers, sinks,
         // A hold limit smaller than some jobs' output: they wait for their turn.
-        64,
-        [](std::size_t job, JobOutput& out) {
+        64, [](std::size_t job, JobOutput& out) {
           std::mt19937 random(static_cast<unsigned>(job));
           const std::string text = jobText(job);
+          // Blocks of 10 bytes, with lines for the error output among them.
           for (std::size_t at = 0; at < text.size(); at += 10) {
             out.write(std::span(text).subspan(at, std::min<std::size_t>(10, text.size() - at)));
+            if (at == 20) out.errorLine("ended");
             if (random() % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
           }
-          out.errorLine("ended " + std::to_string(job));
+          if (text.size() <= 20) out.errorLine("ended");
+          out.errorLine(std::to_string(job));
         });
     EXPECT_TRUE(written);
     EXPECT_EQ(output.text, expected) << workers << " workers";
-    EXPECT_EQ(errors, expectedErrors) << workers << " workers";
+    std::string joined;
+    for (std::size_t job = 0; job < kJobs; ++job) {
+      joined += "ended\n" + std::to_string(job) + "\n";
+    }
+    EXPECT_EQ(errors, joined) << workers << " workers";
+    std::vector<std::size_t> expectedAt;
+    std::size_t end = 0;
+    for (std::size_t job = 0; job < kJobs; ++job) expectedAt.push_back(end += jobText(job).size());
+    EXPECT_EQ(writtenAt, expectedAt) << workers << " workers";
+  }
+}
+
+// A reader that stops reading the output, or the error output, holds back
+// the writer of the earliest job only: the others end their jobs meanwhile,
+// whether the stalled write is the earliest job's own or that of the bytes a
+// later job handed over.
+TEST(OrderedJobs, AStalledOutputHoldsBackOnlyTheEarliestJob) {
+  for (const bool stallErrors : {false, true}) {
+    for (const bool stallHandOver : {false, true}) {
+      constexpr std::size_t kJobs = 40;
+      Gate gate;
+      class StalledOutput final : public Output {
+       public:
+        StalledOutput(Gate& gate, bool stall) : gate_(gate), stall_(stall) {}
+        bool write(std::span<const char> bytes) override {
+          if (stall_) gate_.wait();
+          text.append(bytes.data(), bytes.size());
+          return true;
+        }
+        bool commit() override { return true; }
+        std::string failure() const override { return {}; }
+        std::string text;
+
+       private:
+        Gate& gate_;
+        bool stall_;
+      } output(gate, !stallErrors);
+      std::string errors;
+      const JobSinks sinks{output, [&](std::string_view text) {
+                             if (stallErrors) gate.wait();
+                             errors.append(text);
+                           }};
+      std::atomic<std::size_t> ended = 0;
+      std::atomic<bool> firstEnded = false;
+      std::thread run([&] {
+        EXPECT_TRUE(runJobsInOrder(kJobs, 4, sinks, 1 << 20, [&](std::size_t job, JobOutput& out) {
+          if (stallHandOver && job == 0) {
+            // Ends without a byte of its own once the next jobs have handed
+            // theirs over: its writer's first write is theirs.
+            EXPECT_TRUE(eventually([&] { return ended >= 3; }));
+            std::this_thread::sleep_for(20ms);
+            ++ended;
+            firstEnded = true;
+            return;
+          }
+          // The jobs after those still run while that write stalls.
+          if (stallHandOver && job > 3) {
+            EXPECT_TRUE(eventually([&] { return firstEnded.load(); }));
+          }
+          out.errorLine(std::to_string(job));
+          out.write(jobText(job));
+          out.write(jobText(job));
+          ++ended;
+        }));
+      });
+      EXPECT_TRUE(eventually([&] { return ended >= kJobs - (stallHandOver ? 0 : 1); }))
+          << ended << " jobs ended, stalled " << (stallErrors ? "errors" : "output")
+          << (stallHandOver ? " in a hand-over" : "");
+      gate.open();
+      run.join();
+      std::string expected;
+      std::string expectedErrors;
+      for (std::size_t job = stallHandOver ? 1 : 0; job < kJobs; ++job) {
+        expected += jobText(job) + jobText(job);
+        expectedErrors += std::to_string(job) + "\n";
+      }
+      EXPECT_EQ(output.text, expected);
+      EXPECT_EQ(errors, expectedErrors);
+    }
+  }
+}
+
+// While the earliest job runs, the others start at most 16 x workers jobs
+// after it, and stop sooner once what they hold reaches 32 hold limits.
+TEST(OrderedJobs, JobsStartAtMostSoFarAheadOfTheEarliest) {
+  struct Case {
+    std::size_t bytesEach;  // that every job after the first writes
+    std::size_t fewest;     // jobs started once the others have stopped
+    std::size_t most;
+  };
+  constexpr unsigned kWorkers = 4;
+  constexpr std::size_t kHoldLimit = 100;
+  for (const Case& c : {
+           // Bound by the distance: jobs 0 to 63 start.
+           Case{0, 16 * kWorkers, 16 * kWorkers},
+           Case{10, 16 * kWorkers, 16 * kWorkers},
+           // Bound by the bytes held: jobs 1 to 32 hold all they may; the
+           // other workers may have started a job each, waiting to write.
+           Case{kHoldLimit, 1 + 32, 1 + 32 + kWorkers - 1},
+       }) {
+    RecordingOutput output;
+    Gate gate;
+    std::atomic<std::size_t> started = 0;
+    std::thread run([&] {
+      runJobsInOrder(1000, kWorkers, JobSinks{output, [](std::string_view) {}}, kHoldLimit,
+                     [&](std::size_t job, JobOutput& out) {
+                       ++started;
+                       if (job == 0) gate.wait();
+                       out.write(std::string(job == 0 ? 1 : c.bytesEach, 'x'));
+                     });
+    });
+    EXPECT_TRUE(eventually([&] { return started >= c.fewest; })) << started;
+    std::this_thread::sleep_for(50ms);
+    EXPECT_GE(started, c.fewest) << c.bytesEach << " bytes each";
+    EXPECT_LE(started, c.most) << c.bytesEach << " bytes each";
+    gate.open();
+    run.join();
+    EXPECT_EQ(started, 1000u);
+    EXPECT_EQ(output.text.size(), 1 + 999 * c.bytesEach);
   }
 }
 
 TEST(OrderedJobs, AFailedOutputStopsEveryJob) {
-  RecordingOutput output(100);
-  std::size_t started = 0;
-  std::mutex startedMutex;
-  const bool written = runJobsInOrder(
-      1000, 4, output, [](std::string_view) {}, 1 << 20,
-      [&](std::size_t, JobOutput& out) {
-        {
-          const std::lock_guard lock(startedMutex);
+  // Jobs that hold their bytes, and jobs that wait for their turn to write
+  // them, are stopped alike.
+  for (const std::size_t holdLimit : {std::size_t{1} << 20, std::size_t{10}}) {
+    constexpr unsigned kWorkers = 4;
+    RecordingOutput output(100);
+    std::atomic<std::size_t> started = 0;
+    std::string errors;
+    const bool written = runJobsInOrder(
+        1000, kWorkers, JobSinks{output, [&](std::string_view text) { errors.append(text); }},
+        holdLimit, [&](std::size_t job, JobOutput& out) {
           ++started;
-        }
-        out.write(std::string(30, 'x'));
-      });
-  EXPECT_FALSE(written);
-  EXPECT_LE(output.text.size(), 100u);
-  EXPECT_LT(started, 1000u);  // the jobs after the failure were not run
+          out.write(std::string(30, 'x'));
+          out.errorLine(std::to_string(job));
+        });
+    EXPECT_FALSE(written);
+    // Jobs 0 to 2 are written whole; job 3's write fails, and no job after
+    // it started later than 16 x workers jobs after it.
+    EXPECT_EQ(output.text, std::string(90, 'x'));
+    EXPECT_LE(started, 3 + 16 * kWorkers) << holdLimit;
+    EXPECT_TRUE(errors.starts_with("0\n1\n2\n")) << errors;
+  }
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include <array>
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -66,7 +65,9 @@ std::vector<std::string> pageStems(const std::vector<MapInput>& inputs) {
 }
 
 // The error output of a run: on a terminal, a progress line kept apart from
-// the messages, which appear above it.
+// the messages, which appear above it. The ordered jobs call it from one
+// thread at a time, a map's messages and then its count once its part of
+// catalog.json is out.
 class CatalogErrors {
  public:
   CatalogErrors(ToolPlatform& platform, std::size_t total)
@@ -79,23 +80,17 @@ class CatalogErrors {
       platform_.writeError(lines);
       return;
     }
-    const std::lock_guard lock(mutex_);
     progress_.message(lines);
   }
   void mapDone() {
-    if (!shown_) return;
-    const std::lock_guard lock(mutex_);
-    progress_.mapDone();
+    if (shown_) progress_.mapDone();
   }
   void finish() {
-    if (!shown_) return;
-    const std::lock_guard lock(mutex_);
-    progress_.finish();
+    if (shown_) progress_.finish();
   }
 
  private:
   ToolPlatform& platform_;
-  std::mutex mutex_;
   CatalogProgress progress_;
   bool shown_;
 };
@@ -319,14 +314,13 @@ int runCatalog(Invocation& invocation) {
   std::vector<CatalogRow> rows(inputs.size());
   std::atomic<bool> trouble = false;
   CatalogErrors errors(invocation.platform, inputs.size());
+  const JobSinks sinks{*catalog, [&errors](std::string_view text) { errors.write(text); },
+                       [&errors] { errors.mapDone(); }};
   const bool written = runJobsInOrder(
-      inputs.size(), request->jobs, *catalog,
-      [&errors](std::string_view text) { errors.write(text); }, kHoldLimit,
-      [&](std::size_t job, JobOutput& out) {
+      inputs.size(), request->jobs, sinks, kHoldLimit, [&](std::size_t job, JobOutput& out) {
         if (!catalogInput(invocation, *request, inputs[job], stems[job], *site, out, rows[job])) {
           trouble = true;
         }
-        errors.mapDone();
       });
   errors.finish();
   if (!written || !catalog->commit()) {

@@ -1,5 +1,6 @@
 #include "keldormap/cli/OrderedJobs.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -13,156 +14,260 @@ namespace {
 // The jobs after the earliest hold at most this many times one job's limit.
 constexpr std::size_t kJobsHeldTogether = 32;
 
+// The jobs' shared state. Its lock guards the order of the jobs (which is
+// the earliest, which have ended) and is never held while bytes are written:
+// only the writer of the earliest job writes, and the jobs after it gather
+// their bytes on their own, taking the lock only to wait and when they end.
 class JobQueue {
  public:
-  JobQueue(std::size_t count, std::size_t ahead, Output& output, const ErrorWriter& errors,
-           std::size_t holdLimit)
+  JobQueue(std::size_t count, std::size_t ahead, const JobSinks& sinks, std::size_t holdLimit)
       : slots_(count),
         ahead_(ahead),
-        output_(output),
-        errors_(errors),
+        sinks_(sinks),
         holdLimit_(holdLimit),
         heldBudget_(kJobsHeldTogether * holdLimit) {}
 
   // The next job to run, or `count` when none is left. A job starts only
-  // while it is fewer than `ahead` jobs after the earliest that has not
-  // ended and the jobs hold less than their budget, so that a job slow to
-  // end (or a thread the system has set aside) holds back the others only
+  // while it is fewer than `ahead` jobs after the earliest that has not been
+  // written out and the jobs hold less than their budget, so that a job slow
+  // to end (or a thread the system has set aside) holds back the others only
   // once they are far ahead.
   std::size_t take() {
     std::unique_lock lock(mutex_);
     turn_.wait(lock, [&] {
-      return next_ >= slots_.size() || failed_ ||
+      return next_ >= slots_.size() || failed() ||
              (next_ < head_ + ahead_ && heldTotal_ < heldBudget_);
     });
-    if (failed_) return slots_.size();
+    if (failed()) return slots_.size();
     return next_ < slots_.size() ? next_++ : slots_.size();
   }
 
-  bool write(std::size_t job, std::span<const char> bytes) {
+  // Whether `job` is the earliest that has not been written out: every job
+  // before it is, and it is the one to write now.
+  bool isEarliest(std::size_t job) const { return head_.load(std::memory_order_acquire) == job; }
+  bool failed() const { return failed_.load(std::memory_order_acquire); }
+  // Why the output failed; empty while it has not. Once it has, nothing
+  // more is written to it.
+  std::string failure() const { return failed() ? sinks_.output.failure() : std::string(); }
+
+  // Takes `bytes` more of the budget for a job that already holds `held`:
+  // false, taking nothing, when they do not fit.
+  bool reserve(std::size_t held, std::size_t bytes) {
+    if (bytes > holdLimit_ - held) return false;
+    std::size_t total = heldTotal_.load(std::memory_order_relaxed);
+    do {
+      if (bytes > heldBudget_ - total) return false;
+    } while (!heldTotal_.compare_exchange_weak(total, total + bytes, std::memory_order_relaxed));
+    return true;
+  }
+
+  enum class Room { kReserved, kEarliest, kStopped };
+
+  // Waits until `job` may hold `bytes` more (then reserved), is the
+  // earliest, or the output has failed.
+  Room waitForRoom(std::size_t job, std::size_t held, std::size_t bytes) {
     std::unique_lock lock(mutex_);
-    Slot& slot = slots_[job];
-    const auto mayHold = [&] {
-      return slot.held.size() + bytes.size() <= holdLimit_ &&
-             heldTotal_ + bytes.size() <= heldBudget_;
-    };
-    if (job != head_ && !mayHold()) {
-      turn_.wait(lock, [&] { return job == head_ || failed_ || mayHold(); });
-    }
-    if (failed_) return false;
-    if (job == head_) {
-      pass(bytes);
-    } else {
-      slot.held.append(bytes.data(), bytes.size());
-      heldTotal_ += bytes.size();
-    }
-    return !failed_;
+    Room room = Room::kStopped;
+    turn_.wait(lock, [&] {
+      if (failed()) {
+        room = Room::kStopped;
+      } else if (head_ == job) {
+        room = Room::kEarliest;
+      } else if (reserve(held, bytes)) {
+        room = Room::kReserved;
+      } else {
+        return false;
+      }
+      return true;
+    });
+    return room;
   }
 
-  void errorLine(std::size_t job, std::string_view line) {
-    const std::lock_guard lock(mutex_);
-    if (job == head_) {
-      errors_(std::string(line) + "\n");
-    } else {
-      slots_[job].errors.append(line).push_back('\n');
+  // Gives back what a job held, once it has been written out.
+  void giveBack(std::size_t bytes) {
+    if (bytes == 0) return;
+    {
+      const std::lock_guard lock(mutex_);
+      heldTotal_ -= bytes;
     }
-  }
-
-  // The job has ended: when it was the earliest, hand the turn on, passing
-  // out what the jobs after it hold.
-  void finish(std::size_t job) {
-    const std::lock_guard lock(mutex_);
-    slots_[job].done = true;
-    if (job != head_) return;
-    while (head_ < slots_.size() && slots_[head_].done) advance();
-    if (head_ < slots_.size()) release(slots_[head_]);
     turn_.notify_all();
   }
 
-  bool failed() {
-    const std::lock_guard lock(mutex_);
-    return failed_;
+  // The writer of the earliest job only, outside the lock.
+  bool pass(std::span<const char> bytes) {
+    if (failed()) return false;
+    if (bytes.empty() || sinks_.output.write(bytes)) return true;
+    {
+      const std::lock_guard lock(mutex_);
+      failed_ = true;
+    }
+    turn_.notify_all();
+    return false;
+  }
+  void passErrors(std::string_view text) {
+    if (!text.empty()) sinks_.errors(text);
+  }
+  void passed() {
+    if (sinks_.jobWritten) sinks_.jobWritten();
   }
 
-  std::string failure() {
+  // A job after the earliest has ended: its bytes are kept until its turn.
+  // False when it has become the earliest meanwhile and is to write them
+  // itself.
+  bool handOver(std::size_t job, std::string& held, std::string& errors, std::size_t reserved) {
     const std::lock_guard lock(mutex_);
-    return failed_ ? output_.failure() : std::string();
+    if (head_ == job) return false;
+    Slot& slot = slots_[job];
+    slot.held = std::move(held);
+    slot.errors = std::move(errors);
+    slot.reserved = reserved;
+    slot.done = true;
+    return true;
+  }
+
+  // The earliest job has been written out: writes out the jobs after it
+  // that have ended, taking them from the lock as many at a time as have
+  // ended, and makes the first that has not the earliest.
+  void advance() {
+    std::vector<Slot> ended;
+    std::unique_lock lock(mutex_);
+    std::size_t head = head_ + 1;
+    for (;;) {
+      while (head + ended.size() < slots_.size() && slots_[head + ended.size()].done) {
+        ended.push_back(std::move(slots_[head + ended.size()]));
+      }
+      if (ended.empty()) break;
+      lock.unlock();
+      std::size_t given = 0;
+      for (Slot& slot : ended) {
+        pass(slot.held);
+        passErrors(slot.errors);
+        passed();
+        given += slot.reserved;
+        std::string().swap(slot.held);
+      }
+      lock.lock();
+      heldTotal_ -= given;
+      head += ended.size();
+      // The window moves on as soon as these are out.
+      head_.store(head - 1, std::memory_order_release);
+      ended.clear();
+      turn_.notify_all();
+    }
+    head_.store(head, std::memory_order_release);
+    lock.unlock();
+    turn_.notify_all();
   }
 
  private:
   struct Slot {
     std::string held;
     std::string errors;
+    std::size_t reserved = 0;  // of the budget, for `held`
     bool done = false;
   };
 
-  void pass(std::span<const char> bytes) {
-    if (failed_ || bytes.empty()) return;
-    if (!output_.write(bytes)) {
-      failed_ = true;
-      turn_.notify_all();
+  std::vector<Slot> slots_;
+  std::size_t ahead_;
+  const JobSinks& sinks_;
+  std::size_t holdLimit_;
+  std::size_t heldBudget_;
+  // Bytes that the jobs after the earliest hold. Taken without the lock;
+  // given back, like every change that a waiting job waits for, under it.
+  std::atomic<std::size_t> heldTotal_ = 0;
+  std::atomic<std::size_t> head_ = 0;  // the earliest job not written out
+  std::atomic<bool> failed_ = false;
+  std::size_t next_ = 0;  // the next job to start
+  std::mutex mutex_;
+  std::condition_variable turn_;
+};
+
+// One job's output: gathered while an earlier job is being written, and
+// written straight through once it is the earliest.
+class JobWriter final : public JobOutput {
+ public:
+  JobWriter(JobQueue& queue, std::size_t job) : queue_(queue), job_(job) {}
+
+  bool write(std::span<const char> bytes) override {
+    if (queue_.failed()) return false;
+    if (!earliest_ && !queue_.isEarliest(job_)) {
+      if (!queue_.reserve(held_.size(), bytes.size())) {
+        const JobQueue::Room room = queue_.waitForRoom(job_, held_.size(), bytes.size());
+        if (room == JobQueue::Room::kStopped) return false;
+        if (room == JobQueue::Room::kEarliest) return writeAsEarliest(bytes);
+      }
+      reserved_ += bytes.size();
+      held_.append(bytes.data(), bytes.size());
+      return true;
+    }
+    return writeAsEarliest(bytes);
+  }
+  std::string failure() const override { return queue_.failure(); }
+
+  void errorLine(std::string_view line) override {
+    if (earliest_ || queue_.isEarliest(job_)) {
+      becomeEarliest();
+      queue_.passErrors(std::string(line) + "\n");
+    } else {
+      errors_.append(line).push_back('\n');
     }
   }
 
-  void release(Slot& slot) {
-    pass(slot.held);
-    heldTotal_ -= slot.held.size();
-    std::string().swap(slot.held);
-    if (!slot.errors.empty()) errors_(slot.errors);
-    std::string().swap(slot.errors);
+  // The job has ended: its bytes are handed over whole, or written out when
+  // it is the earliest, and then the jobs after it that have ended too.
+  void finish() {
+    if (!earliest_ && queue_.handOver(job_, held_, errors_, reserved_)) return;
+    becomeEarliest();
+    queue_.passed();
+    queue_.advance();
   }
-
-  void advance() {
-    release(slots_[head_]);
-    ++head_;
-  }
-
-  std::vector<Slot> slots_;
-  std::size_t ahead_;
-  Output& output_;
-  const ErrorWriter& errors_;
-  std::size_t holdLimit_;
-  std::size_t heldBudget_;
-  std::size_t heldTotal_ = 0;  // bytes that the jobs after the earliest hold
-  std::size_t next_ = 0;       // the next job to start
-  std::mutex mutex_;
-  std::condition_variable turn_;
-  std::size_t head_ = 0;  // the earliest job that has not ended
-  bool failed_ = false;
-};
-
-class QueuedJobOutput final : public JobOutput {
- public:
-  QueuedJobOutput(JobQueue& queue, std::size_t job) : queue_(queue), job_(job) {}
-  bool write(std::span<const char> bytes) override { return queue_.write(job_, bytes); }
-  std::string failure() const override { return queue_.failure(); }
-  void errorLine(std::string_view line) override { queue_.errorLine(job_, line); }
 
  private:
+  bool writeAsEarliest(std::span<const char> bytes) {
+    becomeEarliest();
+    return queue_.pass(bytes);
+  }
+
+  // What the job gathered before its turn goes out first.
+  void becomeEarliest() {
+    if (earliest_) return;
+    earliest_ = true;
+    queue_.pass(held_);
+    queue_.passErrors(errors_);
+    std::string().swap(held_);
+    std::string().swap(errors_);
+    queue_.giveBack(reserved_);
+    reserved_ = 0;
+  }
+
   JobQueue& queue_;
   std::size_t job_;
+  std::string held_;
+  std::string errors_;
+  std::size_t reserved_ = 0;  // of the budget, for `held_`
+  bool earliest_ = false;
 };
 
 void work(JobQueue& queue, std::size_t count,
           const std::function<void(std::size_t, JobOutput&)>& job) {
   for (std::size_t next = queue.take(); next < count; next = queue.take()) {
-    QueuedJobOutput out(queue, next);
+    JobWriter out(queue, next);
     try {
       job(next, out);
     } catch (const std::bad_alloc&) {
       out.errorLine("keldormap: out of memory");
     }
-    queue.finish(next);
+    out.finish();
   }
 }
 
 }  // namespace
 
-bool runJobsInOrder(std::size_t count, unsigned workers, Output& output, const ErrorWriter& errors,
+bool runJobsInOrder(std::size_t count, unsigned workers, const JobSinks& sinks,
                     std::size_t holdLimit,
                     const std::function<void(std::size_t job, JobOutput& out)>& job) {
   const std::size_t threads = std::min<std::size_t>(std::max(workers, 1u), count);
-  JobQueue queue(count, 16 * std::max<std::size_t>(threads, 1), output, errors, holdLimit);
+  JobQueue queue(count, 16 * std::max<std::size_t>(threads, 1), sinks, holdLimit);
   if (threads <= 1) {
     work(queue, count, job);
   } else {

@@ -24,16 +24,28 @@ class JobOutput : public ByteSink {
 // or a writer that keeps a progress line apart from them.
 using ErrorWriter = std::function<void(std::string_view text)>;
 
+// Where the jobs' bytes go. One thread at a time calls them, in job order,
+// and never while a lock that another job needs is held: a slow reader of
+// the output holds back only the writer of the earliest job.
+struct JobSinks {
+  Output& output;
+  ErrorWriter errors;
+  // Once a job's output and error lines have all been handed on; may be
+  // empty.
+  std::function<void()> jobWritten = {};
+};
+
 // Runs jobs 0 to count - 1 on up to `workers` threads, at most `workers` at
-// a time, taken in order. What a job writes goes to `output` in job order:
-// the earliest job that has not ended writes straight through, and each
-// later one holds at most `holdLimit` bytes before it waits for its turn,
-// and all of them together at most 32 x holdLimit. No job starts more than
-// 16 x workers jobs after the earliest that has not ended, nor while the
-// jobs hold all they may, so memory stays bounded however much they write.
-// False when the output failed (the jobs then stop early). The jobs' error
-// lines go to `errors`, in job order too.
-bool runJobsInOrder(std::size_t count, unsigned workers, Output& output, const ErrorWriter& errors,
+// a time, taken in order. What a job writes goes to `sinks.output` in job
+// order: the earliest job that has not ended writes straight through, and
+// each later one gathers its bytes on its own, at most `holdLimit` of them
+// before it waits for its turn, all of them together at most 32 x
+// holdLimit, and hands them over whole when it ends. No job starts more
+// than 16 x workers jobs after the earliest that has not been written out,
+// nor while the jobs hold all they may, so memory stays bounded however much
+// they write. False when the output failed (the jobs then stop early). The
+// jobs' error lines go to `sinks.errors`, in job order too.
+bool runJobsInOrder(std::size_t count, unsigned workers, const JobSinks& sinks,
                     std::size_t holdLimit,
                     const std::function<void(std::size_t job, JobOutput& out)>& job);
 

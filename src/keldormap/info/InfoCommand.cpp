@@ -92,12 +92,12 @@ int runInfo(Invocation& invocation) {
   }
 
   std::atomic<bool> trouble = false;
-  const auto errors = [&](std::string_view text) { invocation.platform.writeError(text); };
-  const bool written = runJobsInOrder(inputs.size(), *jobs, output.output(), errors, kHoldLimit,
-                                      [&](std::size_t job, JobOutput& out) {
-                                        if (!reportMap(invocation, inputs[job], *layout, out))
-                                          trouble = true;
-                                      });
+  const JobSinks sinks{output.output(),
+                       [&](std::string_view text) { invocation.platform.writeError(text); }};
+  const bool written =
+      runJobsInOrder(inputs.size(), *jobs, sinks, kHoldLimit, [&](std::size_t job, JobOutput& out) {
+        if (!reportMap(invocation, inputs[job], *layout, out)) trouble = true;
+      });
   // A failed write is told by the commit, which then leaves an old file.
   const bool committed = output.commit(invocation);
   if (!written || !committed) return kExitTrouble;

@@ -299,17 +299,17 @@ int runPicture(Invocation& invocation) {
   }
 
   std::atomic<bool> trouble = false;
-  const auto errors = [&](std::string_view text) { invocation.platform.writeError(text); };
+  const JobSinks sinks{invocation.platform.standardOutput(),
+                       [&](std::string_view text) { invocation.platform.writeError(text); }};
   // The pictures go to their own files; the run's ordered output carries
   // only the maps' error lines.
   constexpr std::size_t kHoldLimit = std::size_t{1} << 16;
-  runJobsInOrder(jobs.size(), *workers, invocation.platform.standardOutput(), errors, kHoldLimit,
-                 [&](std::size_t job, JobOutput& out) {
-                   if (!drawPicture(invocation, jobs[job], *style,
-                                    arguments.has("output") ? &named.output() : nullptr, out)) {
-                     trouble = true;
-                   }
-                 });
+  runJobsInOrder(jobs.size(), *workers, sinks, kHoldLimit, [&](std::size_t job, JobOutput& out) {
+    if (!drawPicture(invocation, jobs[job], *style,
+                     arguments.has("output") ? &named.output() : nullptr, out)) {
+      trouble = true;
+    }
+  });
   return trouble ? kExitTrouble : kExitSound;
 }
 
