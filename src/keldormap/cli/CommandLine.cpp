@@ -100,79 +100,118 @@ const CommandEntry* findCommand(std::string_view name) {
 
 // Parses the command's arguments with getopt_long: options and operands in
 // any order, "--" ending the options. False (with a message) on bad usage.
+// A code that getopt_long returns for option `index` of `options`: its short
+// name, or above 255 for an option that has only a long name.
+int optionCode(const std::vector<OptionEntry>& options, std::size_t index) {
+  return options[index].shortName != 0 ? options[index].shortName : 256 + static_cast<int>(index);
+}
+
+// The options as getopt_long takes them.
+class GetoptTables {
+ public:
+  explicit GetoptTables(const std::vector<OptionEntry>& options) {
+    longNames_.reserve(options.size());
+    for (const OptionEntry& entry : options) longNames_.emplace_back(entry.longName);
+    for (std::size_t i = 0; i < options.size(); ++i) {
+      const bool takesValue = !options[i].valueName.empty();
+      longOptions_.push_back({longNames_[i].c_str(), takesValue ? required_argument : no_argument,
+                              nullptr, optionCode(options, i)});
+      if (options[i].shortName != 0) {
+        shortOptions_ += options[i].shortName;
+        if (takesValue) shortOptions_ += ':';
+      }
+    }
+    longOptions_.push_back({nullptr, 0, nullptr, 0});
+  }
+  GetoptTables(const GetoptTables&) = delete;
+  GetoptTables& operator=(const GetoptTables&) = delete;
+
+  const char* shortOptions() const { return shortOptions_.c_str(); }
+  const option* longOptions() const { return longOptions_.data(); }
+
+ private:
+  // "-" first: operands come back in place, as code 1, whatever
+  // POSIXLY_CORRECT says; ":" next: a missing value is told apart.
+  std::string shortOptions_ = "-:";
+  std::vector<std::string> longNames_;  // what longOptions_ points into
+  std::vector<option> longOptions_;
+};
+
+// The words as a C argument vector, after the name getopt_long counts as
+// the program's.
+class ArgumentVector {
+ public:
+  ArgumentVector(std::string_view command, std::span<const std::string> words) {
+    storage_.reserve(words.size() + 1);
+    storage_.emplace_back(std::string(kProgram) + " " + std::string(command));
+    storage_.insert(storage_.end(), words.begin(), words.end());
+    argv_.reserve(storage_.size() + 1);
+    for (std::string& word : storage_) argv_.push_back(word.data());
+    argv_.push_back(nullptr);
+  }
+  ArgumentVector(const ArgumentVector&) = delete;
+  ArgumentVector& operator=(const ArgumentVector&) = delete;
+
+  int count() const { return static_cast<int>(storage_.size()); }
+  char** argv() { return argv_.data(); }
+  // Word `index`, counting the program's name as 0; empty past the end.
+  std::string word(int index) const {
+    return index >= 0 && index < count() ? storage_[static_cast<std::size_t>(index)] : "";
+  }
+
+ private:
+  std::vector<std::string> storage_;
+  std::vector<char*> argv_;
+};
+
+// Why getopt_long refused `word`: code '?' for an option it does not know or
+// a value given to one that takes none, ':' for a value missing.
+std::string refusal(int code, const std::string& word) {
+  if (code == ':') return "option '" + printableText(word) + "' needs a value";
+  // A long option that takes no value, given one ("--help=x"): named as it
+  // was given. (getopt_long sets optopt to its code then; to 0 for a long
+  // option it does not know.)
+  if (word.starts_with("--") && optopt != 0) {
+    return "option '" + printableText(word) + "' takes no value";
+  }
+  return optopt != 0 && optopt < 256
+             ? "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'"
+             : "unknown option '" + printableText(word) + "'";
+}
+
+// The entry of `options` that getopt_long returned `code` for.
+const OptionEntry& optionOf(const std::vector<OptionEntry>& options, int code) {
+  if (code >= 256) return options[static_cast<std::size_t>(code - 256)];
+  return *std::find_if(options.begin(), options.end(),
+                       [&](const OptionEntry& o) { return o.shortName == code; });
+}
+
 bool parseArguments(const Invocation& invocation, std::span<const std::string> words,
                     ParsedArguments& parsed, std::string& problem) {
   std::vector<OptionEntry> options(invocation.command.options.begin(),
                                    invocation.command.options.end());
   options.push_back(kHelpOption);
-
-  // "-" first: operands come back in place, as code 1, whatever
-  // POSIXLY_CORRECT says; ":" next: a missing value is told apart.
-  std::string shortOptions = "-:";
-  std::vector<option> longOptions;
-  std::vector<std::string> longNames;
-  longNames.reserve(options.size());
-  for (const OptionEntry& entry : options) longNames.emplace_back(entry.longName);
-  for (std::size_t i = 0; i < options.size(); ++i) {
-    const bool takesValue = !options[i].valueName.empty();
-    // Codes above 255 stand for options that have only a long name.
-    const int code = options[i].shortName != 0 ? options[i].shortName : 256 + static_cast<int>(i);
-    longOptions.push_back(
-        {longNames[i].c_str(), takesValue ? required_argument : no_argument, nullptr, code});
-    if (options[i].shortName != 0) {
-      shortOptions += options[i].shortName;
-      if (takesValue) shortOptions += ':';
-    }
-  }
-  longOptions.push_back({nullptr, 0, nullptr, 0});
-
-  std::vector<std::string> storage;
-  storage.reserve(words.size() + 1);
-  storage.emplace_back(std::string(kProgram) + " " + std::string(invocation.command.name));
-  storage.insert(storage.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  argv.reserve(storage.size() + 1);
-  for (std::string& word : storage) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  const GetoptTables tables(options);
+  ArgumentVector arguments(invocation.command.name, words);
 
   // getopt_long keeps its place in globals of the C library; optind = 0
   // makes it start afresh, and opterr = 0 keeps its own messages back.
   optind = 0;
   opterr = 0;
-  const int argc = static_cast<int>(storage.size());
   for (;;) {
-    const int code =
-        getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(), nullptr);
+    const int code = getopt_long(arguments.count(), arguments.argv(), tables.shortOptions(),
+                                 tables.longOptions(), nullptr);
     if (code == -1) break;
     if (code == 1) {
       parsed.addOperand(optarg);
-      continue;
-    }
-    const std::string word = optind - 1 < argc ? storage[static_cast<std::size_t>(optind - 1)] : "";
-    if (code == '?') {
-      // A long option that takes no value, given one ("--help=x"): named as
-      // it was given. (getopt_long sets optopt to its code then; to 0 for a
-      // long option it does not know.)
-      if (word.starts_with("--") && optopt != 0) {
-        problem = "option '" + printableText(word) + "' takes no value";
-        return false;
-      }
-      problem = optopt != 0 && optopt < 256
-                    ? "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'"
-                    : "unknown option '" + printableText(word) + "'";
+    } else if (code == '?' || code == ':') {
+      problem = refusal(code, arguments.word(optind - 1));
       return false;
+    } else {
+      parsed.addOption(optionOf(options, code).longName, optarg != nullptr ? optarg : "");
     }
-    if (code == ':') {
-      problem = "option '" + printableText(word) + "' needs a value";
-      return false;
-    }
-    const auto entry = std::find_if(options.begin(), options.end(), [&](const OptionEntry& o) {
-      return code < 256 ? o.shortName == code
-                        : &o == &options[static_cast<std::size_t>(code - 256)];
-    });
-    parsed.addOption(entry->longName, optarg != nullptr ? optarg : "");
   }
-  for (int i = optind; i < argc; ++i) parsed.addOperand(storage[static_cast<std::size_t>(i)]);
+  for (int i = optind; i < arguments.count(); ++i) parsed.addOperand(arguments.word(i));
   return true;
 }
 
