@@ -41,13 +41,19 @@ std::string decodeMapText(std::span<const std::uint8_t> bytes) {
 // One walk over the file, from its first byte to its last.
 class MapDecoder::Pass {
  public:
-  Pass(MapBytes& bytes, std::uint64_t fileSize, MapSink& sink, unsigned parts)
-      : bytes_(bytes), sink_(sink), parts_(parts), end_(fileSize) {
+  Pass(MapBytes& bytes, const SizeCheckedFile& file, std::uint64_t fileSize, MapSink& sink,
+       unsigned parts)
+      : bytes_(bytes), file_(file), sink_(sink), parts_(parts), end_(fileSize) {
     facts_.bytes = fileSize;
   }
 
   MapFacts run() {
     walk();
+    // A file that has grown shows only in a read past its size at open;
+    // the walk read what the file held up to that size.
+    if (file_.changed() && !changeReported_) {
+      recordProblem(facts_.bytes, std::nullopt, std::string(kFileChanged));
+    }
     return facts_;
   }
 
@@ -62,17 +68,20 @@ class MapDecoder::Pass {
 
   // Up to `count` bytes (at most the window) from `offset`, which is below
   // end_. Fewer only when the file ends first; a file that ends before its
-  // size said, or cannot be read, is a problem, and the walk ends there.
+  // size at open (it changed while it was read), or cannot be read, is a
+  // problem, and the walk ends there.
   std::span<const std::uint8_t> readBytes(std::uint64_t offset, std::size_t count) {
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, end_ - offset));
     if (count == 0) return {};
     const std::size_t got = bytes_.fill(offset, count);
     if (got < count) {
       end_ = offset + got;
-      recordProblem(end_, std::nullopt,
-                    bytes_.endIsError()
-                        ? "the file could not be read from here on"
-                        : "the file ended here, before the size it had when opened");
+      if (bytes_.endIsError()) {
+        recordProblem(end_, std::nullopt, "the file could not be read from here on");
+      } else {
+        changeReported_ = true;
+        recordProblem(end_, std::nullopt, std::string(kFileChanged));
+      }
     }
     return {bytes_.held(offset), got};
   }
@@ -322,6 +331,7 @@ class MapDecoder::Pass {
   };
 
   MapBytes& bytes_;
+  const SizeCheckedFile& file_;
   MapSink& sink_;
   unsigned parts_;
   // Where the file's bytes end for this pass: its size, or where it could
@@ -329,12 +339,14 @@ class MapDecoder::Pass {
   std::uint64_t end_;
   MapFacts facts_;
   std::vector<std::uint16_t> row_;
+  bool changeReported_ = false;
 };
 
-MapDecoder::MapDecoder(MapFile& file, std::uint64_t fileSize) : bytes_(file), fileSize_(fileSize) {}
+MapDecoder::MapDecoder(MapFile& file, std::uint64_t fileSize)
+    : file_(file, fileSize), bytes_(file_), fileSize_(fileSize) {}
 
 MapFacts MapDecoder::decode(MapSink& sink, unsigned parts) {
-  return Pass(bytes_, fileSize_, sink, parts).run();
+  return Pass(bytes_, file_, fileSize_, sink, parts).run();
 }
 
 }  // namespace keldorscan

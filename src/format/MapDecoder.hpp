@@ -5,9 +5,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "format/MapBytes.hpp"
 #include "format/MapFormat.hpp"
+#include "format/SizeCheckedFile.hpp"
 #include "platform/MapFile.hpp"
 
 namespace keldorscan {
@@ -28,6 +30,10 @@ namespace keldorscan {
 // What the decoder finds goes to a sink as it is met, in file order, so a
 // map of any size streams through in bounded memory; the facts of the whole
 // map (MapFacts) come back at the end of the pass.
+//
+// Every read is checked against the file's size at open: a file that
+// another program truncates, rewrites or appends to while a pass reads it
+// gets the problem kFileChanged in that pass and every later one.
 
 struct MapDimensions {
   std::uint16_t rows = 0;
@@ -126,6 +132,9 @@ enum DecodeParts : unsigned {
   kDecodeEverything = kDecodeSections | kDecodeProblems | kDecodeTiles | kDecodeUnits,
 };
 
+// The problem of a file found changed while it was read.
+inline constexpr std::string_view kFileChanged = "the file changed while it was read";
+
 class MapDecoder {
  public:
   // `fileSize` is the size of the open file. The file is only read, in
@@ -133,12 +142,19 @@ class MapDecoder {
   MapDecoder(MapFile& file, std::uint64_t fileSize);
 
   // One pass over the whole file. Passes may be repeated, and each gives
-  // the same; a small file is read from the system once.
+  // the same unless the file changes meanwhile; a small file is read from
+  // the system once.
   MapFacts decode(MapSink& sink, unsigned parts = kDecodeEverything);
+
+  // Whether a pass so far has found that the file changed while it was
+  // read. A command that makes several passes asks this after the last, so
+  // that a change that only a later pass met still counts.
+  bool fileChanged() const { return file_.changed(); }
 
  private:
   class Pass;
 
+  SizeCheckedFile file_;
   MapBytes bytes_;
   std::uint64_t fileSize_;
 };

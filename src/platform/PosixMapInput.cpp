@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 
 #include "platform/PosixIo.hpp"
@@ -26,9 +27,21 @@ class PosixReadOnlyMap final : public MapFile {
   std::uint64_t base_;  // where the map starts in the file
 };
 
+// "1 GiB": a number of bytes in the largest binary unit that divides it.
+std::string amountText(std::uint64_t bytes) {
+  constexpr std::array<const char*, 4> kUnits = {" bytes", " KiB", " MiB", " GiB"};
+  std::size_t unit = 0;
+  while (unit + 1 < kUnits.size() && bytes >= 1024 && bytes % 1024 == 0) {
+    bytes /= 1024;
+    ++unit;
+  }
+  return std::to_string(bytes) + kUnits[unit];
+}
+
 // Copies what `from` delivers, to its end, into a new unnamed file: a
 // pipe's bytes, so that they can be read by offset.
-OpenedMap holdStream(int from, const std::string& temporaryDirectory) {
+OpenedMap holdStream(int from, const HeldInput& held) {
+  const std::string& temporaryDirectory = held.directory;
   OpenedMap opened;
   const int fd = openUnnamedFile(temporaryDirectory);
   if (fd < 0) {
@@ -47,6 +60,11 @@ OpenedMap holdStream(int from, const std::string& temporaryDirectory) {
       return opened;
     }
     if (got == 0) break;
+    if (static_cast<std::uint64_t>(got) > held.limit - size) {
+      opened.error = "more than " + amountText(held.limit) +
+                     ": no more is held from a pipe or standard input; give the map as a file";
+      return opened;
+    }
     if (!writeAll(fd, {block.get(), static_cast<std::size_t>(got)})) {
       opened.error = "cannot hold the input in " + temporaryDirectory + ": " + errorText(errno);
       return opened;
@@ -60,7 +78,7 @@ OpenedMap holdStream(int from, const std::string& temporaryDirectory) {
 
 }  // namespace
 
-OpenedMap openPosixMap(const std::string& path, const std::string& temporaryDirectory) {
+OpenedMap openPosixMap(const std::string& path, const HeldInput& held) {
   OpenedMap opened;
   if (path.find('\0') != std::string::npos) {
     opened.error = errorText(EINVAL);
@@ -81,14 +99,14 @@ OpenedMap openPosixMap(const std::string& path, const std::string& temporaryDire
   } else if (S_ISDIR(status.st_mode)) {
     opened.error = errorText(EISDIR);
   } else if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
-    opened = holdStream(fd, temporaryDirectory);
+    opened = holdStream(fd, held);
   } else {
     opened.error = "not a regular file";
   }
   return opened;
 }
 
-OpenedMap openPosixStandardInput(const std::string& temporaryDirectory) {
+OpenedMap openPosixStandardInput(const HeldInput& held) {
   struct stat status {};
   if (::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
     // Read from where standard input stands, as a stream would be.
@@ -104,7 +122,7 @@ OpenedMap openPosixStandardInput(const std::string& temporaryDirectory) {
     }
     if (fd >= 0) ::close(fd);
   }
-  return holdStream(STDIN_FILENO, temporaryDirectory);
+  return holdStream(STDIN_FILENO, held);
 }
 
 bool readPosixPathList(const std::string& name, std::string& bytes, std::string& error) {

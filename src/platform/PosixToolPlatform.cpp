@@ -13,8 +13,10 @@
 namespace keldorscan {
 
 PosixToolPlatform::PosixToolPlatform(std::string temporaryDirectory,
-                                     ClosedStandardDescriptors closed, TerminationCleanup* cleanup)
+                                     ClosedStandardDescriptors closed, TerminationCleanup* cleanup,
+                                     std::uint64_t heldInputLimit)
     : temporaryDirectory_(std::move(temporaryDirectory)),
+      heldInput_{temporaryDirectory_, heldInputLimit},
       closed_(closed),
       cleanup_(cleanup),
       sortStorage_(temporaryDirectory_),
@@ -23,11 +25,11 @@ PosixToolPlatform::PosixToolPlatform(std::string temporaryDirectory,
 PosixToolPlatform::~PosixToolPlatform() = default;
 
 OpenedMap PosixToolPlatform::openMap(const std::string& path) {
-  return openPosixMap(path, temporaryDirectory_);
+  return openPosixMap(path, heldInput_);
 }
 
 OpenedMap PosixToolPlatform::openStandardInput() {
-  return openPosixStandardInput(temporaryDirectory_);
+  return openPosixStandardInput(heldInput_);
 }
 
 bool PosixToolPlatform::readPathList(const std::string& name, std::string& bytes,

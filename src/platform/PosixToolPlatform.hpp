@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
+#include "platform/PosixMapInput.hpp"
 #include "platform/PosixSortStorage.hpp"
 #include "platform/StandardDescriptors.hpp"
 #include "platform/ToolPlatform.hpp"
@@ -9,15 +13,17 @@ namespace keldorscan {
 class TerminationCleanup;
 
 // The real operating system for keldormap. Standard input that is not a
-// regular file is held in an unnamed file in `temporaryDirectory` while it
-// is read. `closed` says which standard descriptors were closed when the
-// program started: output to one of them fails, and says so. With
-// `cleanup`, what the outputs are making is removed should a terminating
-// signal end the run.
+// regular file (and a pipe named as a map) is held in an unnamed file in
+// `temporaryDirectory` while it is read, up to `heldInputLimit` bytes.
+// `closed` says which standard descriptors were closed when the program
+// started: output to one of them fails, and says so. With `cleanup`, what
+// the outputs are making is removed should a terminating signal end the
+// run.
 class PosixToolPlatform final : public ToolPlatform {
  public:
   PosixToolPlatform(std::string temporaryDirectory, ClosedStandardDescriptors closed,
-                    TerminationCleanup* cleanup = nullptr);
+                    TerminationCleanup* cleanup = nullptr,
+                    std::uint64_t heldInputLimit = HeldInput::kLimit);
   ~PosixToolPlatform() override;
 
   OpenedMap openMap(const std::string& path) override;
@@ -39,6 +45,7 @@ class PosixToolPlatform final : public ToolPlatform {
 
  private:
   std::string temporaryDirectory_;
+  HeldInput heldInput_;
   ClosedStandardDescriptors closed_;
   TerminationCleanup* cleanup_;
   PosixSortStorage sortStorage_;

@@ -300,6 +300,31 @@ TEST(KeldormapInfo, ReadsStandardInput) {
   EXPECT_EQ(fromPipe.out, expected);
 }
 
+// Standard input is held up to a limit (1 GiB; 4 KiB in this build): a
+// stream past it is refused as the map's error, without reading it all.
+TEST(KeldormapInfo, StandardInputIsHeldUpToItsLimit) {
+  ScratchDir dir;
+  Invocation run;
+  run.program = KELDORMAP_SMALL_INPUT_BINARY_PATH;
+  run.arguments = {"info", "-"};
+  run.input = std::string(4096, 'x');
+  const Outcome atLimit = runIn(dir.path(), run);
+  EXPECT_EQ(atLimit.status, 1);  // not a map, but held whole
+  EXPECT_EQ(atLimit.err, "keldormap: -: 2 problems (see \"problems\")\n");
+
+  // Within what the pipe holds, so that the run's end cannot cut off the
+  // test's writing.
+  run.input = std::string(60'000, '\0');
+  const Outcome past = runIn(dir.path(), run);
+  const std::string error =
+      "more than 4 KiB: no more is held from a pipe or standard input; give the map as a file";
+  EXPECT_EQ(past.status, 1);
+  EXPECT_EQ(past.err, "keldormap: -: " + error + "\n");
+  const std::vector<std::string> objects = checkedObjects(past.out);
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_EQ(objects[0], R"({"path":"-","error":")" + error + R"("})");
+}
+
 TEST(KeldormapInfo, LayoutIsChosenByOptionAndTheLastOneCounts) {
   ScratchDir dir;
   dir.write("small.pud", smallMap());
@@ -552,6 +577,63 @@ TEST(KeldormapReport, MissingMapIsStatusOne) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "keldormap: missing.pud: No such file or directory\n");
   EXPECT_EQ(run.out, "");
+}
+
+// A sound map of more than one read's window (1 MiB), so that every pass
+// reads it from the file again, with more units than info keeps from its
+// first pass.
+MapBuilder largeMap() {
+  std::vector<fixtures::UnitRecord> units = fixtures::randomUnitRecords(140'000, 7);
+  for (fixtures::UnitRecord& unit : units) {
+    unit.x %= 64;
+    unit.y %= 64;
+  }
+  return MapBuilder()
+      .section("TYPE", text("KELDOR MAP"))
+      .dimensions(64, 64)
+      .tiles(std::vector<std::uint16_t>(64 * 64, 112))
+      .units(units);
+}
+
+// Another program truncates the map between two passes over it (the fault
+// shim, at the second read of its first byte): every command finds the file
+// changed, says so, and ends with status 1.
+TEST(KeldormapReading, AMapThatChangesBetweenPassesIsFoundChangedByEveryCommand) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"info", "maps/big.pud"},
+      {"report", "maps/big.pud"},
+      {"picture", "maps/big.pud", "-o", "big.png"},
+      {"catalog", "-o", "site", "maps/big.pud"},
+  };
+  {
+    ScratchDir sound;
+    sound.write("maps/big.pud", largeMap());
+    ASSERT_EQ(keldormap(sound, {"info", "maps/big.pud"}).status, 0);
+  }
+  for (const std::vector<std::string>& arguments : commands) {
+    SCOPED_TRACE(arguments.front());
+    ScratchDir dir;
+    dir.write("maps/big.pud", largeMap());
+    Invocation run;
+    run.program = KELDORMAP_BINARY_PATH;
+    run.arguments = arguments;
+    run.environment = {{"LD_PRELOAD", KELDORSCAN_FAULT_SHIM_PATH},
+                       {"KELDORSCAN_FAULT_TRUNCATE_AT_REREAD", "600000"}};
+    const Outcome changed = runIn(dir.path(), run);
+    EXPECT_EQ(dir.read("maps/big.pud").size(), 600000u);
+    EXPECT_EQ(changed.status, 1);
+    EXPECT_TRUE(
+        contains(changed.err, "keldormap: maps/big.pud: the file changed while it was read\n"))
+        << changed.err;
+    if (arguments.front() == "info") {
+      // The object had said the map was complete before the change was met:
+      // it ends with the error.
+      const std::vector<std::string> objects = checkedObjects(changed.out);
+      ASSERT_EQ(objects.size(), 1u);
+      EXPECT_TRUE(objects[0].ends_with(R"(,"error":"the file changed while it was read"})"))
+          << objects[0].substr(objects[0].size() - 200);
+    }
+  }
 }
 
 }  // namespace

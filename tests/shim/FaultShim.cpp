@@ -19,6 +19,11 @@
 //   KELDORSCAN_FAULT_NO_TMPFILE=1    opening an unnamed file (O_TMPFILE) fails
 //                                    with EOPNOTSUPP, as on a file system
 //                                    without them
+//   KELDORSCAN_FAULT_TRUNCATE_AT_REREAD=N  the second positioned read of
+//                                    offset 0 (a second pass over a map)
+//                                    first truncates the file last opened by
+//                                    a name ending in ".pud" to N bytes, as
+//                                    another program changing it would
 //
 // The real functions are found with dlsym(RTLD_NEXT, ...).
 #include <dlfcn.h>
@@ -50,9 +55,17 @@ void sendFaultSignal() {
   ::kill(::getpid(), number == 0 ? SIGKILL : static_cast<int>(number));
 }
 
+// The name of the map file last opened, for the truncation.
+char mapPath[4096] = {};
+int readsOfTheStart = 0;
+
 void watchRead(off_t offset) {
   const char* killFrom = std::getenv("KELDORSCAN_FAULT_KILL_AT_READ_FROM");
   if (killFrom != nullptr && offset >= std::strtoll(killFrom, nullptr, 10)) sendFaultSignal();
+  const char* truncateTo = std::getenv("KELDORSCAN_FAULT_TRUNCATE_AT_REREAD");
+  if (truncateTo != nullptr && offset == 0 && ++readsOfTheStart == 2) {
+    ::truncate(mapPath, std::strtoll(truncateTo, nullptr, 10));
+  }
 }
 
 // The signal goes once: the faults name the first of their kind.
@@ -70,7 +83,10 @@ void watchWrite(std::size_t count) {
 
 void watchOpen(const char* path, int fd) {
   const std::size_t length = std::strlen(path);
-  if (fd >= 0 && length >= 4 && std::strcmp(path + length - 4, ".pud") == 0) mapDescriptor = fd;
+  if (fd >= 0 && length >= 4 && std::strcmp(path + length - 4, ".pud") == 0) {
+    mapDescriptor = fd;
+    if (length < sizeof mapPath) std::memcpy(mapPath, path, length + 1);
+  }
 }
 
 void watchClose(int fd) {

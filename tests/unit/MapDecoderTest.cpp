@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fixtures/MapBuilder.hpp"
+#include "format/MapBytes.hpp"
 #include "format/MapDecoder.hpp"
 #include "support/MemoryPlatform.hpp"
 
@@ -228,6 +229,80 @@ TEST(MapDecoder, AnUnreadableFileEndsTheWalkWithAProblem) {
   EXPECT_FALSE(facts.complete());
   EXPECT_EQ(facts.type, "KELDOR MAP");
   EXPECT_FALSE(facts.size);
+}
+
+// A map file that another program changes after it has been read a number
+// of times (never when that is negative, but when change() is called): it
+// then holds `after`.
+class ChangingMapFile final : public MapFile {
+ public:
+  ChangingMapFile(Bytes before, Bytes after, int readsBefore)
+      : file_(std::move(before)), after_(std::move(after)), readsLeft_(readsBefore) {}
+  ByteRead readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    if (readsLeft_-- == 0) change();
+    return file_.readAt(offset, into);
+  }
+  void change() { file_ = testing::MemoryMapFile(after_); }
+  bool close() override { return true; }
+
+ private:
+  testing::MemoryMapFile file_;
+  Bytes after_;
+  int readsLeft_;
+};
+
+// A file that shrinks or grows while a pass reads it, or between two passes
+// (a file of more than the window is read again by every pass), is found
+// changed: the pass that meets it has the problem, where the file ended
+// short or at its size at open, and so has every later pass.
+TEST(MapDecoder, AFileThatChangesWhileItIsReadHasTheProblem) {
+  const Bytes sound = soundMap().bytes();
+  const std::uint64_t size = sound.size();
+  const Bytes longer = join({sound, text("more")});
+  const Bytes shorter = MapBuilder(soundMap()).cutAt(40).bytes();
+  // More than one window: 140,000 unit records, on a map of no size.
+  const MapBuilder largeMap = MapBuilder().section("TYPE", text("KELDOR MAP"));
+  const Bytes large = MapBuilder(largeMap).units(fixtures::randomUnitRecords(140'000, 3)).bytes();
+  ASSERT_GT(large.size(), MapBytes::kWindowSize);
+  const Bytes largeCut = MapBuilder(largeMap)
+                             .units(fixtures::randomUnitRecords(140'000, 3))
+                             .cutAt(MapBytes::kWindowSize + 100)
+                             .bytes();
+  struct Case {
+    const char* name;
+    Bytes before;
+    Bytes after;
+    int readsBefore;
+    // The problem of the first pass and of the second, "" for none.
+    std::string first;
+    std::string second;
+  };
+  const std::string changed = " - the file changed while it was read";
+  const std::vector<Case> cases = {
+      {"shrinks before the first read", sound, shorter, 0, "40" + changed, "40" + changed},
+      {"grows after the first read", sound, longer, 1, std::to_string(size) + changed,
+       std::to_string(size) + changed},
+      {"shrinks between the passes", large, largeCut, -1, "",
+       std::to_string(largeCut.size()) + changed},
+      {"does not change", large, large, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChangingMapFile file(c.before, c.after, c.readsBefore);
+    MapDecoder decoder(file, c.before.size());
+    RecordingSink first;
+    const MapFacts firstFacts = decoder.decode(first, kDecodeProblems);
+    if (c.readsBefore < 0) file.change();
+    RecordingSink second;
+    const MapFacts secondFacts = decoder.decode(second, kDecodeProblems);
+    EXPECT_EQ(first.problems,
+              c.first.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.first});
+    EXPECT_EQ(second.problems,
+              c.second.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.second});
+    EXPECT_EQ(firstFacts.complete(), c.first.empty());
+    EXPECT_EQ(secondFacts.complete(), c.second.empty());
+    EXPECT_EQ(decoder.fileChanged(), !c.second.empty());
+  }
 }
 
 TEST(MapDecoderText, EndsAtNulDropsTrailingBlanksAndReadsCodePage437) {

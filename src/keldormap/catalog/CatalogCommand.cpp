@@ -2,6 +2,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -125,7 +126,7 @@ bool copyMapFile(MapFile& file, std::uint64_t size, Output& out, std::string& fa
         static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, block.size()));
     const ByteRead read = file.readAt(offset, std::span(block.data(), wanted));
     if (read.failed || read.count == 0) {
-      failure = read.failed ? "could not be read again to be copied" : "ended early while copied";
+      failure = read.failed ? "could not be read again to be copied" : std::string(kFileChanged);
       return false;
     }
     if (!out.write(std::span(reinterpret_cast<const char*>(block.data()), read.count))) {
@@ -161,59 +162,70 @@ struct CatalogRequest {
 // One map: its object in catalog.json and its own file, its page and
 // pictures, its download, its row of the index, and a line on the error
 // output when it could not be read whole. False when it could not, or a
-// file of it could not be written.
+// file of it could not be written (then `fileFailed` too). Memory running
+// out for the map leaves its row without a page, and the other maps go on.
 bool catalogInput(const Invocation& invocation, const CatalogRequest& request,
                   const MapInput& input, const std::string& stem, SiteOutput& site, JobOutput& out,
-                  CatalogRow& row) {
+                  CatalogRow& row, bool& fileFailed) {
   const std::string shown = printableText(input.path);
   row.name = input.name;
   row.stem = stem;
-  std::optional<OpenedMap> map;
-  if (!input.error) {
-    map = openMapInput(invocation.platform, input);
-  }
-  const std::string error = input.error ? *input.error : map->error;
-  if (!map || !map->file) {
+  const auto unreadable = [&](std::string_view error) {
     writeInfoError(out, input.name, error, JsonLayout::kLine);
-    out.errorLine("keldormap: " + shown + ": " + error);
+    out.errorLine("keldormap: " + shown + ": " + std::string(error));
     row.error = error;
     return false;
+  };
+  const auto failed = [&](const std::string& failure) {
+    out.errorLine("keldormap: " + printableText(failure));
+    fileFailed = true;
+    return false;
+  };
+  if (input.error) return unreadable(*input.error);
+  OpenedMap map;
+  std::optional<MapDecoder> decoder;
+  try {
+    map = openMapInput(invocation.platform, input);
+    if (!map.file) return unreadable(map.error);
+    decoder.emplace(*map.file, map.size);
+  } catch (const std::bad_alloc&) {
+    return unreadable(kOutOfMemory);
   }
   std::string failure;
   std::unique_ptr<Output> infoFile = createMapFile(site, keldormap::infoFileName(stem), failure);
-  if (!infoFile) {
-    out.errorLine("keldormap: " + printableText(failure));
-    return false;
-  }
-  MapDecoder decoder(*map->file, map->size);
+  if (!infoFile) return failed(failure);
   InfoCopies info(out, *infoFile);
-  const InfoOutcome written = writeInfoObject(info, input.name, decoder, JsonLayout::kLine);
-  if (!written.written) {
+  InfoOutcome written;
+  keldormap::CatalogMapOutcome outcome;
+  try {
+    written = writeInfoObject(info, input.name, *decoder, JsonLayout::kLine);
     // catalog.json could not be written: the run fails, and says so once.
-    map->file->close();
+    if (!written.written) return false;
+    if (!info.commit()) {
+      return failed("maps/" + keldormap::infoFileName(stem) + ": " + infoFile->failure());
+    }
+    outcome = keldormap::catalogMap({input.name, stem, request.site}, *decoder, site);
+  } catch (const std::bad_alloc&) {
+    // The info object has ended with the error; the row links to no page.
+    out.errorLine("keldormap: " + shown + ": " + std::string(kOutOfMemory));
+    row.error = kOutOfMemory;
     return false;
   }
   const MapFacts& facts = written.facts;
-  if (!info.commit()) {
-    out.errorLine("keldormap: " + printableText("maps/" + keldormap::infoFileName(stem) + ": " +
-                                                infoFile->failure()));
-    return false;
-  }
-  keldormap::CatalogMapOutcome outcome =
-      keldormap::catalogMap({input.name, stem, request.site}, decoder, site);
   row = std::move(outcome.row);
   failure = std::move(outcome.outputFailure);
   if (failure.empty() && request.site.downloads) {
     if (std::unique_ptr<Output> copy =
             createMapFile(site, keldormap::downloadFileName(stem), failure)) {
-      if (!copyMapFile(*map->file, map->size, *copy, failure)) {
+      if (!copyMapFile(*map.file, map.size, *copy, failure)) {
         failure = input.path + ": " + failure;
       }
     }
   }
-  map->file->close();
-  if (!failure.empty()) {
-    out.errorLine("keldormap: " + printableText(failure));
+  map.file->close();
+  if (!failure.empty()) return failed(failure);
+  if (decoder->fileChanged()) {
+    out.errorLine("keldormap: " + shown + ": " + std::string(kFileChanged));
     return false;
   }
   if (facts.complete()) return true;
@@ -313,18 +325,29 @@ int runCatalog(Invocation& invocation) {
   const std::vector<std::string> stems = pageStems(inputs);
   std::vector<CatalogRow> rows(inputs.size());
   std::atomic<bool> trouble = false;
+  std::atomic<bool> fileFailed = false;
   CatalogErrors errors(invocation.platform, inputs.size());
   const JobSinks sinks{*catalog, [&errors](std::string_view text) { errors.write(text); },
                        [&errors] { errors.mapDone(); }};
   const bool written = runJobsInOrder(
       inputs.size(), request->jobs, sinks, kHoldLimit, [&](std::size_t job, JobOutput& out) {
-        if (!catalogInput(invocation, *request, inputs[job], stems[job], *site, out, rows[job])) {
+        bool failed = false;
+        if (!catalogInput(invocation, *request, inputs[job], stems[job], *site, out, rows[job],
+                          failed)) {
           trouble = true;
         }
+        if (failed) fileFailed = true;
       });
   errors.finish();
   if (!written || !catalog->commit()) {
     invocation.error(printableText(request->folder + "/catalog.json: " + catalog->failure()));
+    return kExitTrouble;
+  }
+  // A map's file that could not be written leaves the old site as it was:
+  // the new one would link to what it lacks.
+  if (fileFailed) {
+    invocation.error("a map's file could not be written: the site in " +
+                     printableText(request->folder) + " is left as it was");
     return kExitTrouble;
   }
   if (std::all_of(rows.begin(), rows.end(),

@@ -10,6 +10,12 @@
 #include "platform/StandardDescriptors.hpp"
 #include "platform/TerminationCleanup.hpp"
 
+// A build for the tests may hold less of standard input, so that the limit
+// is met by a small input.
+#ifndef KELDORMAP_HELD_INPUT_LIMIT
+#define KELDORMAP_HELD_INPUT_LIMIT keldorscan::HeldInput::kLimit
+#endif
+
 int main(int argc, char** argv) {
   // Before any file is opened: no map or output may take a standard number.
   keldorscan::ClosedStandardDescriptors closed;
@@ -27,6 +33,6 @@ int main(int argc, char** argv) {
   // run was making.
   keldorscan::TerminationCleanup cleanup;
   keldorscan::PosixToolPlatform platform(keldorscan::sortWorkDirectory(std::getenv("TMPDIR")),
-                                         closed, &cleanup);
+                                         closed, &cleanup, KELDORMAP_HELD_INPUT_LIMIT);
   return keldorscan::keldormap::runKeldormap(platform, arguments);
 }

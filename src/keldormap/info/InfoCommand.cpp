@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <new>
 #include <optional>
 
 #include "keldormap/cli/Command.hpp"
@@ -28,26 +29,41 @@ constexpr std::array kInfoOptions{
 constexpr std::size_t kHoldLimit = std::size_t{1} << 20;
 
 // One map: its object, and a line on the error output when it could not be
-// read whole. False when it could not.
+// read whole. False when it could not. Memory running out for the map gives
+// it an object that says so, and the other maps go on.
 bool reportMap(const Invocation& invocation, const MapInput& input, JsonLayout layout,
                JobOutput& out) {
   const std::string shown = printableText(input.path);
-  if (input.error) {
-    writeInfoError(out, input.path, *input.error, layout);
-    out.errorLine("keldormap: " + shown + ": " + *input.error);
+  const auto unreadable = [&](std::string_view error) {
+    writeInfoError(out, input.path, error, layout);
+    out.errorLine("keldormap: " + shown + ": " + std::string(error));
+    return false;
+  };
+  if (input.error) return unreadable(*input.error);
+  OpenedMap map;
+  std::optional<MapDecoder> decoder;
+  try {
+    map = openMapInput(invocation.platform, input);
+    if (!map.file) return unreadable(map.error);
+    decoder.emplace(*map.file, map.size);
+  } catch (const std::bad_alloc&) {
+    return unreadable(kOutOfMemory);
+  }
+  InfoOutcome outcome;
+  try {
+    outcome = writeInfoObject(out, input.path, *decoder, layout);
+  } catch (const std::bad_alloc&) {
+    // The object has ended with the error.
+    out.errorLine("keldormap: " + shown + ": " + std::string(kOutOfMemory));
     return false;
   }
-  OpenedMap map = openMapInput(invocation.platform, input);
-  if (!map.file) {
-    writeInfoError(out, input.path, map.error, layout);
-    out.errorLine("keldormap: " + shown + ": " + map.error);
-    return false;
-  }
-  MapDecoder decoder(*map.file, map.size);
-  const InfoOutcome outcome = writeInfoObject(out, input.path, decoder, layout);
   map.file->close();
   // A failed output is told once, by the command.
   if (!outcome.written) return false;
+  if (decoder->fileChanged()) {
+    out.errorLine("keldormap: " + shown + ": " + std::string(kFileChanged));
+    return false;
+  }
   const MapFacts& facts = outcome.facts;
   if (facts.complete()) return true;
   out.errorLine("keldormap: " + shown + ": " + problemCount(facts.problems) +

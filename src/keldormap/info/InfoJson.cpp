@@ -1,5 +1,7 @@
 #include "keldormap/info/InfoJson.hpp"
 
+#include <new>
+
 #include "keldormap/model/JsonPrinter.hpp"
 #include "keldormap/model/MapDescription.hpp"
 
@@ -27,12 +29,55 @@ struct ProblemsOf final : MapSink {
   Function& function;
 };
 
+// A writer whose object can be ended before it is whole: the arrays and
+// objects open inside it are closed (a key waiting for its value gets
+// null), and the object ends with "error": the reason. What is open is the
+// writer's own record of it. The bytes the object has written so far are
+// whole values, since what can stop the writing (memory running out, a
+// pass that finds the file changed) comes between the writer's calls.
+template <typename Base>
+class EndingWriter final : public Base {
+ public:
+  using Base::Base;
+
+  // Whether the object holds its first key and value yet.
+  bool started() const {
+    using Level = typename Base::Level;
+    return this->hasRoot_ && (this->level_stack_.GetSize() > sizeof(Level) ||
+                              this->level_stack_.template Bottom<Level>()->valueCount >= 2);
+  }
+
+  void endWithError(std::string_view reason) {
+    using Level = typename Base::Level;
+    for (;;) {
+      const Level* level = this->level_stack_.template Top<Level>();
+      if (level->inArray) {
+        this->EndArray();
+        continue;
+      }
+      if (level->valueCount % 2 == 1) this->Null();
+      if (this->level_stack_.GetSize() == sizeof(Level)) break;
+      this->EndObject();
+    }
+    this->Key("error");
+    this->String(reason.data(), static_cast<rapidjson::SizeType>(reason.size()));
+    this->EndObject();
+  }
+};
+
+// Thrown out of an object's writing when a later pass finds the file
+// changed: what the object says from the first pass no longer holds.
+struct FileChangedLater {};
+
 // The three long lists of the object: those the first pass kept, or, for a
 // list longer than it keeps, a pass of the decoder for that list alone.
 class InfoLists {
  public:
   InfoLists(MapDecoder& decoder, const MapFacts& facts, const InfoFindings& findings)
-      : decoder_(decoder), facts_(facts), findings_(findings) {}
+      : decoder_(decoder),
+        facts_(facts),
+        findings_(findings),
+        changedAtFirst_(decoder.fileChanged()) {}
 
   template <typename Function>
   void units(Function function) {
@@ -41,7 +86,7 @@ class InfoLists {
       return;
     }
     UnitsOf<Function> sink(function);
-    decoder_.decode(sink, kDecodeUnits);
+    decodeAgain(sink, kDecodeUnits);
   }
   template <typename Function>
   void sections(Function function) {
@@ -50,7 +95,7 @@ class InfoLists {
       return;
     }
     SectionsOf<Function> sink(function);
-    decoder_.decode(sink, kDecodeSections);
+    decodeAgain(sink, kDecodeSections);
   }
   template <typename Function>
   void problems(Function function) {
@@ -59,13 +104,19 @@ class InfoLists {
       return;
     }
     ProblemsOf<Function> sink(function);
-    decoder_.decode(sink, kDecodeProblems);
+    decodeAgain(sink, kDecodeProblems);
   }
 
  private:
+  void decodeAgain(MapSink& sink, unsigned parts) {
+    decoder_.decode(sink, parts);
+    if (decoder_.fileChanged() && !changedAtFirst_) throw FileChangedLater{};
+  }
+
   MapDecoder& decoder_;
   const MapFacts& facts_;
   const InfoFindings& findings_;
+  bool changedAtFirst_;
 };
 
 template <typename Writer>
@@ -92,17 +143,53 @@ void writeError(Writer& json, BlockStream& stream, std::string_view path, std::s
   stream.handOn();
 }
 
+// The object of the map, ended early with "error" where memory runs out or
+// a later pass finds the file changed (counted in `facts`); the error
+// object where nothing of it had been written. Memory running out goes on
+// to the caller once the object is ended.
+template <typename Writer>
+void writeEndedObject(Writer& json, BlockStream& stream, std::string_view path, MapDecoder& decoder,
+                      MapFacts& facts, const InfoFindings& findings) {
+  const auto end = [&](std::string_view reason) {
+    if (json.IsComplete()) {
+      // Whole, with its line end: only handing it on had failed.
+      stream.handOn();
+      return;
+    }
+    if (!json.started()) {
+      // Only its opening brace is written, into the buffer: made again as
+      // the error object.
+      stream.buffer.Clear();
+      json.Reset(stream.buffer);
+      writeError(json, stream, path, reason);
+      return;
+    }
+    json.endWithError(reason);
+    stream.buffer.Put('\n');
+    stream.handOn();
+  };
+  try {
+    writeObject(json, stream, path, decoder, facts, findings);
+  } catch (const std::bad_alloc&) {
+    end(kOutOfMemory);
+    throw;
+  } catch (const FileChangedLater&) {
+    end(kFileChanged);
+    ++facts.problems;
+  }
+}
+
 // Writes with the writer of `layout`: false when the sink refused bytes.
 template <typename Write>
 bool writeInLayout(ByteSink& out, JsonLayout layout, const Write& write) {
   BlockStream stream(out);
   try {
     if (layout == JsonLayout::kIndented) {
-      IndentedWriter json(stream.buffer);
+      EndingWriter<IndentedWriter> json(stream.buffer);
       json.SetIndent(' ', 2);
       write(json, stream);
     } else {
-      LineWriter json(stream.buffer);
+      EndingWriter<LineWriter> json(stream.buffer);
       write(json, stream);
     }
   } catch (const SinkRefused&) {
@@ -116,7 +203,13 @@ bool writeInLayout(ByteSink& out, JsonLayout layout, const Write& write) {
 InfoOutcome writeInfoObject(ByteSink& out, std::string_view path, MapDecoder& decoder,
                             JsonLayout layout) {
   InfoFindings findings;
-  const MapFacts facts = decoder.decode(findings, kInfoParts);
+  MapFacts facts;
+  try {
+    facts = decoder.decode(findings, kInfoParts);
+  } catch (const std::bad_alloc&) {
+    writeInfoError(out, path, kOutOfMemory, layout);
+    throw;
+  }
   return writeInfoObject(out, path, decoder, facts, findings, layout);
 }
 
@@ -125,7 +218,7 @@ InfoOutcome writeInfoObject(ByteSink& out, std::string_view path, MapDecoder& de
                             JsonLayout layout) {
   InfoOutcome outcome{facts, true};
   outcome.written = writeInLayout(out, layout, [&](auto& json, BlockStream& stream) {
-    writeObject(json, stream, path, decoder, facts, findings);
+    writeEndedObject(json, stream, path, decoder, outcome.facts, findings);
   });
   return outcome;
 }

@@ -48,9 +48,18 @@ class InfoFindings final : public MapSink {
 // The parts of a pass that an InfoFindings takes.
 inline constexpr unsigned kInfoParts = kDecodeSections | kDecodeProblems | kDecodeUnits;
 
+// The error of a map whose handling ran out of memory.
+inline constexpr std::string_view kOutOfMemory = "out of memory";
+
 // The outcome of writing an info object: the facts of the map, and whether
 // the object went to the sink whole. Once the sink refuses bytes the
 // writing ends (the sink says why).
+//
+// An object that cannot be written whole is still valid JSON: where a
+// later pass finds the file changed (decoder.fileChanged()), or memory runs
+// out (std::bad_alloc, which goes on to the caller), what is open is closed
+// and the object ends with "error" (kFileChanged, kOutOfMemory); where
+// nothing of it had been written yet, it is the error object.
 struct InfoOutcome {
   MapFacts facts;
   bool written = true;

@@ -113,7 +113,10 @@ class JsonPrinter {
   }
   void unitType(std::string_view name, std::uint8_t type) {
     key(name);
-    if constexpr (std::is_same_v<Writer, LineWriter>) {
+    // (The line writer, or a writer made from it: the indented one is made
+    // from it too.)
+    if constexpr (std::is_base_of_v<LineWriter, Writer> &&
+                  !std::is_base_of_v<IndentedWriter, Writer>) {
       // The same {"code", "name"} for every unit of a type: made once.
       const std::string& object = unitTypeObjects()[type];
       json_.RawValue(object.data(), object.size(), rapidjson::kObjectType);

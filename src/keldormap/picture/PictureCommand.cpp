@@ -3,6 +3,7 @@
 #include <charconv>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 #include "keldormap/cli/OrderedJobs.hpp"
 #include "keldormap/cli/PathLists.hpp"
 #include "keldormap/cli/ProblemLine.hpp"
+#include "keldormap/info/InfoJson.hpp"
 #include "keldormap/picture/MapPicturePng.hpp"
 #include "keldormap/picture/PictureCanvas.hpp"
 #include "keldormap/picture/PictureRenderer.hpp"
@@ -246,12 +248,24 @@ bool drawPicture(const Invocation& invocation, const PictureJob& job, const Pict
     }
   }
   Output& picture = file ? *file : *named;
-  MapDecoder decoder(*map.file, map.size);
+  // Memory running out leaves the output as it was, uncommitted.
+  std::optional<MapDecoder> decoder;
   FirstProblem first;
-  const MapPictureOutcome outcome = keldormap::writeMapPicturePng(
-      decoder, style, picture, [&first](const MapProblem& problem) { first.see(problem); });
+  MapPictureOutcome outcome;
+  try {
+    decoder.emplace(*map.file, map.size);
+    outcome = keldormap::writeMapPicturePng(
+        *decoder, style, picture, [&first](const MapProblem& problem) { first.see(problem); });
+  } catch (const std::bad_alloc&) {
+    out.errorLine("keldormap: " + shown + ": " + std::string(kOutOfMemory));
+    return false;
+  }
   map.file->close();
   bool sound = tellOutcome(outcome, shown, first, out);
+  if (decoder->fileChanged()) {
+    out.errorLine("keldormap: " + shown + ": " + std::string(kFileChanged));
+    sound = false;
+  }
   // Without a commit the output is left as it was: no image, no file.
   const bool drawn = outcome.result == MapPictureOutcome::Result::kWritten;
   if ((drawn || outcome.result == MapPictureOutcome::Result::kWriteFailed) && !picture.commit()) {

@@ -1,12 +1,15 @@
 #include <array>
+#include <new>
 
 #include "classic/MapReport.hpp"
 #include "common/CodePage437.hpp"
 #include "common/FatalError.hpp"
 #include "format/MapDecoder.hpp"
+#include "format/SizeCheckedFile.hpp"
 #include "keldormap/cli/Command.hpp"
 #include "keldormap/cli/CommandIo.hpp"
 #include "keldormap/cli/Commands.hpp"
+#include "keldormap/info/InfoJson.hpp"
 #include "platform/Console.hpp"
 
 namespace keldorscan::keldormap {
@@ -66,14 +69,20 @@ class TextDestination final : public ReportDestination {
 };
 
 // The classic pass's console: its read failures become lines of the error
-// output, after the map's path; what it shows besides is not wanted here.
+// output, after the map's path, when the map is damaged (`shown`); what it
+// shows besides is not wanted here. The classic pass ends a map without a
+// "UNIT" section by reading past its end, a read failure of a whole map that
+// is not shown.
 class FailureConsole final : public Console {
  public:
-  FailureConsole(ToolPlatform& platform, std::string prefix)
-      : platform_(platform), prefix_(std::move(prefix)) {}
+  FailureConsole(ToolPlatform& platform, std::string prefix, bool shown)
+      : platform_(platform), prefix_(std::move(prefix)), shown_(shown) {}
   void clearScreen() override {}
-  void show(std::string_view text) override { line_.append(text); }
+  void show(std::string_view text) override {
+    if (shown_) line_.append(text);
+  }
   void showLine(std::string_view text) override {
+    if (!shown_) return;
     line_.append(text);
     while (!line_.empty() && line_.back() == ' ') line_.pop_back();
     platform_.writeError(prefix_ + printableText(line_) + "\n");
@@ -87,6 +96,7 @@ class FailureConsole final : public Console {
   ToolPlatform& platform_;
   std::string prefix_;
   std::string line_;
+  bool shown_;
 };
 
 class SilentConsole final : public Console {
@@ -120,39 +130,56 @@ int runReport(Invocation& invocation) {
   CommandOutput output;
   if (const int status = output.open(invocation); status != kExitSound) return status;
 
-  std::unique_ptr<ReportDestination> destination;
-  if (invocation.arguments.has("text")) {
-    destination = std::make_unique<TextDestination>(output.output());
-  } else {
-    destination = std::make_unique<OutputDestination>(output.output());
-  }
-  FailureConsole failures(invocation.platform, shown + ": ");
-  SilentConsole echo;
+  const auto outOfMemory = [&] {
+    // The output is left as it was.
+    invocation.error(shown + ": " + std::string(kOutOfMemory));
+    return kExitTrouble;
+  };
   try {
-    ReportWriter report(std::move(destination));
-    reportMapFile(failures, *map.file, shown, report,
-                  UnitSortSettings{invocation.platform.sortStorage()}, &echo);
-    report.closeReport();
-  } catch (const FatalStop& stop) {
-    if (stop.error == FatalError::kReportWriteFailed) {
-      output.commit(invocation);
+    // The verdict first, so that the classic pass's read failures are shown
+    // only for a damaged map: its status and its lines agree.
+    struct Nothing final : MapSink {
+    } nothing;
+    MapDecoder decoder(*map.file, map.size);
+    const MapFacts facts = decoder.decode(nothing, 0);
+
+    // A terminal gets the text form: a map's control bytes never reach it raw.
+    std::unique_ptr<ReportDestination> destination;
+    if (invocation.arguments.has("text") || output.isTerminal()) {
+      destination = std::make_unique<TextDestination>(output.output());
     } else {
+      destination = std::make_unique<OutputDestination>(output.output());
+    }
+    FailureConsole failures(invocation.platform, shown + ": ", !facts.complete());
+    SilentConsole echo;
+    SizeCheckedFile checked(*map.file, map.size);
+    try {
+      ReportWriter report(std::move(destination));
+      reportMapFile(failures, checked, shown, report,
+                    UnitSortSettings{invocation.platform.sortStorage()}, &echo);
+      report.closeReport();
+    } catch (const FatalStop& stop) {
+      if (stop.error == FatalError::kReportWriteFailed) {
+        output.commit(invocation);  // names the failed write, and keeps an old file
+        return kExitTrouble;
+      }
+      if (stop.error == FatalError::kMemoryExhausted) return outOfMemory();
       const std::string failure = invocation.platform.sortStorage().failure();
       invocation.error(shown + ": the unit listing could not be sorted: " +
                        (failure.empty() ? "its work storage failed" : printableText(failure)));
+      return kExitTrouble;
     }
+    if (!output.commit(invocation)) return kExitTrouble;
+    if (decoder.fileChanged() || checked.changed()) {
+      invocation.error(shown + ": " + std::string(kFileChanged));
+      return kExitTrouble;
+    }
+    if (facts.complete()) return kExitSound;
+    invocation.error(shown + ": " + problemCount(facts.problems) + " (keldormap info names them)");
     return kExitTrouble;
+  } catch (const std::bad_alloc&) {
+    return outOfMemory();
   }
-  if (!output.commit(invocation)) return kExitTrouble;
-
-  // The classic report passes over damage; the status tells it.
-  struct Nothing final : MapSink {
-  } nothing;
-  MapDecoder decoder(*map.file, map.size);
-  const MapFacts facts = decoder.decode(nothing, 0);
-  if (facts.complete()) return kExitSound;
-  invocation.error(shown + ": " + problemCount(facts.problems) + " (keldormap info names them)");
-  return kExitTrouble;
 }
 
 }  // namespace
@@ -164,8 +191,10 @@ const CommandEntry kReportCommand{
     .description =
         "Writes the report that keldorscan MAP OUT writes into OUT, the same bytes,\n"
         "to standard output or FILE: CR LF line ends, and a NUL byte before every\n"
-        "control byte of the map. Read failures go to the error output, after the\n"
-        "map's path. MAP - is standard input.\n",
+        "control byte of the map. A terminal gets it as --text writes it. The\n"
+        "status is 1 when the map is damaged, as info finds it; the classic read\n"
+        "failures of a damaged map go to the error output, after the map's path.\n"
+        "MAP - is standard input.\n",
     .options = kReportOptions,
     .run = runReport,
 };
