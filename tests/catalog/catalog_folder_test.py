@@ -288,7 +288,8 @@ class CatalogFolderTest(unittest.TestCase):
                     old.write("old")
                 run = self.start_waiting_run(
                     "info", "-j", "1", "-o", "out.json", "maps/alpha.pud", "waits.pud",
-                    env={"LD_PRELOAD": ARGS.shim, "KELDORSCAN_FAULT_NO_TMPFILE": "1"})
+                    env={"LD_PRELOAD": ARGS.shim, "ASAN_OPTIONS": "verify_asan_link_order=0",
+                         "KELDORSCAN_FAULT_NO_TMPFILE": "1"})
                 try:
                     self.wait_for(".keldormap-*")
                     run.send_signal(number)

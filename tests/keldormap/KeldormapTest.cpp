@@ -618,6 +618,7 @@ TEST(KeldormapReading, AMapThatChangesBetweenPassesIsFoundChangedByEveryCommand)
     run.program = KELDORMAP_BINARY_PATH;
     run.arguments = arguments;
     run.environment = {{"LD_PRELOAD", KELDORSCAN_FAULT_SHIM_PATH},
+                       {"ASAN_OPTIONS", "verify_asan_link_order=0"},
                        {"KELDORSCAN_FAULT_TRUNCATE_AT_REREAD", "600000"}};
     const Outcome changed = runIn(dir.path(), run);
     EXPECT_EQ(dir.read("maps/big.pud").size(), 600000u);

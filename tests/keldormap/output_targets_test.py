@@ -263,6 +263,7 @@ class OutputTargetsTest(unittest.TestCase):
                 with self.subTest(command=command, unnamed_files=unnamed):
                     self.write("out", mode=0o640)
                     env = {} if unnamed else {"LD_PRELOAD": ARGS.shim,
+                                              "ASAN_OPTIONS": "verify_asan_link_order=0",
                                               "KELDORSCAN_FAULT_NO_TMPFILE": "1"}
                     run = self.run_keldormap([*arguments, "-o", "out"], env=env, preexec=limit)
                     self.assertEqual(run.returncode, 1)
