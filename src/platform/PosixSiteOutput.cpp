@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -407,6 +408,47 @@ std::unique_ptr<Output> PosixSiteOutput::createFile(std::string_view path, std::
     return nullptr;
   }
   return std::make_unique<PosixSiteFile>(fd);
+}
+
+bool PosixSiteOutput::reuseFile(std::string_view path, std::string& reason) {
+  const std::string name(path);
+  const std::string old = target_ + "/" + name;
+  // Only a regular file of the old site, never what a link there points to.
+  OwnedDescriptor source(::open(old.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  struct stat status {};
+  if (source.get() < 0 || fstat(source.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    reason = old + ": " + errorText(source.get() < 0 ? errno : EINVAL);
+    return false;
+  }
+  const std::string linked = "/proc/self/fd/" + std::to_string(source.get());
+  if (linkat(AT_FDCWD, linked.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    record(name);
+    return true;
+  }
+  // Another file system, or links refused: a copy.
+  OwnedDescriptor copy(openNewFile(path, reason));
+  if (copy.get() < 0) {
+    return false;
+  }
+  std::array<char, 1 << 16> block{};
+  for (;;) {
+    const ssize_t count = ::read(source.get(), block.data(), block.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      reason = old + ": " + errorText(errno);
+      return false;
+    }
+    if (count == 0) break;
+    if (!writeAll(copy.get(), std::span(block.data(), static_cast<std::size_t>(count)))) {
+      reason = target_ + "/" + name + ": " + errorText(errno);
+      return false;
+    }
+  }
+  if (!copy.close()) {
+    reason = target_ + "/" + name + ": " + errorText(errno);
+    return false;
+  }
+  return true;
 }
 
 bool PosixSiteOutput::makeFolder(std::string_view path, std::string& reason) {

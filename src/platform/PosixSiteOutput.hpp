@@ -49,6 +49,7 @@ class PosixSiteOutput final : public SiteOutput {
 
   bool writeFile(std::string_view path, std::string_view bytes, std::string& reason) override;
   std::unique_ptr<Output> createFile(std::string_view path, std::string& reason) override;
+  bool reuseFile(std::string_view path, std::string& reason) override;
   bool makeFolder(std::string_view path, std::string& reason) override;
   bool commit(std::string& reason) override;
 

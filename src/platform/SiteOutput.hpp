@@ -25,6 +25,12 @@ class SiteOutput {
   // A new file at `path` to write piece by piece; it is whole once
   // committed. Empty, with `reason` set, when it cannot be made.
   virtual std::unique_ptr<Output> createFile(std::string_view path, std::string& reason) = 0;
+  // Puts at `path` in the new site the regular file at the same path in the
+  // site being replaced, unchanged: a hard link where the file system
+  // allows it, otherwise a copy. False with `reason` set when there is no
+  // old site, it holds no regular file there, or the file could not be put
+  // in.
+  virtual bool reuseFile(std::string_view path, std::string& reason) = 0;
   // Makes a folder below the site's top.
   virtual bool makeFolder(std::string_view path, std::string& reason) = 0;
   // Puts the new site in place of the old one, if any, and removes the old.

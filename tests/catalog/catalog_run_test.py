@@ -170,6 +170,53 @@ class CatalogRunTest(unittest.TestCase):
         self.assertEqual(empty.returncode, 2)
         self.assertIn(b"--title needs a text", empty.stderr)
 
+    def test_a_run_over_an_earlier_site_remakes_only_the_changed_maps(self):
+        self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
+        site = os.path.join(self.work, "site")
+
+        def inodes():
+            return {name: os.stat(os.path.join(site, name)).st_ino for name in site_files(site)}
+
+        first = inodes()
+        # One map changed in place, its size kept; one added; one removed.
+        changed = os.path.join(self.work, "maps", "north", "same.pud")
+        with open(changed, "r+b") as map_file:
+            data = bytearray(map_file.read())
+            position = data.index(b"Same name")
+            data[position:position + 4] = b"SAME"
+            map_file.seek(0)
+            map_file.write(data)
+        shutil.copy(os.path.join(self.work, "maps", "alpha.pud"),
+                    os.path.join(self.work, "maps", "added.pud"))
+        os.remove(os.path.join(self.work, "maps", "big.pud"))
+        run = self.catalog("-r", "-o", "site", "maps")
+        self.assertEqual(run.returncode, 1, run.stderr)
+        # Said the same as a full run: the damaged map's line too.
+        self.assertIn(b"maps/damaged.pud: 1 problem", run.stderr)
+        second = inodes()
+        stems = {self.stem_of(site, name) for name in ("north/same.pud", "added.pud")}
+        for name, inode in second.items():
+            own = name.startswith("maps/") and os.path.basename(name).split(".")[0] in stems
+            if own or not name.startswith("maps/"):
+                # The changed and the new map's files, and the site's own, are new.
+                self.assertNotEqual(first.get(name), inode, name)
+            else:
+                # Every other map's files are the earlier site's, linked.
+                self.assertEqual(first.get(name), inode, name)
+        self.assertFalse([name for name in second if "big-" in name])
+        # And the site is the one a full run makes.
+        self.assertEqual(self.catalog("-r", "-o", "full", "maps").returncode, 1)
+        self.assertEqual(site_files(site), site_files(os.path.join(self.work, "full")))
+        # Another title, or no downloads, changes every page: nothing is taken.
+        for options in (("--title", "Other"), ("--no-downloads",)):
+            with self.subTest(options=options):
+                before = inodes()
+                self.assertEqual(self.catalog("-r", *options, "-o", "site", "maps").returncode, 1)
+                after = {name: os.stat(os.path.join(site, name)).st_ino
+                         for name in site_files(site)}
+                self.assertFalse(set(before.items()) & set(after.items()))
+                self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
+
     def test_folder_of_other_files_is_never_replaced(self):
         os.mkdir(os.path.join(self.work, "papers"))
         with open(os.path.join(self.work, "papers", "thesis.txt"), "w") as thesis:

@@ -81,6 +81,31 @@ TEST_F(PosixSiteOutputTest, CommittedSiteTakesTheFolderAndNothingIsLeftBeside) {
   EXPECT_EQ(namesBeside(), std::set<std::string>{"site"});
 }
 
+TEST_F(PosixSiteOutputTest, ReusedFileIsTheOldSitesOwnAndListedAsTheRunsOwn) {
+  makeSite("kept");
+  EXPECT_EQ(fs::hard_link_count(site_ + "/index.html"), 1U);
+  std::string reason;
+  auto output = openSite(site_, reason);
+  ASSERT_NE(output, nullptr) << reason;
+  ASSERT_TRUE(output->makeFolder("maps", reason)) << reason;
+  ASSERT_TRUE(output->reuseFile("index.html", reason)) << reason;
+  // One file, linked into the new site before the old goes.
+  EXPECT_EQ(fs::hard_link_count(site_ + "/index.html"), 2U);
+  // A file the old site lacks, a name taken: refused, named.
+  EXPECT_FALSE(output->reuseFile("maps/none.html", reason));
+  EXPECT_NE(reason.find("No such file"), std::string::npos) << reason;
+  EXPECT_FALSE(output->reuseFile("index.html", reason));
+  ASSERT_TRUE(output->commit(reason)) << reason;
+  output.reset();
+  EXPECT_EQ(content(site_ + "/index.html"), "kept");
+  EXPECT_EQ(fs::hard_link_count(site_ + "/index.html"), 1U);
+  EXPECT_FALSE(fs::exists(site_ + "/maps/a.html"));
+  // The reused file is listed as the run's own: a next run may replace the site.
+  EXPECT_NE(content(site_ + "/" + PosixSiteOutput::kMarkerName).find("\nindex.html\n"),
+            std::string::npos);
+  EXPECT_NE(openSite(site_, reason), nullptr) << reason;
+}
+
 TEST_F(PosixSiteOutputTest, SiteNotCommittedLeavesTheOldOneAsItWas) {
   makeSite("old");
   {

@@ -26,6 +26,21 @@ class MemorySiteOutput final : public SiteOutput {
     return true;
   }
   std::unique_ptr<Output> createFile(std::string_view path, std::string& reason) override;
+  bool reuseFile(std::string_view path, std::string& reason) override {
+    const std::string name(path);
+    const auto found = old.find(name);
+    if (found == old.end()) {
+      reason = name + ": not in the old site";
+      return false;
+    }
+    std::string bytes = found->second;
+    const bool written = writeFile(path, bytes, reason);
+    if (written) {
+      const std::lock_guard lock(mutex_);
+      reused.insert(name);
+    }
+    return written;
+  }
   bool makeFolder(std::string_view path, std::string& /*reason*/) override {
     const std::lock_guard lock(mutex_);
     folders.insert(std::string(path));
@@ -41,6 +56,8 @@ class MemorySiteOutput final : public SiteOutput {
   }
 
   std::map<std::string, std::string> files;
+  std::map<std::string, std::string> old;  // the site being replaced
+  std::set<std::string> reused;            // the files taken from it
   std::set<std::string> folders;
   std::set<std::string> refused;
   bool refuseCommit = false;

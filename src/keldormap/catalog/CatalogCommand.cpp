@@ -10,6 +10,7 @@
 
 #include "keldormap/catalog/CatalogMap.hpp"
 #include "keldormap/catalog/CatalogProgress.hpp"
+#include "keldormap/catalog/EarlierSite.hpp"
 #include "keldormap/catalog/site/CatalogIndex.hpp"
 #include "keldormap/catalog/site/MapPage.hpp"
 #include "keldormap/catalog/site/SiteFiles.hpp"
@@ -17,6 +18,7 @@
 #include "keldormap/catalog/site/SitePaths.hpp"
 #include "keldormap/cli/Command.hpp"
 #include "keldormap/cli/CommandIo.hpp"
+#include "keldormap/cli/CommandLine.hpp"
 #include "keldormap/cli/Commands.hpp"
 #include "keldormap/cli/OrderedJobs.hpp"
 #include "keldormap/cli/PathLists.hpp"
@@ -159,14 +161,33 @@ struct CatalogRequest {
   SiteSettings site;
 };
 
+// A map that the earlier site holds as it is: its files taken from there,
+// its object written to catalog.json. False, with `failure` set where a
+// file could not be taken, when that failed.
+bool takeEarlierMap(const ReusableMap& earlier, const std::string& stem, SiteOutput& site,
+                    JobOutput& out, std::string& failure) {
+  std::vector<std::string> names = {keldormap::pageFileName(stem), keldormap::infoFileName(stem),
+                                    keldormap::downloadFileName(stem)};
+  if (earlier.picture) {
+    names.push_back(keldormap::pictureFileName(stem));
+    names.push_back(keldormap::largePictureFileName(stem));
+  }
+  for (const std::string& name : names) {
+    if (!site.reuseFile("maps/" + name, failure)) return false;
+  }
+  return out.write(earlier.info);
+}
+
 // One map: its object in catalog.json and its own file, its page and
 // pictures, its download, its row of the index, and a line on the error
-// output when it could not be read whole. False when it could not, or a
-// file of it could not be written (then `fileFailed` too). Memory running
-// out for the map leaves its row without a page, and the other maps go on.
+// output when it could not be read whole; all of them taken from the
+// earlier site where it holds the map as it is. False when the map could
+// not be read whole, or a file of it could not be written (then
+// `fileFailed` too). Memory running out for the map leaves its row without
+// a page, and the other maps go on.
 bool catalogInput(const Invocation& invocation, const CatalogRequest& request,
-                  const MapInput& input, const std::string& stem, SiteOutput& site, JobOutput& out,
-                  CatalogRow& row, bool& fileFailed) {
+                  const EarlierSite& earlier, const MapInput& input, const std::string& stem,
+                  SiteOutput& site, JobOutput& out, CatalogRow& row, bool& fileFailed) {
   const std::string shown = printableText(input.path);
   row.name = input.name;
   row.stem = stem;
@@ -192,6 +213,18 @@ bool catalogInput(const Invocation& invocation, const CatalogRequest& request,
     return unreadable(kOutOfMemory);
   }
   std::string failure;
+  if (const std::optional<ReusableMap> reusable =
+          earlier.find(*map.file, map.size, input.name, stem)) {
+    map.file->close();
+    if (!takeEarlierMap(*reusable, stem, site, out, failure)) {
+      // catalog.json could not be written when no file failed: the run says so once.
+      return failure.empty() ? false : failed(failure);
+    }
+    row = reusable->row;
+    if (row.problems == 0) return true;
+    out.errorLine("keldormap: " + shown + ": " + problemCount(row.problems) + " (see its page)");
+    return false;
+  }
   std::unique_ptr<Output> infoFile = createMapFile(site, keldormap::infoFileName(stem), failure);
   if (!infoFile) return failed(failure);
   InfoCopies info(out, *infoFile);
@@ -264,6 +297,7 @@ std::optional<CatalogRequest> catalogRequest(const Invocation& invocation) {
     request.site.title = *title;
   }
   request.site.downloads = !arguments.has("no-downloads");
+  request.site.generator = "keldormap " + std::string(kKeldormapVersion);
   request.recursive = arguments.has("recursive");
   const std::optional<unsigned> jobs = jobsOption(invocation);
   if (!jobs) return std::nullopt;
@@ -322,6 +356,9 @@ int runCatalog(Invocation& invocation) {
     return kExitTrouble;
   }
 
+  // Read before the new site is made: the maps' files that the site being
+  // replaced holds as they are.
+  const EarlierSite earlier(invocation.platform, request->folder, request->site);
   const std::vector<std::string> stems = pageStems(inputs);
   std::vector<CatalogRow> rows(inputs.size());
   std::atomic<bool> trouble = false;
@@ -332,8 +369,8 @@ int runCatalog(Invocation& invocation) {
   const bool written = runJobsInOrder(
       inputs.size(), request->jobs, sinks, kHoldLimit, [&](std::size_t job, JobOutput& out) {
         bool failed = false;
-        if (!catalogInput(invocation, *request, inputs[job], stems[job], *site, out, rows[job],
-                          failed)) {
+        if (!catalogInput(invocation, *request, earlier, inputs[job], stems[job], *site, out,
+                          rows[job], failed)) {
           trouble = true;
         }
         if (failed) fileFailed = true;

@@ -231,7 +231,7 @@ std::string indexPage(const std::vector<CatalogRow>& rows, const SiteSettings& s
   }
   std::string page;
   page.reserve(1024 + rows.size() * 1024);
-  appendPageStart(page, settings.title, "");
+  appendPageStart(page, settings.title, "", settings.generator);
   page += "<header>\n<h1>";
   appendHtmlText(page, settings.title);
   page += "</h1>\n<p class=\"summary\">";

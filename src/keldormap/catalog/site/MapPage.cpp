@@ -399,7 +399,7 @@ unsigned pageScale(const MapPage& map) {
 std::string mapPage(const MapPage& map) {
   std::string page;
   page.reserve(8192 + map.units.size() * 48);
-  appendPageStart(page, map.name + " - " + map.site.title, "../");
+  appendPageStart(page, map.name + " - " + map.site.title, "../", map.site.generator);
   page += "<nav><a href=\"../index.html\">All maps</a></nav>\n<main>\n<h1 class=\"name\">";
   appendMapName(page, map.name);
   page += "</h1>\n";
@@ -431,7 +431,8 @@ std::string mapPage(const MapPage& map) {
 std::string largePicturePage(const MapPage& map) {
   std::string page;
   page.reserve(4096 + map.units.size() * 32);
-  appendPageStart(page, "Picture of " + map.name + " - " + map.site.title, "../");
+  appendPageStart(page, "Picture of " + map.name + " - " + map.site.title, "../",
+                  map.site.generator);
   page += "<nav><a href=\"../index.html\">All maps</a> · <a href=\"";
   appendUrlSegment(page, pageFileName(map.stem));
   page += "\">";

@@ -5,12 +5,19 @@
 
 namespace keldorscan::keldormap {
 
-void appendPageStart(std::string& page, std::string_view title, std::string_view top) {
+void appendPageStart(std::string& page, std::string_view title, std::string_view top,
+                     std::string_view generator) {
   page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   page += "<meta http-equiv=\"Content-Security-Policy\" content=\"";
   page += kContentSecurityPolicy;
   page += "\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-  page += "<meta name=\"referrer\" content=\"no-referrer\">\n<title>";
+  page += "<meta name=\"referrer\" content=\"no-referrer\">\n";
+  if (!generator.empty()) {
+    page += "<meta name=\"generator\" content=\"";
+    appendHtmlAttribute(page, generator);
+    page += "\">\n";
+  }
+  page += "<title>";
   appendHtmlText(page, title);
   page += "</title>\n<link rel=\"stylesheet\" href=\"";
   page += top;

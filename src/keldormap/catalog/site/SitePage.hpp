@@ -22,13 +22,16 @@ inline constexpr std::string_view kContentSecurityPolicy =
 struct SiteSettings {
   std::string title = "Map catalog";  // of the index, and after each map's name on its page
   bool downloads = true;              // each map's file copied into the site and linked
+  std::string generator;              // the program and its version, in every page's head
 };
 
 // The start of a page up to and including <body>: the document type, the
 // character set, the security policy, the viewport for phones, the title
 // (escaped here), and the stylesheet and script at `top`, the relative path
 // from the page to the site's top ("" or "../").
-void appendPageStart(std::string& page, std::string_view title, std::string_view top);
+// `generator` names the program that made the page, when not empty.
+void appendPageStart(std::string& page, std::string_view title, std::string_view top,
+                     std::string_view generator);
 // </body></html>.
 void appendPageEnd(std::string& page);
 

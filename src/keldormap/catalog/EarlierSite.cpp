@@ -1,0 +1,173 @@
+#include "keldormap/catalog/EarlierSite.hpp"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "format/FormatCodes.hpp"
+#include "keldormap/catalog/CatalogMap.hpp"
+#include "keldormap/catalog/site/HtmlEscape.hpp"
+#include "keldormap/catalog/site/SitePaths.hpp"
+#include "keldormap/picture/PictureCanvas.hpp"
+
+namespace keldorscan::keldormap {
+
+namespace {
+
+// The largest info object of an earlier site read back; a map whose object
+// is larger is made anew, so that memory stays bounded.
+constexpr std::uint64_t kMaxInfoBytes = std::uint64_t{16} << 20;
+// The head of the earlier index read for its generator and title.
+constexpr std::size_t kIndexHeadBytes = 8192;
+constexpr std::size_t kCompareBlock = std::size_t{64} << 10;
+
+// The first `limit` bytes of a file of the earlier site, or all of it when
+// `whole` and it is no longer; empty when it cannot be read.
+std::optional<std::string> readFile(ToolPlatform& platform, const std::string& path,
+                                    std::uint64_t limit, bool whole) {
+  OpenedMap opened = platform.openMap(path);
+  if (!opened.file || (whole && opened.size > limit)) return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(std::min(opened.size, limit)), '\0');
+  const ByteRead read = opened.file->readAt(
+      0, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+  opened.file->close();
+  if (read.failed || read.count != bytes.size()) return std::nullopt;
+  return bytes;
+}
+
+// Whether the two files hold the same bytes.
+bool sameBytes(MapFile& first, std::uint64_t firstSize, MapFile& second, std::uint64_t secondSize) {
+  if (firstSize != secondSize) return false;
+  std::vector<std::uint8_t> one(
+      static_cast<std::size_t>(std::min<std::uint64_t>(firstSize, kCompareBlock)));
+  std::vector<std::uint8_t> two(one.size());
+  for (std::uint64_t offset = 0; offset < firstSize;) {
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(firstSize - offset, one.size()));
+    const ByteRead a = first.readAt(offset, std::span(one.data(), wanted));
+    const ByteRead b = second.readAt(offset, std::span(two.data(), wanted));
+    if (a.failed || b.failed || a.count != wanted || b.count != wanted ||
+        !std::equal(one.begin(), one.begin() + static_cast<std::ptrdiff_t>(wanted), two.begin())) {
+      return false;
+    }
+    offset += wanted;
+  }
+  return true;
+}
+
+const rapidjson::Value* member(const rapidjson::Value& object, const char* name) {
+  if (!object.IsObject()) return nullptr;
+  const auto found = object.FindMember(name);
+  return found == object.MemberEnd() ? nullptr : &found->value;
+}
+
+std::optional<std::uint64_t> number(const rapidjson::Value& object, const char* name) {
+  const rapidjson::Value* value = member(object, name);
+  if (value == nullptr || !value->IsUint64()) return std::nullopt;
+  return value->GetUint64();
+}
+
+std::optional<std::string> text(const rapidjson::Value& object, const char* name) {
+  const rapidjson::Value* value = member(object, name);
+  if (value == nullptr || !value->IsString()) return std::nullopt;
+  return std::string(value->GetString(), value->GetStringLength());
+}
+
+// A code's name, or `prefix` and its code where it has none.
+std::string codeName(const rapidjson::Value& code, const std::string& prefix) {
+  if (std::optional<std::string> name = text(code, "name")) return *name;
+  return prefix + std::to_string(number(code, "code").value_or(0));
+}
+
+std::uint64_t arrayLength(const rapidjson::Value& object, const char* name) {
+  const rapidjson::Value* value = member(object, name);
+  return value != nullptr && value->IsArray() ? value->Size() : 0;
+}
+
+}  // namespace
+
+std::optional<CatalogRow> rowFromInfo(std::string_view info, bool picture) {
+  rapidjson::Document document;
+  document.Parse(info.data(), info.size());
+  if (document.HasParseError() || !document.IsObject()) return std::nullopt;
+  CatalogRow row;
+  row.name = text(document, "path").value_or(std::string());
+  row.bytes = number(document, "bytes").value_or(0);
+  row.description = text(document, "description");
+  if (const rapidjson::Value* tileset = member(document, "tileset")) {
+    row.tileset = codeName(*tileset, "code ");
+  }
+  if (const rapidjson::Value* size = member(document, "size")) {
+    const std::optional<std::uint64_t> rows = number(*size, "rows");
+    const std::optional<std::uint64_t> columns = number(*size, "columns");
+    if (rows && columns) {
+      row.rows = static_cast<unsigned>(*rows);
+      row.columns = static_cast<unsigned>(*columns);
+    }
+  }
+  // The players who play: those whose controller has a name, as catalogMap
+  // counts them.
+  if (const rapidjson::Value* players = member(document, "players");
+      players != nullptr && players->IsArray()) {
+    for (const rapidjson::Value& player : players->GetArray()) {
+      const rapidjson::Value* controller = member(player, "controller");
+      if (controller == nullptr || !text(*controller, "name")) continue;
+      const rapidjson::Value* race = member(player, "race");
+      row.races.push_back(race == nullptr ? std::string("unknown race") : codeName(*race, "race "));
+    }
+  }
+  row.units = arrayLength(document, "units");
+  row.problems = arrayLength(document, "problems");
+  if (const rapidjson::Value* totals = member(document, "totals")) {
+    row.gold = number(*totals, "gold").value_or(0);
+    row.oil = number(*totals, "oil").value_or(0);
+  }
+  if (picture && row.rows && row.columns) {
+    const std::uint32_t rows = std::min<std::uint32_t>(*row.rows, PictureCanvas::kMaxSide);
+    const std::uint32_t columns = std::min<std::uint32_t>(*row.columns, PictureCanvas::kMaxSide);
+    const unsigned scale = pictureScale(rows, columns, kPictureSide);
+    row.pictureWidth = columns * scale;
+    row.pictureHeight = rows * scale;
+  }
+  return row;
+}
+
+EarlierSite::EarlierSite(ToolPlatform& platform, std::string folder, const SiteSettings& settings)
+    : platform_(platform), folder_(std::move(folder)) {
+  if (!settings.downloads) return;
+  const std::optional<std::string> head =
+      readFile(platform_, folder_ + "/index.html", kIndexHeadBytes, false);
+  if (!head) return;
+  std::string generator = "<meta name=\"generator\" content=\"";
+  appendHtmlAttribute(generator, settings.generator);
+  generator += "\">";
+  std::string title = "<title>";
+  appendHtmlText(title, settings.title);
+  title += "</title>";
+  usable_ = head->find(generator) != std::string::npos && head->find(title) != std::string::npos;
+}
+
+std::optional<ReusableMap> EarlierSite::find(MapFile& file, std::uint64_t size,
+                                             const std::string& name,
+                                             const std::string& stem) const {
+  if (!usable_) return std::nullopt;
+  const std::string maps = folder_ + "/maps/";
+  OpenedMap download = platform_.openMap(maps + downloadFileName(stem));
+  if (!download.file) return std::nullopt;
+  const bool same = sameBytes(file, size, *download.file, download.size);
+  download.file->close();
+  if (!same) return std::nullopt;
+  std::optional<std::string> info =
+      readFile(platform_, maps + infoFileName(stem), kMaxInfoBytes, true);
+  if (!info || info->empty() || info->back() != '\n') return std::nullopt;
+  const bool picture = platform_.pathKind(maps + pictureFileName(stem)) == PathKind::kOther;
+  std::optional<CatalogRow> row = rowFromInfo(*info, picture);
+  if (!row || row->name != name || row->bytes != size) return std::nullopt;
+  row->stem = stem;
+  row->download = true;
+  return ReusableMap{std::move(*info), std::move(*row), picture};
+}
+
+}  // namespace keldorscan::keldormap

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "keldormap/catalog/site/CatalogIndex.hpp"
+#include "keldormap/catalog/site/SitePage.hpp"
+#include "platform/MapFile.hpp"
+#include "platform/ToolPlatform.hpp"
+
+namespace keldorscan::keldormap {
+
+// A map's files in the site a run replaces that the new site may take as
+// they are: its info object (its line of catalog.json and its own file),
+// its row of the index, and whether it has a picture.
+struct ReusableMap {
+  std::string info;  // the object and its line end
+  CatalogRow row;
+  bool picture = false;
+};
+
+// The site a run is about to replace, as far as its maps' files can be taken
+// into the new one unchanged. A map's files are taken only when the earlier
+// site was made by the same program version with the same title and with
+// downloads, and holds the map under the same name and page with the very
+// same bytes: its download is compared with the map byte for byte, so that
+// no change of the file can go unseen.
+class EarlierSite {
+ public:
+  // The site in `folder` (an earlier run's -o); one that offers nothing when
+  // there is none, or it was made otherwise than `settings` say.
+  EarlierSite(ToolPlatform& platform, std::string folder, const SiteSettings& settings);
+
+  // What the earlier site holds of the map open in `file`, named `name`
+  // with its files as `stem`; empty when the map must be made anew.
+  std::optional<ReusableMap> find(MapFile& file, std::uint64_t size, const std::string& name,
+                                  const std::string& stem) const;
+
+ private:
+  ToolPlatform& platform_;
+  std::string folder_;
+  bool usable_ = false;
+};
+
+// The row of the index that a map's info object gives, as catalogMap would
+// have made it from the map, named by the object's path; empty when the
+// text is not such an object. The picture's size follows from the map's
+// size, when it has a picture.
+std::optional<CatalogRow> rowFromInfo(std::string_view info, bool picture);
+
+}  // namespace keldorscan::keldormap
