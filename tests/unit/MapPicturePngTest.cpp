@@ -4,9 +4,9 @@
 
 #include "fixtures/MapBuilder.hpp"
 #include "keldormap/picture/MapPicturePng.hpp"
-#include "keldormap/picture/PicturePalette.hpp"
 #include "support/DecodedPng.hpp"
 #include "support/MemoryPlatform.hpp"
+#include "support/PictureColours.hpp"
 
 namespace keldorscan::keldormap {
 namespace {
@@ -36,13 +36,16 @@ Drawn draw(const Bytes& map, PictureStyle style = {}) {
   return drawn;
 }
 
-DecodedPng::Colour colourOf(std::uint8_t slot) {
-  const Rgb rgb = palette::kColours.at(slot);
-  return {rgb.red, rgb.green, rgb.blue};
-}
+namespace colours = testing::colours;
 
-// Tiles of a 3-row, 4-column map: one value of a different class each.
+// Tiles of a 3-row, 4-column map: one value of a different class each, and
+// the colour of each class.
 const std::vector<std::uint16_t> kTiles{0, 16, 20, 80, 112, 115, 144, 201, 1001, 1201, 1501, 2002};
+const std::vector<DecodedPng::Colour> kTileColours{
+    colours::kTerrain[0], colours::kTerrain[1], colours::kTerrain[2],  colours::kTerrain[3],
+    colours::kTerrain[4], colours::kTerrain[5], colours::kTerrain[6],  colours::kTerrain[7],
+    colours::kTerrain[8], colours::kTerrain[9], colours::kTerrain[10], colours::kTerrain[12],
+};
 
 TEST(MapPicturePng, DrawsEveryTileInItsClassColourAndTheUnitsOnTheMap) {
   const Bytes map = MapBuilder()
@@ -60,7 +63,7 @@ TEST(MapPicturePng, DrawsEveryTileInItsClassColourAndTheUnitsOnTheMap) {
   for (std::size_t i = 0; i < kTiles.size(); ++i) {
     const auto x = static_cast<std::uint32_t>(i % 4 * 2), y = static_cast<std::uint32_t>(i / 4 * 2);
     for (const auto& [dx, dy] : {std::pair{0U, 0U}, {1U, 0U}, {0U, 1U}, {1U, 1U}}) {
-      EXPECT_EQ(terrain.image.at(x + dx, y + dy), colourOf(palette::tileSlot(kTiles[i]))) << i;
+      EXPECT_EQ(terrain.image.at(x + dx, y + dy), kTileColours[i]) << i;
     }
   }
   // Two units lie outside the 3 x 4 map, whether or not units are drawn: a
@@ -71,8 +74,8 @@ TEST(MapPicturePng, DrawsEveryTileInItsClassColourAndTheUnitsOnTheMap) {
   // At scale 1 a unit is its tile's pixel: player 5's at column 3, row 2.
   const Drawn withUnits = draw(map, {.scale = 1});
   ASSERT_EQ(withUnits.image.error, "");
-  EXPECT_EQ(withUnits.image.at(3, 2), colourOf(palette::ownerSlot(4)));
-  EXPECT_EQ(withUnits.image.at(2, 2), colourOf(palette::tileSlot(kTiles[10])));
+  EXPECT_EQ(withUnits.image.at(3, 2), colours::kPlayers[4]);
+  EXPECT_EQ(withUnits.image.at(2, 2), kTileColours[10]);
 }
 
 TEST(MapPicturePng, TilesACutShortMapDoesNotHoldShowNoData) {
@@ -88,11 +91,9 @@ TEST(MapPicturePng, TilesACutShortMapDoesNotHoldShowNoData) {
   for (std::size_t i = 0; i < kTiles.size(); ++i) {
     const DecodedPng::Colour pixel = drawn.image.at(i % 4, i / 4);
     if (i < 5) {
-      EXPECT_EQ(pixel, colourOf(palette::tileSlot(kTiles[i]))) << i;
+      EXPECT_EQ(pixel, kTileColours[i]) << i;
     } else {
-      EXPECT_TRUE(pixel == colourOf(palette::kNoDataDark) ||
-                  pixel == colourOf(palette::kNoDataLight))
-          << i;
+      EXPECT_TRUE(pixel == colours::kNoDataDark || pixel == colours::kNoDataLight) << i;
     }
   }
 }

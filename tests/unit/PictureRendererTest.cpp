@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "keldormap/picture/PicturePalette.hpp"
 #include "keldormap/picture/PictureRenderer.hpp"
 #include "support/DecodedPng.hpp"
+#include "support/PictureColours.hpp"
 
 namespace keldorscan::keldormap {
 namespace {
@@ -13,11 +16,7 @@ namespace {
 using testing::DecodedPng;
 using testing::decodePng;
 using Colour = DecodedPng::Colour;
-
-Colour colourOf(std::uint8_t slot) {
-  const Rgb rgb = palette::kColours.at(slot);
-  return {rgb.red, rgb.green, rgb.blue};
-}
+namespace colours = testing::colours;
 
 struct Rendered {
   std::vector<std::uint8_t> bytes;
@@ -63,9 +62,8 @@ TEST(PictureRenderer, EveryTileHasTheColourOfItsClassAtItsBounds) {
     ASSERT_EQ(out.image.width, kTileClasses.size() * scale);
     ASSERT_EQ(out.image.height, 3 * scale);
     for (std::size_t c = 0; c < kTileClasses.size(); ++c) {
-      const Colour own = colourOf(static_cast<std::uint8_t>(palette::kFirstTileClass + c));
-      const Colour next = colourOf(
-          static_cast<std::uint8_t>(palette::kFirstTileClass + (c + 1) % kTileClasses.size()));
+      const Colour own = colours::kTerrain.at(c);
+      const Colour next = colours::kTerrain.at((c + 1) % kTileClasses.size());
       for (const Colour pixel : tilePixels(out.image, scale, 0, c)) ASSERT_EQ(pixel, own) << c;
       for (const Colour pixel : tilePixels(out.image, scale, 1, c)) ASSERT_EQ(pixel, own) << c;
       for (const Colour pixel : tilePixels(out.image, scale, 2, c)) ASSERT_EQ(pixel, next) << c;
@@ -79,12 +77,12 @@ TEST(PictureRenderer, TilesTheFileDoesNotHoldShowTheNoDataCheckerboard) {
   for (std::uint32_t i = 0; i < 6; ++i) canvas.setTile(i / 4, i % 4, 96);
   const unsigned scale = 4;
   const Rendered out = render(canvas, {.scale = scale});
-  const Colour dark = colourOf(palette::kNoDataDark);
-  const Colour light = colourOf(palette::kNoDataLight);
+  const Colour dark = colours::kNoDataDark;
+  const Colour light = colours::kNoDataLight;
   for (std::uint32_t i = 0; i < 12; ++i) {
     const std::vector<Colour> pixels = tilePixels(out.image, scale, i / 4, i % 4);
     if (i < 6) {
-      for (const Colour pixel : pixels) EXPECT_EQ(pixel, colourOf(palette::tileSlot(96))) << i;
+      for (const Colour pixel : pixels) EXPECT_EQ(pixel, colours::kGrass) << i;
       continue;
     }
     int darkPixels = 0;
@@ -95,8 +93,7 @@ TEST(PictureRenderer, TilesTheFileDoesNotHoldShowTheNoDataCheckerboard) {
     EXPECT_EQ(darkPixels, 8) << i;  // half and half: a pattern, not a colour
   }
   // No tile class has either colour of the pattern.
-  for (std::size_t c = 0; c < kTileClasses.size(); ++c) {
-    const Colour own = colourOf(static_cast<std::uint8_t>(palette::kFirstTileClass + c));
+  for (const Colour own : colours::kTerrain) {
     EXPECT_NE(own, dark);
     EXPECT_NE(own, light);
   }
@@ -117,17 +114,17 @@ struct ShapeCase {
 
 TEST(PictureRenderer, UnitsAndMarksAreDrawnAtTheirTileInTheirColours) {
   const std::vector<ShapeCase> cases{
-      {"footman of player 2", 0, 1, "ggkookgg", colourOf(palette::kFirstPlayer + 1)},
-      {"unit of owner 15 is neutral", 57, 15, "ggloolgg", colourOf(palette::kNeutral)},
-      {"unit of owner 200 is neutral", 2, 200, "ggloolgg", colourOf(palette::kNeutral)},
-      {"footman of player 8", 0, 7, "ggloolgg", colourOf(palette::kFirstPlayer + 7)},
-      {"start location of player 8", 94, 7, "olgggglo", colourOf(palette::kFirstPlayer + 7)},
-      {"orc start location of player 1", 95, 0, "okggggko", colourOf(palette::kFirstPlayer)},
+      {"footman of player 2", 0, 1, "ggkookgg", colours::kPlayers[1]},
+      {"unit of owner 15 is neutral", 57, 15, "ggloolgg", colours::kNeutral},
+      {"unit of owner 200 is neutral", 2, 200, "ggloolgg", colours::kNeutral},
+      {"footman of player 8", 0, 7, "ggloolgg", colours::kPlayers[7]},
+      {"start location of player 8", 94, 7, "olgggglo", colours::kPlayers[7]},
+      {"orc start location of player 1", 95, 0, "okggggko", colours::kPlayers[0]},
       {"gold mine", 92, 15, "kGGGGGGk", {}},
       {"oil patch", 93, 15, "wOOOOOOw", {}},
   };
   const unsigned scale = 8;
-  const Colour grass = colourOf(palette::tileSlot(96));
+  const Colour grass = colours::kGrass;
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.what);
     PictureCanvas canvas(5, 5);
@@ -146,19 +143,19 @@ TEST(PictureRenderer, UnitsAndMarksAreDrawnAtTheirTileInTheirColours) {
           want = c.ownerColour;
           break;
         case 'k':
-          want = colourOf(palette::kOutline);
+          want = colours::kOutline;
           break;
         case 'l':
-          want = colourOf(palette::kLightOutline);
+          want = colours::kLightOutline;
           break;
         case 'G':
-          want = colourOf(palette::kGoldMine);
+          want = colours::kGoldMine;
           break;
         case 'O':
-          want = colourOf(palette::kOilPatch);
+          want = colours::kOilPatch;
           break;
         case 'w':
-          want = colourOf(palette::kOilRing);
+          want = colours::kOilRing;
           break;
       }
       EXPECT_EQ(out.image.at(16 + x, 16 + 4), want) << "pixel " << x;
@@ -174,6 +171,56 @@ TEST(PictureRenderer, UnitsAndMarksAreDrawnAtTheirTileInTheirColours) {
     const Rendered terrainOnly = render(canvas, {.scale = scale, .units = false});
     for (const Colour pixel : tilePixels(terrainOnly.image, scale, 2, 2)) ASSERT_EQ(pixel, grass);
   }
+}
+
+TEST(PictureRenderer, EveryOwnerHasItsOwnColour) {
+  // At scale 1 a unit is its tile's pixel: owners 0 to 7 are players 1 to
+  // 8, and any other owner is neutral.
+  const std::array<std::uint8_t, 10> owners{0, 1, 2, 3, 4, 5, 6, 7, 15, 200};
+  PictureCanvas canvas(1, owners.size());
+  for (std::size_t column = 0; column < owners.size(); ++column) {
+    canvas.setTile(0, static_cast<std::uint32_t>(column), 96);
+    canvas.addUnit(static_cast<std::uint16_t>(column), 0, 0, owners[column]);
+  }
+  const Rendered out = render(canvas, {.scale = 1});
+  for (std::uint32_t column = 0; column < owners.size(); ++column) {
+    EXPECT_EQ(out.image.at(column, 0),
+              column < 8 ? colours::kPlayers.at(column) : colours::kNeutral)
+        << "owner " << int{owners[column]};
+  }
+}
+
+// Units on the last row and column that a picture shows are drawn; those
+// just past the cut are on the map, so neither drawn nor a problem.
+TEST(PictureRenderer, UnitsAtThe512CutAreDrawnAndThoseJustPastItAreNot) {
+  PictureCanvas canvas(520, 600);
+  for (std::uint32_t row = 0; row < 512; ++row) {
+    for (std::uint32_t column = 0; column < 512; ++column) canvas.setTile(row, column, 96);
+  }
+  struct Unit {
+    std::uint16_t x, y;
+    std::uint8_t owner;
+  };
+  const std::vector<Unit> drawn{{511, 511, 1}, {511, 0, 2}, {0, 511, 3}};
+  const std::vector<Unit> past{{512, 0, 4}, {0, 512, 5}, {512, 511, 6}, {511, 512, 0}};
+  for (const Unit& unit : drawn) canvas.addUnit(unit.x, unit.y, 0, unit.owner);
+  for (const Unit& unit : past) canvas.addUnit(unit.x, unit.y, 0, unit.owner);
+  EXPECT_EQ(canvas.unitsOutside(), 0U);
+  const Rendered out = render(canvas, {.scale = 1});
+  ASSERT_EQ(out.image.width, 512U);
+  ASSERT_EQ(out.image.height, 512U);
+  std::size_t units = 0;
+  for (std::uint32_t y = 0; y < 512; ++y) {
+    for (std::uint32_t x = 0; x < 512; ++x) {
+      if (out.image.at(x, y) == colours::kGrass) continue;
+      ++units;
+      const auto unit = std::find_if(drawn.begin(), drawn.end(),
+                                     [&](const Unit& u) { return u.x == x && u.y == y; });
+      ASSERT_NE(unit, drawn.end()) << "a unit drawn at " << x << ", " << y;
+      EXPECT_EQ(out.image.at(x, y), colours::kPlayers.at(unit->owner));
+    }
+  }
+  EXPECT_EQ(units, drawn.size());
 }
 
 TEST(PictureRenderer, AMapLargerThan512TilesIsCutToItsFirst512RowsAndColumns) {
@@ -196,7 +243,7 @@ TEST(PictureRenderer, AMapLargerThan512TilesIsCutToItsFirst512RowsAndColumns) {
     const Rendered out = render(canvas, {.scale = 1});
     EXPECT_EQ(out.image.width, c.drawnColumns);
     EXPECT_EQ(out.image.height, c.drawnRows);
-    EXPECT_EQ(out.image.at(c.drawnColumns - 1, c.drawnRows - 1), colourOf(palette::tileSlot(16)));
+    EXPECT_EQ(out.image.at(c.drawnColumns - 1, c.drawnRows - 1), colours::kTerrain[1]);
   }
   // 512 tiles of 16 pixels: the largest image there is, read from its header.
   testing::ImageSink sink(24);
@@ -275,15 +322,22 @@ TEST(PictureLegend, ShowsASwatchOfEveryTerrainOwnerAndMarkColour) {
   const std::vector<std::uint8_t>& bytes = sink.bytes;
   const DecodedPng image = decodePng(bytes);
   ASSERT_EQ(image.error, "");
-  std::vector<bool> seen(palette::kSize);
+  std::vector<Colour> wanted(colours::kTerrain.begin(), colours::kTerrain.end());
+  wanted.insert(wanted.end(), colours::kPlayers.begin(), colours::kPlayers.end());
+  for (const Colour colour :
+       {colours::kNeutral, colours::kNoDataDark, colours::kNoDataLight, colours::kOutline,
+        colours::kLightOutline, colours::kGoldMine, colours::kOilPatch, colours::kOilRing}) {
+    wanted.push_back(colour);
+  }
+  std::vector<bool> seen(wanted.size());
   for (std::uint32_t y = 0; y < image.height; ++y) {
     for (std::uint32_t x = 0; x < image.width; ++x) {
-      for (std::size_t slot = 0; slot < palette::kSize; ++slot) {
-        if (image.at(x, y) == colourOf(static_cast<std::uint8_t>(slot))) seen[slot] = true;
+      for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (image.at(x, y) == wanted[i]) seen[i] = true;
       }
     }
   }
-  for (std::size_t slot = 0; slot < palette::kSize; ++slot) EXPECT_TRUE(seen[slot]) << slot;
+  for (std::size_t i = 0; i < wanted.size(); ++i) EXPECT_TRUE(seen[i]) << i;
 }
 
 }  // namespace
