@@ -107,7 +107,7 @@ TEST(SitePages, LongListsAreCutWithANote) {
   MapPage map;
   map.name = "big.pud";
   map.units.resize(3);
-  map.unitCount = 25'000;
+  map.facts.units = 25'000;
   const std::string page = mapPage(map);
   EXPECT_NE(page.find("The first 3 of 25,000 units are shown"), std::string::npos);
 }
@@ -173,7 +173,7 @@ TEST(SitePages, TitleAndDownloadOnTheIndexAndTheMapPage) {
   map.name = row.name;
   map.stem = row.stem;
   map.site = settings;
-  map.bytes = 1;
+  map.facts.bytes = 1;
   map.download = true;
   const std::string page = mapPage(map);
   EXPECT_NE(page.find("<title>north/a b.pud - Winter &lt;maps&gt;</title>"), std::string::npos);
@@ -194,8 +194,9 @@ TEST(SitePages, ProblemsAreSummedUpAtTheTopOfTheMapPage) {
   map.stem = "cut-0";
   map.pictureWidth = 64;
   map.pictureHeight = 64;
-  map.problems = {{4063, "UNIT", "the section declares 40 bytes but holds 28"}, {5000, "", "b"}};
-  map.problemCount = 2;
+  map.problems = {{4063, kUnitTag, "the section declares 40 bytes but holds 28"},
+                  {5000, std::nullopt, "b"}};
+  map.facts.problems = 2;
   const std::string page = mapPage(map);
   const std::size_t summary = page.find("<p class=\"problem-summary\"");
   ASSERT_NE(summary, std::string::npos);
@@ -206,7 +207,7 @@ TEST(SitePages, ProblemsAreSummedUpAtTheTopOfTheMapPage) {
   EXPECT_NE(page.find("<section id=\"problems\">"), std::string::npos);
   // A sound map has no summary.
   map.problems.clear();
-  map.problemCount = 0;
+  map.facts.problems = 0;
   EXPECT_EQ(mapPage(map).find("problem-summary"), std::string::npos);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "fixtures/MapBuilder.hpp"
@@ -119,6 +120,86 @@ TEST(MapPicturePng, AMapWithoutSizeOrTileMapGivesNoImage) {
     const Drawn drawn = draw(c.map);
     EXPECT_EQ(drawn.outcome.result, c.result);
     EXPECT_TRUE(drawn.bytes.empty());
+  }
+}
+
+}  // namespace
+}  // namespace keldorscan::keldormap
+
+namespace keldorscan::keldormap {
+namespace {
+
+// A map file that counts the bytes read from it.
+class CountingMapFile final : public MapFile {
+ public:
+  explicit CountingMapFile(const Bytes& bytes) : inner_(bytes) {}
+  ByteRead readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    const ByteRead read = inner_.readAt(offset, into);
+    bytesRead += read.count;
+    return read;
+  }
+  bool close() override { return true; }
+  std::uint64_t bytesRead = 0;
+
+ private:
+  testing::MemoryMapFile inner_;
+};
+
+// The picture gathered in one pass is the picture of the two-pass drawing
+// (size and tile map first, then tiles and units), whatever order the
+// sections come in; in the usual order the file is read once.
+TEST(MapPicturePng, OnePassDrawsWhatTwoPassesDrawInAnyOrder) {
+  const std::vector<std::uint16_t> tiles(600 * 1000, 0x50);  // 1.2 MB: more than one window
+  const std::vector<fixtures::UnitRecord> units = {
+      {.x = 3, .y = 4, .owner = 2}, {.x = 999, .y = 599, .type = 92}, {.x = 1000, .y = 0}};
+  struct Case {
+    const char* what;
+    MapBuilder map;
+    // Whether the file is read once; a small file is read once whatever is
+    // done with it.
+    std::optional<bool> readOnce;
+  };
+  MapBuilder usual;
+  usual.dimensions(600, 1000).tiles(tiles).units(units);
+  MapBuilder unitsFirst;
+  unitsFirst.dimensions(600, 1000).units(units).tiles(tiles);
+  MapBuilder laterSize;
+  laterSize.dimensions(600, 1000).tiles(tiles).units(units).dimensions(20, 30);
+  MapBuilder sizeAfter;
+  sizeAfter.tiles(std::vector<std::uint16_t>(16, 0x50)).dimensions(4, 4);
+  MapBuilder twoTileMaps;
+  twoTileMaps.dimensions(2, 3)
+      .tiles({0x50, 0x50, 0x50, 0x50, 0x50, 0x50})
+      .units(units)
+      .tiles({16, 16, 16});
+  const Case cases[] = {
+      {"usual", usual, true},
+      {"units before the tiles", unitsFirst, false},
+      {"a later size", laterSize, false},
+      {"the size after the tile map", sizeAfter, std::nullopt},
+      {"two tile maps", twoTileMaps, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CountingMapFile file(c.map.bytes());
+    MapDecoder decoder(file, c.map.size());
+    testing::ImageSink onePass;
+    const MapPictureOutcome outcome = writeMapPicturePng(decoder, {.scale = 1}, onePass);
+    // Once: each byte, and a little more where the reader's blocks overlap.
+    if (c.readOnce) {
+      EXPECT_EQ(file.bytesRead < c.map.size() * 3 / 2, *c.readOnce) << file.bytesRead;
+    }
+
+    testing::MemoryMapFile again(c.map.bytes());
+    MapDecoder reference(again, c.map.size());
+    const MapCanvas drawn = drawMapCanvas(reference);
+    ASSERT_TRUE(drawn.canvas);
+    testing::ImageSink twoPasses;
+    EXPECT_FALSE(writePicturePng(*drawn.canvas, {.scale = 1}, twoPasses).failed());
+    EXPECT_EQ(onePass.bytes, twoPasses.bytes);
+    EXPECT_EQ(outcome.unitsOutside, drawn.outcome.unitsOutside);
+    EXPECT_EQ(outcome.cut, drawn.outcome.cut);
+    EXPECT_EQ(outcome.facts.problems, drawn.outcome.facts.problems);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "format/FanOutSink.hpp"
 #include "keldormap/catalog/CatalogMap.hpp"
 #include "keldormap/catalog/CatalogProgress.hpp"
 #include "keldormap/catalog/EarlierSite.hpp"
@@ -228,23 +229,36 @@ bool catalogInput(const Invocation& invocation, const CatalogRequest& request,
   std::unique_ptr<Output> infoFile = createMapFile(site, keldormap::infoFileName(stem), failure);
   if (!infoFile) return failed(failure);
   InfoCopies info(out, *infoFile);
-  InfoOutcome written;
+  MapFacts facts;
   keldormap::CatalogMapOutcome outcome;
   try {
-    written = writeInfoObject(info, input.name, *decoder, JsonLayout::kLine);
+    // One pass gives the map's info object, its page and its picture; a
+    // list longer than the object keeps, or a file whose sections come in
+    // an unusual order, is read again for it alone.
+    InfoFindings findings;
+    keldormap::CatalogMapSink page({input.name, stem, request.site});
+    FanOutSink pass({&findings, &page});
+    try {
+      facts = decoder->decode(pass, kInfoParts | keldormap::CatalogMapSink::kParts);
+    } catch (const std::bad_alloc&) {
+      writeInfoError(info, input.name, kOutOfMemory, JsonLayout::kLine);
+      throw;
+    }
+    const InfoOutcome written =
+        writeInfoObject(info, input.name, *decoder, facts, findings, JsonLayout::kLine);
     // catalog.json could not be written: the run fails, and says so once.
     if (!written.written) return false;
+    facts = written.facts;
     if (!info.commit()) {
       return failed("maps/" + keldormap::infoFileName(stem) + ": " + infoFile->failure());
     }
-    outcome = keldormap::catalogMap({input.name, stem, request.site}, *decoder, site);
+    outcome = page.write(facts, *decoder, site);
   } catch (const std::bad_alloc&) {
     // The info object has ended with the error; the row links to no page.
     out.errorLine("keldormap: " + shown + ": " + std::string(kOutOfMemory));
     row.error = kOutOfMemory;
     return false;
   }
-  const MapFacts& facts = written.facts;
   row = std::move(outcome.row);
   failure = std::move(outcome.outputFailure);
   if (failure.empty() && request.site.downloads) {

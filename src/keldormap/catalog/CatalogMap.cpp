@@ -5,12 +5,11 @@
 #include <span>
 #include <utility>
 
-#include "common/CodePage437.hpp"
 #include "format/FormatCodes.hpp"
 #include "format/MapDecoder.hpp"
-#include "format/UnitTypeNames.hpp"
 #include "keldormap/catalog/site/MapPage.hpp"
 #include "keldormap/catalog/site/SitePaths.hpp"
+#include "keldormap/model/MapDescription.hpp"
 #include "keldormap/picture/MapPicturePng.hpp"
 #include "keldormap/picture/PictureRenderer.hpp"
 
@@ -18,123 +17,36 @@ namespace keldorscan::keldormap {
 
 namespace {
 
-std::string tagText(const Tag& tag) {
-  return codePage437ToUtf8(
-      std::span(reinterpret_cast<const std::uint8_t*>(tag.data()), tag.size()));
-}
-
-MapPage::Code codeOf(std::span<const CodeNames> table, unsigned code) {
-  const CodeNames* entry = findCode(table, static_cast<std::uint16_t>(code));
-  return {code, entry == nullptr ? std::string() : std::string(entry->dataName)};
-}
-
-template <typename T>
-std::optional<MapPage::Code> optionalCode(std::span<const CodeNames> table,
-                                          const std::optional<T>& code) {
-  if (!code) {
-    return std::nullopt;
-  }
-  return codeOf(table, *code);
-}
-
-// Gathers, in one pass of the decoder, the lists of the map's page.
-class PageSink final : public MapSink {
- public:
-  explicit PageSink(MapPage& page) : page_(page) {}
-
-  void section(const SectionSpan& section) override {
-    if (page_.sections.size() < MapPage::kShownSections) {
-      page_.sections.push_back({tagText(section.tag), section.offset, section.length});
-    }
-  }
-
-  void problem(const MapProblem& problem) override {
-    if (page_.problems.size() < MapPage::kShownProblems) {
-      page_.problems.push_back({problem.offset,
-                                problem.section ? tagText(*problem.section) : std::string(),
-                                problem.message});
-    }
-  }
-
-  void unit(const UnitRecordFields& record) override {
-    if (page_.units.size() < MapPage::kShownUnits) {
-      const auto name = knownUnitTypeName(record.type);
-      MapPage::Unit unit{.x = record.x,
-                         .y = record.y,
-                         .type = record.type,
-                         .typeName = name.value_or(std::string_view()),
-                         .player = record.owner + 1U,
-                         .value = record.value,
-                         .extra = record.extra,
-                         .amount = std::nullopt,
-                         .owner = record.owner};
-      if (isResourceType(record.type)) {
-        unit.amount = std::uint64_t{record.value} * kAmountPerValue;
-      }
-      page_.units.push_back(unit);
-    }
-  }
-
- private:
-  MapPage& page_;
-};
-
-void fillFacts(MapPage& page, const MapFacts& facts) {
-  page.bytes = facts.bytes;
-  page.type = facts.type;
-  page.version = facts.version;
-  page.description = facts.description;
-  page.tileset = optionalCode(kTilesetCodes, facts.tileset);
-  if (facts.size) {
-    page.rows = facts.size->rows;
-    page.columns = facts.size->columns;
-  }
-  for (std::size_t index = 0; index < page.players.size(); ++index) {
-    const PlayerFacts& player = facts.players[index];
-    page.players[index] = {optionalCode(kRaceCodes, player.race),
-                           optionalCode(kControllerCodes, player.controller),
-                           optionalCode(kAiCodes, player.ai),
-                           player.gold,
-                           player.lumber,
-                           player.oil};
-  }
-  page.unitCount = facts.units;
-  page.trees = facts.totals.trees;
-  page.gold = facts.totals.gold;
-  page.oil = facts.totals.oil;
-  page.sectionCount = facts.sections;
-  page.problemCount = facts.problems;
+// A code's name, or "`prefix` N" for a code without one.
+std::string nameOr(const CodeFact& code, std::string_view prefix) {
+  return code.name ? std::string(*code.name) : std::string(prefix) + std::to_string(code.code);
 }
 
 CatalogRow rowOf(const MapPage& page) {
+  const MapFacts& facts = page.facts;
   CatalogRow row;
   row.name = page.name;
   row.stem = page.stem;
-  row.bytes = page.bytes;
+  row.bytes = facts.bytes;
   row.download = page.download;
-  row.description = page.description;
-  row.rows = page.rows;
-  row.columns = page.columns;
-  if (page.tileset) {
-    row.tileset = page.tileset->name.empty() ? "code " + std::to_string(page.tileset->code)
-                                             : page.tileset->name;
+  row.description = facts.description;
+  if (facts.size) {
+    row.rows = facts.size->rows;
+    row.columns = facts.size->columns;
   }
-  // The players who play: those whose controller is a computer, a person or
-  // one of the rescue kinds.
-  for (const MapPage::Player& player : page.players) {
-    if (player.controller && findCode(kControllerCodes, player.controller->code) != nullptr) {
-      if (!player.race) {
-        row.races.emplace_back("unknown race");
-      } else {
-        row.races.push_back(player.race->name.empty() ? "race " + std::to_string(player.race->code)
-                                                      : player.race->name);
-      }
-    }
+  if (const std::optional<CodeFact> tileset = codeFact(kTilesetCodes, facts.tileset)) {
+    row.tileset = nameOr(*tileset, "code ");
   }
-  row.units = page.unitCount;
-  row.gold = page.gold;
-  row.oil = page.oil;
-  row.problems = page.problemCount;
+  // The races of the players who play.
+  for (const PlayerFacts& player : facts.players) {
+    if (!player.controller || !controllerPlays(*player.controller)) continue;
+    const std::optional<CodeFact> race = codeFact(kRaceCodes, player.race);
+    row.races.push_back(race ? nameOr(*race, "race ") : std::string("unknown race"));
+  }
+  row.units = facts.units;
+  row.gold = facts.totals.gold;
+  row.oil = facts.totals.oil;
+  row.problems = facts.problems;
   return row;
 }
 
@@ -165,32 +77,63 @@ unsigned pictureScale(std::uint32_t rows, std::uint32_t columns, unsigned side) 
   return std::clamp<unsigned>(side / longer, PictureStyle::kMinScale, PictureStyle::kMaxScale);
 }
 
-CatalogMapOutcome catalogMap(const CatalogEntry& entry, MapDecoder& decoder, SiteOutput& output) {
-  MapPage page;
-  page.name = entry.name;
-  page.stem = entry.stem;
-  page.site = entry.site;
-  page.download = entry.site.downloads;
-  PageSink sink(page);
-  fillFacts(page, decoder.decode(sink, kDecodeSections | kDecodeProblems | kDecodeUnits));
+CatalogMapSink::CatalogMapSink(const CatalogEntry& entry) {
+  page_.name = entry.name;
+  page_.stem = entry.stem;
+  page_.site = entry.site;
+  page_.download = entry.site.downloads;
+}
+
+void CatalogMapSink::section(const SectionSpan& section) {
+  if (page_.sections.size() < MapPage::kShownSections) page_.sections.push_back(section);
+  picture_.section(section);
+}
+
+void CatalogMapSink::problem(const MapProblem& problem) {
+  if (page_.problems.size() < MapPage::kShownProblems) page_.problems.push_back(problem);
+}
+
+void CatalogMapSink::tileMap(const TileMapStart& start) {
+  picture_.tileMap(start);
+}
+
+void CatalogMapSink::tileRow(std::uint32_t row, std::span<const std::uint16_t> tiles) {
+  picture_.tileRow(row, tiles);
+}
+
+void CatalogMapSink::unit(const UnitRecordFields& record) {
+  if (page_.units.size() < MapPage::kShownUnits) page_.units.push_back(record);
+  picture_.unit(record);
+}
+
+CatalogMapOutcome CatalogMapSink::write(const MapFacts& facts, MapDecoder& decoder,
+                                        SiteOutput& output) {
+  MapPage& page = page_;
+  page.facts = facts;
   CatalogMapOutcome outcome;
   outcome.row = rowOf(page);
   const std::string maps = "maps/";
   // The picture as keldormap picture draws it.
-  const MapCanvas drawing = drawMapCanvas(decoder);
+  const MapCanvas drawing = picture_.finish(facts, decoder);
   if (const std::optional<PictureCanvas>& canvas = drawing.canvas) {
     page.pictureScale = pictureScale(canvas->rows(), canvas->columns(), kPictureSide);
-    if (!writePicture(*canvas, page.pictureScale, maps + pictureFileName(entry.stem), output,
+    if (!writePicture(*canvas, page.pictureScale, maps + pictureFileName(page.stem), output,
                       page.pictureWidth, page.pictureHeight, outcome.outputFailure) ||
-        !output.writeFile(maps + largePictureFileName(entry.stem), largePicturePage(page),
+        !output.writeFile(maps + largePictureFileName(page.stem), largePicturePage(page),
                           outcome.outputFailure)) {
       return outcome;
     }
     outcome.row.pictureWidth = page.pictureWidth;
     outcome.row.pictureHeight = page.pictureHeight;
   }
-  output.writeFile(maps + pageFileName(entry.stem), mapPage(page), outcome.outputFailure);
+  output.writeFile(maps + pageFileName(page.stem), mapPage(page), outcome.outputFailure);
   return outcome;
+}
+
+CatalogMapOutcome catalogMap(const CatalogEntry& entry, MapDecoder& decoder, SiteOutput& output) {
+  CatalogMapSink sink(entry);
+  const MapFacts facts = decoder.decode(sink, CatalogMapSink::kParts);
+  return sink.write(facts, decoder, output);
 }
 
 }  // namespace keldorscan::keldormap

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "format/MapDecoder.hpp"
 #include "keldormap/catalog/site/CatalogIndex.hpp"
+#include "keldormap/catalog/site/MapPage.hpp"
 #include "keldormap/catalog/site/SitePage.hpp"
+#include "keldormap/picture/MapPicturePng.hpp"
 #include "platform/SiteOutput.hpp"
 
 namespace keldorscan::keldormap {
@@ -24,10 +27,35 @@ struct CatalogEntry {
   SiteSettings site;
 };
 
-// Reads one map through its decoder and writes its page, its picture and the
-// page of its picture shown large into the site's "maps" folder (SitePaths;
-// no pictures for a map without a size and a tile map). The page links the
-// map's download and its info object, which the caller writes.
+// What one map's page and picture take from a pass of its decoder, which
+// other sinks may share (FanOutSink): the first entries of its lists, and
+// its picture (PictureSink).
+class CatalogMapSink final : public MapSink {
+ public:
+  // The parts of a pass this sink needs.
+  static constexpr unsigned kParts = kDecodeEverything;
+
+  explicit CatalogMapSink(const CatalogEntry& entry);
+  void section(const SectionSpan& section) override;
+  void problem(const MapProblem& problem) override;
+  void tileMap(const TileMapStart& start) override;
+  void tileRow(std::uint32_t row, std::span<const std::uint16_t> tiles) override;
+  void unit(const UnitRecordFields& record) override;
+
+  // After the pass that gave `facts`: writes the map's page, its picture and
+  // the page of its picture shown large into the site's "maps" folder
+  // (SitePaths; no pictures for a map without a size and a tile map). The
+  // page links the map's download and its info object, which the caller
+  // writes.
+  CatalogMapOutcome write(const MapFacts& facts, MapDecoder& decoder, SiteOutput& output);
+
+ private:
+  MapPage page_;
+  PictureSink picture_;
+};
+
+// Reads one map through its decoder, in one pass, and writes its files as
+// CatalogMapSink::write does.
 CatalogMapOutcome catalogMap(const CatalogEntry& entry, MapDecoder& decoder, SiteOutput& output);
 
 // The scale of a map's picture: the most pixels per tile (1 to 16) that keep

@@ -39,6 +39,33 @@ struct MapCanvas {
 MapCanvas drawMapCanvas(MapDecoder& decoder,
                         const std::function<void(const MapProblem&)>& problem = {});
 
+// The picture of a map gathered in a pass of its decoder that other sinks
+// may share (FanOutSink): the canvas is made when the first tile map
+// starts, and takes its tiles and the units as they come. In a map whose
+// sections come in the usual order (its size, its tile maps, then its
+// units) that pass is the only one; otherwise (a unit before the tile map,
+// a later "DIM " of another size, a tile map without a size before it)
+// finish() draws the canvas again, by drawMapCanvas.
+class PictureSink final : public MapSink {
+ public:
+  void section(const SectionSpan& section) override;
+  void tileMap(const TileMapStart& start) override;
+  void tileRow(std::uint32_t row, std::span<const std::uint16_t> tiles) override;
+  void unit(const UnitRecordFields& record) override;
+
+  // The parts of a pass this sink needs.
+  static constexpr unsigned kParts = kDecodeSections | kDecodeTiles | kDecodeUnits;
+
+  // After the pass that gave `facts`: the canvas, as drawMapCanvas draws it.
+  MapCanvas finish(const MapFacts& facts, MapDecoder& decoder);
+
+ private:
+  bool hasTileMap_ = false;
+  bool unitBeforeCanvas_ = false;
+  MapDimensions canvasSize_;  // the map's size when the canvas was made
+  std::optional<PictureCanvas> canvas_;
+};
+
 // Draws the picture of a map as a PNG image to the sink: the terrain of
 // every tile map in the file (a later one over an earlier one), the tiles
 // the file does not hold as "no data", and the units over them unless the

@@ -5,10 +5,12 @@
 #include <charconv>
 #include <string_view>
 
+#include "common/CodePage437.hpp"
 #include "format/MapFormat.hpp"
 #include "keldormap/catalog/site/HtmlEscape.hpp"
 #include "keldormap/catalog/site/SitePage.hpp"
 #include "keldormap/catalog/site/SitePaths.hpp"
+#include "keldormap/model/MapDescription.hpp"
 
 namespace keldorscan::keldormap {
 
@@ -37,23 +39,27 @@ void appendCoordinate(std::string& page, double value) {
 // What a page shows where the file has no such section.
 constexpr std::string_view kAbsent = "<span class=\"count\">not in the file</span>";
 
-void appendCode(std::string& page, const std::optional<MapPage::Code>& code) {
-  if (!code) {
-    page += "<td>";
-    page += kAbsent;
-    page += "</td>";
-    return;
-  }
+// A code's name, or "code N" for a code without one.
+std::string codeText(const CodeFact& code) {
+  if (!code.name) return "code " + std::to_string(code.code);
+  std::string escaped;
+  appendHtmlText(escaped, *code.name);
+  return escaped;
+}
+
+void appendCode(std::string& page, const std::optional<CodeFact>& code) {
   page += "<td>";
-  if (code->name.empty()) {
-    page += "code " + std::to_string(code->code);
-  } else {
-    appendHtmlText(page, code->name);
-  }
+  page += code ? codeText(*code) : std::string(kAbsent);
   page += "</td>";
 }
 
-void appendAmount(std::string& page, const std::optional<unsigned>& amount) {
+// A tag as the file holds it, its bytes read as code page 437.
+std::string tagText(const Tag& tag) {
+  return codePage437ToUtf8(
+      std::span(reinterpret_cast<const std::uint8_t*>(tag.data()), tag.size()));
+}
+
+void appendAmount(std::string& page, const std::optional<std::uint16_t>& amount) {
   page += "<td class=\"number\">";
   if (amount) {
     appendGroupedNumber(page, *amount);
@@ -98,21 +104,19 @@ void appendCutNote(std::string& page, std::size_t shown, std::uint64_t count,
 
 void appendHeader(std::string& page, const MapPage& map) {
   page += "<section>\n<h2>Header</h2>\n<table class=\"facts\">\n<tbody>\n";
-  appendFact(page, "File type", escapedText(map.type));
-  appendFact(page, "Version", map.version ? std::to_string(*map.version) : std::string(kAbsent));
-  appendFact(page, "Description", escapedText(map.description));
-  std::string tileset(kAbsent);
-  if (map.tileset) {
-    tileset = map.tileset->name.empty() ? "code " + std::to_string(map.tileset->code)
-                                        : escapedText(map.tileset->name);
-  }
-  appendFact(page, "Tileset", tileset);
+  const MapFacts& facts = map.facts;
+  appendFact(page, "File type", escapedText(facts.type));
+  appendFact(page, "Version",
+             facts.version ? std::to_string(*facts.version) : std::string(kAbsent));
+  appendFact(page, "Description", escapedText(facts.description));
+  const std::optional<CodeFact> tileset = codeFact(kTilesetCodes, facts.tileset);
+  appendFact(page, "Tileset", tileset ? codeText(*tileset) : std::string(kAbsent));
   appendFact(page, "Size",
-             map.rows && map.columns ? std::to_string(*map.rows) + " rows × " +
-                                           std::to_string(*map.columns) + " columns"
-                                     : std::string(kAbsent));
+             facts.size ? std::to_string(facts.size->rows) + " rows × " +
+                              std::to_string(facts.size->columns) + " columns"
+                        : std::string(kAbsent));
   std::string bytes;
-  appendGroupedNumber(bytes, map.bytes);
+  appendGroupedNumber(bytes, facts.bytes);
   appendFact(page, "File size", bytes + " bytes");
   page += "</tbody>\n</table>\n</section>\n";
 }
@@ -125,12 +129,12 @@ void appendPlayers(std::string& page, const MapPage& map) {
       "<th scope=\"col\" class=\"number\">Gold</th>"
       "<th scope=\"col\" class=\"number\">Lumber</th>"
       "<th scope=\"col\" class=\"number\">Oil</th></tr>\n</thead>\n<tbody>\n";
-  for (std::size_t index = 0; index < map.players.size(); ++index) {
-    const MapPage::Player& player = map.players[index];
+  for (std::size_t index = 0; index < map.facts.players.size(); ++index) {
+    const PlayerFacts& player = map.facts.players[index];
     page += "<tr><th scope=\"row\">" + std::to_string(index + 1) + "</th>";
-    appendCode(page, player.race);
-    appendCode(page, player.controller);
-    appendCode(page, player.ai);
+    appendCode(page, codeFact(kRaceCodes, player.race));
+    appendCode(page, codeFact(kControllerCodes, player.controller));
+    appendCode(page, codeFact(kAiCodes, player.ai));
     appendAmount(page, player.gold);
     appendAmount(page, player.lumber);
     appendAmount(page, player.oil);
@@ -149,7 +153,7 @@ void appendUnits(std::string& page, const MapPage& map) {
       "<select id=\"unit-type\" data-filter-table=\"units\" data-column=\"1\">"
       "<option value=\"\">all</option></select>"
       "<output class=\"count\" data-count-for=\"units\" aria-live=\"polite\"></output></p>\n";
-  appendCutNote(page, map.units.size(), map.unitCount, "units");
+  appendCutNote(page, map.units.size(), map.facts.units, "units");
   page += "<div class=\"scroll\">\n<table id=\"units\" class=\"sortable\">\n<thead>\n<tr>";
   constexpr std::string_view kHeadings[] = {"Player", "Type", "X", "Y", "Value", "Extra", "Amount"};
   for (const std::string_view heading : kHeadings) {
@@ -161,23 +165,24 @@ void appendUnits(std::string& page, const MapPage& map) {
   }
   page += "</tr>\n</thead>\n<tbody>\n";
   // End tags left out, as HTML allows: a page of many units stays small.
-  for (const MapPage::Unit& unit : map.units) {
+  for (const UnitRecordFields& unit : map.units) {
     page += "<tr><td>";
-    appendNumber(page, unit.player);
+    appendNumber(page, playerNumber(unit.owner));
     page += "<td>";
-    if (unit.typeName.empty()) {
+    if (const std::optional<std::string_view> name = knownUnitTypeName(unit.type)) {
+      appendHtmlText(page, *name);
+    } else {
       page += "type ";
       appendNumber(page, unit.type);
-    } else {
-      appendHtmlText(page, unit.typeName);
     }
-    for (const unsigned field : {unit.x, unit.y, unit.value, unit.extra}) {
+    for (const unsigned field :
+         {unsigned{unit.x}, unsigned{unit.y}, unsigned{unit.value}, unsigned{unit.extra}}) {
       page += "<td>";
       appendNumber(page, field);
     }
     page += "<td>";
-    if (unit.amount) {
-      appendGroupedNumber(page, *unit.amount);
+    if (const std::optional<std::uint64_t> amount = resourceAmount(unit)) {
+      appendGroupedNumber(page, *amount);
     }
     page += '\n';
   }
@@ -185,12 +190,12 @@ void appendUnits(std::string& page, const MapPage& map) {
 }
 
 // "At byte 1,234, in section “UNIT”: MESSAGE".
-void appendProblem(std::string& page, const MapPage::Problem& problem) {
+void appendProblem(std::string& page, const MapProblem& problem) {
   page += "At byte ";
   appendNumber(page, problem.offset);
-  if (!problem.section.empty()) {
+  if (problem.section) {
     page += ", in section “";
-    appendHtmlText(page, problem.section);
+    appendHtmlText(page, tagText(*problem.section));
     page += "”";
   }
   page += ": <span class=\"text\">";
@@ -200,8 +205,9 @@ void appendProblem(std::string& page, const MapPage::Problem& problem) {
 
 void appendTotals(std::string& page, const MapPage& map) {
   page += "<section>\n<h2>Totals</h2>\n<table class=\"facts\">\n<tbody>\n";
-  const std::pair<std::string_view, std::uint64_t> totals[] = {
-      {"Trees", map.trees}, {"Gold", map.gold}, {"Oil", map.oil}};
+  const std::pair<std::string_view, std::uint64_t> totals[] = {{"Trees", map.facts.totals.trees},
+                                                               {"Gold", map.facts.totals.gold},
+                                                               {"Oil", map.facts.totals.oil}};
   for (const auto& [label, value] : totals) {
     page += "<tr><th scope=\"row\">";
     page += label;
@@ -214,14 +220,14 @@ void appendTotals(std::string& page, const MapPage& map) {
 
 void appendSections(std::string& page, const MapPage& map) {
   page += "<section>\n<h2>Sections</h2>\n";
-  appendCutNote(page, map.sections.size(), map.sectionCount, "sections");
+  appendCutNote(page, map.sections.size(), map.facts.sections, "sections");
   page +=
       "<div class=\"scroll\">\n<table>\n<thead>\n<tr><th scope=\"col\">Tag</th>"
       "<th scope=\"col\" class=\"number\">Offset</th>"
       "<th scope=\"col\" class=\"number\">Length</th></tr>\n</thead>\n<tbody>\n";
-  for (const MapPage::Section& section : map.sections) {
+  for (const SectionSpan& section : map.sections) {
     page += "<tr><td class=\"text\">";
-    appendHtmlText(page, section.tag);
+    appendHtmlText(page, tagText(section.tag));
     page += "</td><td class=\"number\">" + std::to_string(section.offset) +
             "</td><td class=\"number\">" + std::to_string(section.length) + "</td></tr>\n";
   }
@@ -230,13 +236,13 @@ void appendSections(std::string& page, const MapPage& map) {
 
 void appendProblems(std::string& page, const MapPage& map) {
   page += "<section id=\"problems\">\n<h2>Problems</h2>\n";
-  if (map.problemCount == 0) {
+  if (map.facts.problems == 0) {
     page += "<p>None: the file was read whole.</p>\n</section>\n";
     return;
   }
-  appendCutNote(page, map.problems.size(), map.problemCount, "problems");
+  appendCutNote(page, map.problems.size(), map.facts.problems, "problems");
   page += "<ol class=\"problem-list\">\n";
-  for (const MapPage::Problem& problem : map.problems) {
+  for (const MapProblem& problem : map.problems) {
     page += "<li>";
     appendProblem(page, problem);
     page += "</li>\n";
@@ -247,12 +253,12 @@ void appendProblems(std::string& page, const MapPage& map) {
 // At the top of a damaged map's page: how many problems, the first, and a
 // link to the list.
 void appendProblemSummary(std::string& page, const MapPage& map) {
-  if (map.problemCount == 0) {
+  if (map.facts.problems == 0) {
     return;
   }
   page += "<p class=\"problem-summary\" role=\"note\"><strong>";
-  appendGroupedNumber(page, map.problemCount);
-  page += map.problemCount == 1 ? " problem" : " problems";
+  appendGroupedNumber(page, map.facts.problems);
+  page += map.facts.problems == 1 ? " problem" : " problems";
   page +=
       "</strong>: this file does not hold all a map should, and the facts below are what "
       "could be read.";
@@ -262,7 +268,7 @@ void appendProblemSummary(std::string& page, const MapPage& map) {
     page += '.';
   }
   page += " <a href=\"#problems\">";
-  page += map.problemCount == 1 ? "See the problem" : "See the list";
+  page += map.facts.problems == 1 ? "See the problem" : "See the list";
   page += "</a>.</p>\n";
 }
 
@@ -271,7 +277,7 @@ void appendProblemSummary(std::string& page, const MapPage& map) {
 void appendFileLinks(std::string& page, const MapPage& map) {
   page += "<p class=\"files\">";
   if (map.download) {
-    appendDownloadLink(page, "", map.stem, map.name, map.bytes);
+    appendDownloadLink(page, "", map.stem, map.name, map.facts.bytes);
     page += " · ";
   }
   page += "<a href=\"";
@@ -325,7 +331,7 @@ void appendMarks(std::string& page, const MapPage& map, unsigned pixelsPerTile) 
     appendCoordinate(page, half);
     page += '"';
   };
-  for (const MapPage::Unit& unit : map.units) {
+  for (const UnitRecordFields& unit : map.units) {
     if (unit.x >= columns || unit.y >= rows) {
       continue;
     }
