@@ -109,6 +109,53 @@ void UnitLineLayout::place(ReportLine& line, std::uint64_t packed) const {
   text.place(50, kTwoDigits[field(kExtraShift, 8)]);
 }
 
+namespace {
+
+// Reads `count` records of the section, each handed to `take`, until a
+// read has failed kMaxFailedUnitReads times.
+template <typename Take>
+void readUnitRecords(SectionReader& reader, std::uint64_t count, const Take& take) {
+  unsigned failedReads = 0;
+  for (std::uint64_t i = 0; i < count && failedReads < kMaxFailedUnitReads;) {
+    // The records the file holds, while no read has failed, many at a time.
+    const std::span<const std::uint8_t> held = reader.endOfInput()
+                                                   ? std::span<const std::uint8_t>()
+                                                   : reader.heldEntries(kUnitRecordSize, count - i);
+    if (!held.empty()) {
+      for (std::size_t at = 0; at < held.size(); at += kUnitRecordSize) {
+        take(held.subspan(at).first<kUnitRecordSize>());
+      }
+      reader.passEntries(kUnitRecordSize, held.size() / kUnitRecordSize, BufferPolicy::kClearFirst);
+      i += held.size() / kUnitRecordSize;
+      continue;
+    }
+    reader.readBytes(kUnitRecordSize, BufferPolicy::kClearFirst);
+    reader.advance(kUnitRecordSize);
+    // Once a read has failed every later one fails as well (the position
+    // only grows), so the end-of-input flag counts this record's read. A
+    // failed read leaves the bytes that arrived, then the blanks of the
+    // cleared buffer: such a record is listed as it stands.
+    if (reader.endOfInput()) ++failedReads;
+    take(reader.buffer().first<kUnitRecordSize>());
+    ++i;
+  }
+}
+
+// The sorted unit lines, one report line each.
+void writeUnitLines(ReportWriter& report, UnitSort& sort, const UnitLineLayout& layout) {
+  ReportLine& line = report.line();
+  // Columns 52 to 132 stay blank for every unit line.
+  line.clear();
+  for (auto batch = sort.nextBatch(); !batch.empty(); batch = sort.nextBatch()) {
+    for (const std::uint64_t packed : batch) {
+      layout.place(line, packed);
+      report.writeReportLine();
+    }
+  }
+}
+
+}  // namespace
+
 // The "UNIT" payload: sectionLength / 8 records of 8 bytes, one per unit,
 // laid out as MapFormat.hpp gives; any bytes after the last whole record
 // are not read.
@@ -124,7 +171,7 @@ void handleUnitSection(SectionContext& context) {
   const UnitLineLayout layout;
   UnitSort sort(context.sortSettings.storage, context.sortSettings.memoryBudget, count);
   ResourceTotals& totals = context.totals;
-  const auto takeRecord = [&](std::span<const std::uint8_t, kUnitRecordSize> bytes) {
+  readUnitRecords(reader, count, [&](std::span<const std::uint8_t, kUnitRecordSize> bytes) {
     const UnitRecordFields record = unitRecordFrom(bytes);
     if (record.type == kGoldMineType) {
       ResourceTotals::addTo(totals.goldCount, resourceAmountOf(record.value));
@@ -132,46 +179,12 @@ void handleUnitSection(SectionContext& context) {
       ResourceTotals::addTo(totals.oilCount, resourceAmountOf(record.value));
     }
     sort.add(layout.pack(record));
-  };
-  unsigned failedReads = 0;
-  for (std::uint64_t i = 0; i < count && failedReads < kMaxFailedUnitReads;) {
-    // The records the file holds, while no read has failed, many at a time.
-    const std::span<const std::uint8_t> held = reader.endOfInput()
-                                                   ? std::span<const std::uint8_t>()
-                                                   : reader.heldEntries(kUnitRecordSize, count - i);
-    if (!held.empty()) {
-      for (std::size_t at = 0; at < held.size(); at += kUnitRecordSize) {
-        takeRecord(held.subspan(at).first<kUnitRecordSize>());
-      }
-      reader.passEntries(kUnitRecordSize, held.size() / kUnitRecordSize, BufferPolicy::kClearFirst);
-      i += held.size() / kUnitRecordSize;
-      continue;
-    }
-    reader.readBytes(kUnitRecordSize, BufferPolicy::kClearFirst);
-    reader.advance(kUnitRecordSize);
-    // Once a read has failed every later one fails as well (the position
-    // only grows), so the end-of-input flag counts this record's read. A
-    // failed read leaves the bytes that arrived, then the blanks of the
-    // cleared buffer: such a record is listed as it stands.
-    if (reader.endOfInput()) ++failedReads;
-    takeRecord(reader.buffer().first<kUnitRecordSize>());
-    ++i;
-  }
+  });
   // Ordering a long listing takes a while: the player block and the console
   // are out before it starts.
   context.console.flush();
   sort.finish();
-
-  ReportWriter& report = context.report;
-  ReportLine& line = report.line();
-  // Columns 52 to 132 stay blank for every unit line.
-  line.clear();
-  for (auto batch = sort.nextBatch(); !batch.empty(); batch = sort.nextBatch()) {
-    for (const std::uint64_t packed : batch) {
-      layout.place(line, packed);
-      report.writeReportLine();
-    }
-  }
+  writeUnitLines(context.report, sort, layout);
 }
 
 }  // namespace keldorscan
