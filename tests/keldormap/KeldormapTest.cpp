@@ -582,17 +582,20 @@ TEST(KeldormapReport, MissingMapIsStatusOne) {
 // A sound map of more than one read's window (1 MiB), so that every pass
 // reads it from the file again, with more units than info keeps from its
 // first pass.
-MapBuilder largeMap() {
+// With `unitsFirst`, the units come before the tile map: the picture is
+// then drawn in a second pass (in the usual order one pass draws it).
+MapBuilder largeMap(bool unitsFirst = false) {
   std::vector<fixtures::UnitRecord> units = fixtures::randomUnitRecords(140'000, 7);
   for (fixtures::UnitRecord& unit : units) {
     unit.x %= 64;
     unit.y %= 64;
   }
-  return MapBuilder()
-      .section("TYPE", text("KELDOR MAP"))
-      .dimensions(64, 64)
-      .tiles(std::vector<std::uint16_t>(64 * 64, 112))
-      .units(units);
+  MapBuilder map;
+  map.section("TYPE", text("KELDOR MAP")).dimensions(64, 64);
+  if (unitsFirst) map.units(units);
+  map.tiles(std::vector<std::uint16_t>(64 * 64, 112));
+  if (!unitsFirst) map.units(units);
+  return map;
 }
 
 // Another program truncates the map between two passes over it (the fault
@@ -613,7 +616,7 @@ TEST(KeldormapReading, AMapThatChangesBetweenPassesIsFoundChangedByEveryCommand)
   for (const std::vector<std::string>& arguments : commands) {
     SCOPED_TRACE(arguments.front());
     ScratchDir dir;
-    dir.write("maps/big.pud", largeMap());
+    dir.write("maps/big.pud", largeMap(arguments.front() == "picture"));
     Invocation run;
     run.program = KELDORMAP_BINARY_PATH;
     run.arguments = arguments;
