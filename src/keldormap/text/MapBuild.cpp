@@ -39,12 +39,18 @@ class DocumentStream {
       : file_(file), size_(size), block_(kBlockSize) {}
 
   Ch Peek() {
-    if (at_ == end_) refill();
-    return at_ < end_ ? static_cast<Ch>(block_[at_]) : '\0';
+    if (at_ == end_) [[unlikely]] {
+      refill();
+      if (at_ == end_) return '\0';
+    }
+    return static_cast<Ch>(block_[at_]);
   }
   Ch Take() {
-    if (at_ == end_) refill();
-    return at_ < end_ ? static_cast<Ch>(block_[at_++]) : '\0';
+    if (at_ == end_) [[unlikely]] {
+      refill();
+      if (at_ == end_) return '\0';
+    }
+    return static_cast<Ch>(block_[at_++]);
   }
   std::size_t Tell() const { return static_cast<std::size_t>(base_ + at_); }
   // Never written: the reader copies its strings.
@@ -57,7 +63,7 @@ class DocumentStream {
   bool failed() const { return failed_; }
 
  private:
-  void refill() {
+  [[gnu::noinline]] void refill() {
     base_ += end_;
     at_ = end_ = 0;
     if (base_ >= size_ || failed_) return;
@@ -130,16 +136,21 @@ std::optional<EntryKey> entryKey(std::string_view name) {
 }
 
 std::optional<UnitKey> unitKey(std::string_view name) {
-  const auto& keys = document::kUnitKeys;
-  const auto found = std::find(keys.begin(), keys.end(), name);
-  if (found == keys.end()) return std::nullopt;
-  return static_cast<UnitKey>(found - keys.begin());
+  // The keys start with different letters: one comparison finds the key.
+  for (std::size_t n = 0; n < document::kUnitKeys.size(); ++n) {
+    const std::string_view key = document::kUnitKeys[n];
+    if (!name.empty() && name[0] == key[0]) {
+      return name == key ? std::optional(static_cast<UnitKey>(n)) : std::nullopt;
+    }
+  }
+  return std::nullopt;
 }
 
 std::string quoted(std::string_view text) {
   constexpr std::size_t kShown = 32;
-  if (text.size() > kShown) return "\"" + std::string(text.substr(0, kShown)) + "...\"";
-  return "\"" + std::string(text) + "\"";
+  std::string shown(1, '"');
+  shown.append(text.substr(0, kShown)).append(text.size() > kShown ? "...\"" : "\"");
+  return shown;
 }
 
 // A JSON number as a whole number that fits in 64 bits; empty when it is
@@ -233,9 +244,14 @@ class DocumentHandler {
   };
 
   struct Level {
+    explicit Level(Context in) : context(in) {}
+
     Context context;
     std::uint64_t count = 0;  // elements begun, of an array
     std::string_view key;     // of the value being read, in an object
+    // That key resolved, in an entry or a unit.
+    std::optional<EntryKey> entryKey;
+    std::optional<UnitKey> unitKey;
   };
 
   // An entry as read so far.
@@ -267,17 +283,17 @@ class DocumentHandler {
         case Context::kTop:
           break;
         case Context::kSections:
-          text += "sections[" + std::to_string(level.count - 1) + "]";
+          text.append("sections[").append(std::to_string(level.count - 1)).push_back(']');
           break;
         case Context::kEntry:
         case Context::kUnit:
-          if (!level.key.empty()) text += "." + std::string(level.key);
+          if (!level.key.empty()) text.append(".").append(level.key);
           break;
         case Context::kPlayers:
         case Context::kTileRows:
         case Context::kTileRow:
         case Context::kUnits:
-          text += "[" + std::to_string(level.count - 1) + "]";
+          text.append("[").append(std::to_string(level.count - 1)).push_back(']');
           break;
       }
     }
@@ -288,7 +304,11 @@ class DocumentHandler {
     return text.empty() ? "document" : text;
   }
 
-  void fault(std::string_view what) { faults_.add(place() + ": " + std::string(what)); }
+  void fault(std::string_view what) {
+    std::string line = place();
+    line.append(": ").append(what);
+    faults_.add(std::move(line));
+  }
 
   // A value is about to be read: counts it in its array, and says whether
   // it is to be read or passed over (after a key that is not the
@@ -314,7 +334,11 @@ class DocumentHandler {
 
   // After a value, in an object: the next is a key.
   void endValue() {
-    if (!levels_.empty()) levels_.back().key = {};
+    if (levels_.empty()) return;
+    Level& level = levels_.back();
+    level.key = {};
+    level.entryKey.reset();
+    level.unitKey.reset();
   }
 
   // A value of the wrong type: `got` is what it is.
@@ -342,7 +366,14 @@ class DocumentHandler {
   bool number(std::string_view text);
   void entryNumber(std::string_view text, std::optional<std::uint64_t> value);
   void unitNumber(std::string_view text, std::optional<std::uint64_t> value);
-  bool inRange(std::string_view text, std::optional<std::uint64_t> value, std::string_view what,
+  // What a number stands for, in a fault's words: "a " "gold" " entry".
+  // Only a fault makes the text of it.
+  struct What {
+    std::string_view before;
+    std::string_view name;
+    std::string_view after;
+  };
+  bool inRange(std::string_view text, std::optional<std::uint64_t> value, What what,
                std::uint64_t least, std::uint64_t most);
   void entryString(std::string_view text);
   std::optional<std::uint64_t> hexBytes(std::string_view text);
@@ -394,7 +425,7 @@ std::string_view DocumentHandler::expected() const {
     case Context::kSections:
       return "an entry (an object)";
     case Context::kEntry: {
-      const std::optional<EntryKey> key = entryKey(level.key);
+      const std::optional<EntryKey>& key = level.entryKey;
       if (!key) return "a value";
       switch (key->field) {
         case Field::kTag:
@@ -437,14 +468,14 @@ bool DocumentHandler::StartObject() {
   const Context context = levels_.empty() ? Context::kRoot : levels_.back().context;
   switch (context) {
     case Context::kRoot:
-      levels_.push_back({Context::kTop, 0, {}});
+      levels_.emplace_back(Context::kTop);
       return true;
     case Context::kSections:
-      levels_.push_back({Context::kEntry, 0, {}});
+      levels_.emplace_back(Context::kEntry);
       beginEntry();
       return true;
     case Context::kUnits:
-      levels_.push_back({Context::kUnit, 0, {}});
+      levels_.emplace_back(Context::kUnit);
       unit_ = {};
       return true;
     default:
@@ -465,7 +496,7 @@ bool DocumentHandler::StartArray() {
     next = Context::kSections;
     sectionsSeen_ = true;
   } else if (level.context == Context::kEntry) {
-    const std::optional<EntryKey> key = entryKey(level.key);
+    const std::optional<EntryKey>& key = level.entryKey;
     if (key && key->field == Field::kPlayers) next = Context::kPlayers;
     if (key && key->field == Field::kTiles) next = Context::kTileRows;
     if (key && key->field == Field::kUnits) next = Context::kUnits;
@@ -476,7 +507,7 @@ bool DocumentHandler::StartArray() {
     wrongType("an array");
     return skipContainer();
   }
-  levels_.push_back({next, 0, {}});
+  levels_.emplace_back(next);
   return true;
 }
 
@@ -539,6 +570,7 @@ bool DocumentHandler::Key(const char* text, rapidjson::SizeType length, bool /*c
       entry_.owners[index] = key->owner;
       entry_.names[index] = key->name;
       level.key = key->name;
+      level.entryKey = key;
       return true;
     }
     case Context::kUnit: {
@@ -548,6 +580,7 @@ bool DocumentHandler::Key(const char* text, rapidjson::SizeType length, bool /*c
       if (unit_.values[index] || unitSeen_[index]) return twice(document::kUnitKeys[index]), true;
       unitSeen_[index] = true;
       level.key = document::kUnitKeys[index];
+      level.unitKey = key;
       return true;
     }
     default:
@@ -566,11 +599,14 @@ bool DocumentHandler::RawNumber(const char* text, rapidjson::SizeType length, bo
   return ok;
 }
 
-bool DocumentHandler::inRange(std::string_view text, std::optional<std::uint64_t> value,
-                              std::string_view what, std::uint64_t least, std::uint64_t most) {
+bool DocumentHandler::inRange(std::string_view text, std::optional<std::uint64_t> value, What what,
+                              std::uint64_t least, std::uint64_t most) {
   if (value && *value >= least && *value <= most) return true;
-  fault(std::string(text.substr(0, 32)) + (text.size() > 32 ? "..." : "") + " is not " +
-        std::string(what) + " (" + std::to_string(least) + " to " + std::to_string(most) + ")");
+  std::string message(text.substr(0, 32));
+  if (text.size() > 32) message += "...";
+  message.append(" is not ").append(what.before).append(what.name).append(what.after);
+  message.append(" (" + std::to_string(least) + " to " + std::to_string(most) + ")");
+  fault(message);
   return false;
 }
 
@@ -583,7 +619,7 @@ bool DocumentHandler::number(std::string_view text) {
       return true;
     case Context::kPlayers: {
       const Level& level = levels_.back();
-      const std::optional<EntryKey> key = entryKey(levels_[levels_.size() - 2].key);
+      const std::optional<EntryKey> key = levels_[levels_.size() - 2].entryKey;
       const SectionFields& fields = *key->owner;
       if (level.count > kPlayerCount) {
         fault("a section has " + std::to_string(kPlayerCount) +
@@ -591,7 +627,7 @@ bool DocumentHandler::number(std::string_view text) {
         return true;
       }
       const std::uint64_t most = fields.entrySize == 1 ? 0xFF : 0xFFFF;
-      if (!inRange(text, value, "a " + std::string(fields.field) + " entry", 0, most)) return true;
+      if (!inRange(text, value, {"a ", fields.field, " entry"}, 0, most)) return true;
       const std::size_t at = static_cast<std::size_t>(level.count - 1) * fields.entrySize;
       entry_.plan.fixed[at] = static_cast<std::uint8_t>(*value & 0xFF);
       if (fields.entrySize == 2) entry_.plan.fixed[at + 1] = static_cast<std::uint8_t>(*value >> 8);
@@ -600,7 +636,7 @@ bool DocumentHandler::number(std::string_view text) {
       return true;
     }
     case Context::kTileRow:
-      if (!inRange(text, value, "a tile value", 0, 0xFFFF)) return true;
+      if (!inRange(text, value, {"a tile value", {}, {}}, 0, 0xFFFF)) return true;
       entry_.bulk += kTileSize;
       if (writing()) putWord(*value);
       return true;
@@ -614,16 +650,16 @@ bool DocumentHandler::number(std::string_view text) {
 }
 
 void DocumentHandler::entryNumber(std::string_view text, std::optional<std::uint64_t> value) {
-  const std::optional<EntryKey> key = entryKey(levels_.back().key);
+  const std::optional<EntryKey> key = levels_.back().entryKey;
   if (!key) return;
   switch (key->field) {
     case Field::kLength:
-      if (inRange(text, value, "a section length", 0, kMaxPayload)) {
+      if (inRange(text, value, {"a section length", {}, {}}, 0, kMaxPayload)) {
         entry_.length = static_cast<std::uint32_t>(*value);
       }
       return;
     case Field::kWord:
-      if (inRange(text, value, "a " + std::string(key->name) + " value", 0, 0xFFFF)) {
+      if (inRange(text, value, {"a ", key->name, " value"}, 0, 0xFFFF)) {
         entry_.plan.fixed[0] = static_cast<std::uint8_t>(*value & 0xFF);
         entry_.plan.fixed[1] = static_cast<std::uint8_t>(*value >> 8);
         entry_.plan.fixedSize = 2;
@@ -631,7 +667,7 @@ void DocumentHandler::entryNumber(std::string_view text, std::optional<std::uint
       return;
     case Field::kRows:
     case Field::kColumns:
-      if (inRange(text, value, "a number of " + std::string(key->name), 0, 0xFFFF)) {
+      if (inRange(text, value, {"a number of ", key->name, {}}, 0, 0xFFFF)) {
         const std::size_t at = key->field == Field::kRows ? 0 : 2;
         entry_.plan.fixed[at] = static_cast<std::uint8_t>(*value & 0xFF);
         entry_.plan.fixed[at + 1] = static_cast<std::uint8_t>(*value >> 8);
@@ -645,28 +681,28 @@ void DocumentHandler::entryNumber(std::string_view text, std::optional<std::uint
 }
 
 void DocumentHandler::unitNumber(std::string_view text, std::optional<std::uint64_t> value) {
-  const std::optional<UnitKey> key = unitKey(levels_.back().key);
+  const std::optional<UnitKey> key = levels_.back().unitKey;
   if (!key) return;
+  const std::string_view name = levels_.back().key;
   std::uint64_t least = 0;
   std::uint64_t most = 0xFF;
-  std::string what;
+  What what{"a unit's ", name, " byte"};
   switch (*key) {
     case UnitKey::kX:
     case UnitKey::kY:
       most = 0xFFFF;
-      what = "a unit's " + std::string(levels_.back().key);
+      what.after = {};
       break;
     case UnitKey::kType:
-      what = "a unit type";
+      what = {"a unit type", {}, {}};
       break;
     case UnitKey::kPlayer:
       least = 1;
       most = 0x100;
-      what = "a player";
+      what = {"a player", {}, {}};
       break;
     case UnitKey::kValue:
     case UnitKey::kExtra:
-      what = "a unit's " + std::string(levels_.back().key) + " byte";
       break;
   }
   if (inRange(text, value, what, least, most))
@@ -750,7 +786,7 @@ bool DocumentHandler::String(const char* text, rapidjson::SizeType length, bool 
 }
 
 void DocumentHandler::entryString(std::string_view text) {
-  const std::optional<EntryKey> key = entryKey(levels_.back().key);
+  const std::optional<EntryKey> key = levels_.back().entryKey;
   if (!key) return;
   switch (key->field) {
     case Field::kTag: {
