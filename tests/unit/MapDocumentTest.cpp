@@ -118,6 +118,17 @@ TEST(MapDocument, DumpOfASmallMapHasEachFieldNamed) {
       "}\n");
 }
 
+// No string of a document holds more than a part's bytes, whatever the
+// file: a long text or run of bytes is an array of parts.
+TEST(MapDocument, LongTextsAndBytesAreArraysOfParts) {
+  const Bytes map =
+      MapBuilder().section("DESC", repeat('a', 65536 + 3)).raw(repeat(0xAB, 65536 * 2)).bytes();
+  std::string hex;
+  for (int n = 0; n < 65536; ++n) hex += "ab";
+  EXPECT_EQ(dump(map), "{\"sections\":[{\"tag\":\"DESC\",\"text\":[\"" + std::string(65536, 'a') +
+                           "\",\"aaa\"]},{\"gap\":[\"" + hex + "\",\"" + hex + "\"]}]}\n");
+}
+
 TEST(MapDocument, TextsAreCodePage437AndEveryByteComesBack) {
   Bytes all(256);
   for (std::size_t n = 0; n < all.size(); ++n) all[n] = static_cast<std::uint8_t>(n);
@@ -277,6 +288,10 @@ TEST(MapDocument, EachFaultOfADocumentIsALineWithItsPlace) {
       {"{\"sections\": [\n  {\"tag\": \"TYPE\",}\n]}",
        {"line 2, column 18: Missing a name for object member."}},
       {"", {"line 1, column 1: The document is empty."}},
+      {R"({"sections": [{"tag": "ABCD", "hex": ["00", "0", 1]}, {"gap": [[]]}]})",
+       {"sections[0].hex[1]: an odd number of hexadecimal digits: two make a byte",
+        "sections[0].hex[2]: a number where a string belongs",
+        "sections[1].gap[0]: an array where a string belongs"}},
       {"[]", {"document: an array where an object belongs"}},
   };
   for (const Case& c : cases) {
@@ -294,8 +309,7 @@ TEST(MapDocument, HostileDocumentsEndQuicklyWithFaults) {
       build("{\"sections\": [{\"tag\": \"ABCD\", \"hex\": " + std::string(1000000, '[') + "}]}");
   EXPECT_EQ(deep.outcome, BuildOutcome::kInvalid);
   ASSERT_FALSE(deep.faults.empty());
-  EXPECT_EQ(deep.faults[0],
-            "sections[0].hex: an array where a string of hexadecimal digits belongs");
+  EXPECT_EQ(deep.faults[0], "sections[0].hex[0]: an array where a string belongs");
   // Huge numbers, wherever they stand: too large for RapidJSON's reader.
   const Built huge =
       build("{\"sections\": [{\"tag\": \"MTXM\", \"tiles\": [[" + std::string(5000, '9') + "]]}]}");

@@ -12,8 +12,7 @@ DocumentWriter::DocumentWriter(ByteSink& out, DocumentLayout layout, bool lineBy
     : out_(out),
       indented_(layout == DocumentLayout::kIndented),
       lineByLine_(lineByLine && indented_),
-      escaper_(buffer_),
-      partEscaper_(partBuffer_) {
+      escaper_(buffer_) {
   buffer_.Reserve(kBlockSize + 4096);
   levels_.reserve(8);
 }
@@ -95,28 +94,6 @@ void DocumentWriter::string(std::string_view utf8) {
   prefix();
   escaper_.WriteString(utf8.data(), static_cast<rapidjson::SizeType>(utf8.size()));
   passWhenFull();
-}
-
-void DocumentWriter::startString() {
-  prefix();
-  put('"');
-}
-
-void DocumentWriter::stringPart(std::string_view utf8) {
-  // The part escaped on its own, then copied in without its quotes.
-  partBuffer_.Clear();
-  partEscaper_.WriteString(utf8.data(), static_cast<rapidjson::SizeType>(utf8.size()));
-  plainStringPart({partBuffer_.GetString() + 1, partBuffer_.GetSize() - 2});
-}
-
-void DocumentWriter::plainStringPart(std::string_view text) {
-  char* at = buffer_.Push(text.size());
-  text.copy(at, text.size());
-  passWhenFull();
-}
-
-void DocumentWriter::endString() {
-  put('"');
 }
 
 void DocumentWriter::finish() {

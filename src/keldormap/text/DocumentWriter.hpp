@@ -26,7 +26,7 @@ struct DocumentOutputFailed {};
 // and writes the numbers; this adds the layout: in kIndented, a container
 // opened with `lines` has each of its values on a line of its own, indented
 // two blanks a level, and any other is written on one line with a blank
-// after each comma and colon. Strings of any length are written in parts.
+// after each comma and colon.
 // The bytes go to `out` a block at a time; a write that fails throws
 // DocumentOutputFailed.
 class DocumentWriter {
@@ -42,12 +42,6 @@ class DocumentWriter {
   void number(std::uint64_t value);
   // `utf8` is valid UTF-8.
   void string(std::string_view utf8);
-  // A string written in parts: each of valid UTF-8, escaped as needed, or
-  // of characters that need no escape (hexadecimal digits).
-  void startString();
-  void stringPart(std::string_view utf8);
-  void plainStringPart(std::string_view text);
-  void endString();
   // Ends the document with a line end and hands on every byte.
   void finish();
 
@@ -77,8 +71,6 @@ class DocumentWriter {
   bool lineByLine_;
   rapidjson::StringBuffer buffer_;
   Escaper escaper_;
-  rapidjson::StringBuffer partBuffer_;
-  Escaper partEscaper_;
   std::vector<Level> levels_;
   std::size_t lineLevels_ = 0;  // open levels with `lines`
 };

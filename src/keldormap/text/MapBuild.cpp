@@ -240,7 +240,8 @@ class DocumentHandler {
     kTileRows,
     kTileRow,
     kUnits,
-    kUnit
+    kUnit,
+    kPieces,  // the strings of a long text or hexadecimal field
   };
 
   struct Level {
@@ -293,6 +294,7 @@ class DocumentHandler {
         case Context::kTileRows:
         case Context::kTileRow:
         case Context::kUnits:
+        case Context::kPieces:
           text.append("[").append(std::to_string(level.count - 1)).push_back(']');
           break;
       }
@@ -322,6 +324,7 @@ class DocumentHandler {
       case Context::kTileRows:
       case Context::kTileRow:
       case Context::kUnits:
+      case Context::kPieces:
         ++level.count;
         break;
       default:
@@ -375,7 +378,9 @@ class DocumentHandler {
   };
   bool inRange(std::string_view text, std::optional<std::uint64_t> value, What what,
                std::uint64_t least, std::uint64_t most);
-  void entryString(std::string_view text);
+  // A string for the entry's field `key`; `part` when it is one of the
+  // field's parts.
+  void entryString(std::string_view text, const EntryKey& key, bool part);
   std::optional<std::uint64_t> hexBytes(std::string_view text);
   std::optional<std::uint64_t> textBytes(std::string_view text);
   void beginEntry();
@@ -432,9 +437,9 @@ std::string_view DocumentHandler::expected() const {
           return "a tag (a string of 4 characters)";
         case Field::kGap:
         case Field::kHex:
-          return "a string of hexadecimal digits";
+          return "a string of hexadecimal digits, or an array of them";
         case Field::kText:
-          return "a string";
+          return "a string, or an array of strings";
         case Field::kLength:
         case Field::kWord:
         case Field::kRows:
@@ -459,6 +464,8 @@ std::string_view DocumentHandler::expected() const {
       return "a row (an array of tile values)";
     case Context::kUnits:
       return "a unit (an object)";
+    case Context::kPieces:
+      return "a string";
   }
   return "a value";
 }
@@ -500,6 +507,11 @@ bool DocumentHandler::StartArray() {
     if (key && key->field == Field::kPlayers) next = Context::kPlayers;
     if (key && key->field == Field::kTiles) next = Context::kTileRows;
     if (key && key->field == Field::kUnits) next = Context::kUnits;
+    // A long text or hexadecimal string comes in parts.
+    if (key &&
+        (key->field == Field::kText || key->field == Field::kHex || key->field == Field::kGap)) {
+      next = Context::kPieces;
+    }
   } else if (level.context == Context::kTileRows) {
     next = Context::kTileRow;
   }
@@ -535,6 +547,9 @@ bool DocumentHandler::EndArray(rapidjson::SizeType /*elements*/) {
   const Context context = levels_.back().context;
   levels_.pop_back();
   if (context == Context::kTileRows || context == Context::kUnits) entry_.bulkDone = true;
+  if (context == Context::kPieces && levels_.back().entryKey->field == Field::kText) {
+    entry_.bulkDone = true;
+  }
   endValue();
   return true;
 }
@@ -544,7 +559,7 @@ bool DocumentHandler::Key(const char* text, rapidjson::SizeType length, bool /*c
   const std::string_view name(text, length);
   Level& level = levels_.back();
   const auto unknown = [&] {
-    fault("unknown field " + quoted(name));
+    fault(std::string("unknown field ").append(quoted(name)));
     skipNext_ = true;
   };
   const auto twice = [&](std::string_view key) {
@@ -715,7 +730,7 @@ void DocumentHandler::endUnit() {
     if (unit_.values[n]) continue;
     whole = false;
     // A value given but out of range has its fault already.
-    if (!unitSeen_[n]) fault("no \"" + std::string(document::kUnitKeys[n]) + "\"");
+    if (!unitSeen_[n]) fault(std::string("no ").append(quoted(document::kUnitKeys[n])));
   }
   unitSeen_ = {};
   entry_.bulk += kUnitRecordSize;
@@ -754,13 +769,12 @@ std::optional<std::uint64_t> DocumentHandler::textBytes(std::string_view text) {
     }
     const std::optional<std::uint8_t> byte = codePage437Byte(character.point);
     if (!byte) {
-      std::array<char, 8> digits{};
-      const auto end = std::to_chars(digits.begin(), digits.end(), character.point, 16).ptr;
-      std::string point(digits.begin(), end);
-      std::transform(point.begin(), point.end(), point.begin(),
-                     [](char c) { return c >= 'a' && c <= 'f' ? static_cast<char>(c - 32) : c; });
-      fault("U+" + std::string(4 - std::min<std::size_t>(4, point.size()), '0') + point +
-            " is not a character of code page 437");
+      // U+XXXX: at least four upper-case hexadecimal digits.
+      std::string name = "U+";
+      for (int shift = character.point > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4) {
+        name.push_back("0123456789ABCDEF"[character.point >> shift & 0xF]);
+      }
+      fault(name.append(" is not a character of code page 437"));
       return std::nullopt;
     }
     if (writing()) put(*byte);
@@ -777,7 +791,9 @@ bool DocumentHandler::String(const char* text, rapidjson::SizeType length, bool 
     return true;
   }
   if (!levels_.empty() && levels_.back().context == Context::kEntry) {
-    entryString({text, length});
+    entryString({text, length}, *levels_.back().entryKey, false);
+  } else if (!levels_.empty() && levels_.back().context == Context::kPieces) {
+    entryString({text, length}, *levels_[levels_.size() - 2].entryKey, true);
   } else {
     wrongType("a string");
   }
@@ -785,10 +801,8 @@ bool DocumentHandler::String(const char* text, rapidjson::SizeType length, bool 
   return writing() || out_ == nullptr;
 }
 
-void DocumentHandler::entryString(std::string_view text) {
-  const std::optional<EntryKey> key = levels_.back().entryKey;
-  if (!key) return;
-  switch (key->field) {
+void DocumentHandler::entryString(std::string_view text, const EntryKey& key, bool part) {
+  switch (key.field) {
     case Field::kTag: {
       Tag tag{};
       std::size_t count = 0;
@@ -816,8 +830,8 @@ void DocumentHandler::entryString(std::string_view text) {
       if (!bytes) return;
       entry_.hex += *bytes;
       if (!writing()) return;
-      if (key->field == Field::kHex && entry_.plan.hasBulk && !entry_.bulkDone) {
-        entry_.heldHex.assign(text);
+      if (key.field == Field::kHex && entry_.plan.hasBulk && !entry_.bulkDone) {
+        entry_.heldHex.append(text);
       } else {
         writeHex(text);
       }
@@ -825,7 +839,7 @@ void DocumentHandler::entryString(std::string_view text) {
     }
     case Field::kText:
       if (const std::optional<std::uint64_t> bytes = textBytes(text)) entry_.bulk += *bytes;
-      entry_.bulkDone = true;
+      if (!part) entry_.bulkDone = true;
       return;
     default:
       wrongType("a string");
@@ -885,8 +899,10 @@ void DocumentHandler::endEntry() {
     const bool belongs = field == Field::kText ? fields && fields->kind == PayloadKind::kText
                                                : fields && owner(field) == fields;
     if (!belongs) {
-      fault("\"" + std::string(entry_.names[n]) + "\" is not a field of a \"" + tagText +
-            "\" section");
+      fault(quoted(entry_.names[n])
+                .append(" is not a field of a ")
+                .append(quoted(tagText))
+                .append(" section"));
     }
   }
   if (has(Field::kRows) != has(Field::kColumns)) {

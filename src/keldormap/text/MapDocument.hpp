@@ -16,7 +16,8 @@
 // fields..., ["hex"]}: its payload is the fields' bytes in the order of the
 // section's layout, then the bytes of "hex". "length" is there when the
 // length field declares other than the payload held. A gap entry,
-// {"gap": HEX}, holds bytes that stand between sections.
+// {"gap": HEX}, holds bytes that stand between sections. A long text or
+// HEX is an array of parts (kPartBytes).
 namespace keldorscan::keldormap::document {
 
 inline constexpr std::string_view kSections = "sections";
@@ -84,8 +85,10 @@ enum class UnitKey { kX, kY, kType, kPlayer, kValue, kExtra };
 inline constexpr std::array<std::string_view, 6> kUnitKeys{"x",      "y",     "type",
                                                            "player", "value", "extra"};
 
-// A text, a hex string or a run of units is written in parts of this many
-// file bytes, so that a section of any size streams through.
+// A text or hexadecimal bytes of more than this many file bytes are an
+// array of strings of this many bytes each (the last fewer), so that no
+// string of a document is longer: build, whose reader holds a string whole,
+// reads any document dump writes in bounded memory.
 inline constexpr std::size_t kPartBytes = std::size_t{1} << 16;
 
 }  // namespace keldorscan::keldormap::document

@@ -74,9 +74,13 @@ class Dumper final : public MapSink {
     json_.string(std::string_view(tag.data(), tag.size()));
   }
 
+  // Bytes as hexadecimal: one string, or for more than a part's bytes an
+  // array of strings of a part each, so that no string of a document is
+  // longer than that.
   void hex(std::uint64_t offset, std::uint64_t count) {
     static constexpr char kDigits[] = "0123456789abcdef";
-    json_.startString();
+    const bool parts = count > document::kPartBytes;
+    if (parts) json_.startArray(true);
     while (count > 0) {
       const std::span<const std::uint8_t> bytes = take(offset, part(count));
       text_.resize(bytes.size() * 2);
@@ -84,11 +88,11 @@ class Dumper final : public MapSink {
         text_[2 * n] = kDigits[bytes[n] >> 4];
         text_[2 * n + 1] = kDigits[bytes[n] & 0x0F];
       }
-      json_.plainStringPart(text_);
+      json_.string(text_);
       offset += bytes.size();
       count -= bytes.size();
     }
-    json_.endString();
+    if (parts) json_.endArray();
   }
 
   // Writes the fields of a known section's payload; returns how many of
@@ -115,24 +119,21 @@ class Dumper final : public MapSink {
     return 0;
   }
 
+  // A text as one string, or as hex is, an array of parts.
   std::uint64_t text(const document::SectionFields& fields, std::uint64_t payload,
                      std::uint64_t held) {
     if (held == 0) return 0;
     json_.key(fields.field);
-    const bool whole = held <= document::kPartBytes;
-    if (!whole) json_.startString();
+    const bool parts = held > document::kPartBytes;
+    if (parts) json_.startArray(true);
     for (std::uint64_t done = 0; done < held;) {
       const std::span<const std::uint8_t> bytes = take(payload + done, part(held - done));
       text_.clear();
       for (const std::uint8_t byte : bytes) appendCodePage437(text_, byte);
-      if (whole) {
-        json_.string(text_);
-      } else {
-        json_.stringPart(text_);
-      }
+      json_.string(text_);
       done += bytes.size();
     }
-    if (!whole) json_.endString();
+    if (parts) json_.endArray();
     return held;
   }
 
