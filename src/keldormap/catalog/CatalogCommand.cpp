@@ -235,11 +235,11 @@ bool catalogInput(const Invocation& invocation, const CatalogRequest& request,
     // One pass gives the map's info object, its page and its picture; a
     // list longer than the object keeps, or a file whose sections come in
     // an unusual order, is read again for it alone.
-    InfoFindings findings;
+    MapFindings findings;
     keldormap::CatalogMapSink page({input.name, stem, request.site});
     FanOutSink pass({&findings, &page});
     try {
-      facts = decoder->decode(pass, kInfoParts | keldormap::CatalogMapSink::kParts);
+      facts = decoder->decode(pass, MapFindings::kParts | keldormap::CatalogMapSink::kParts);
     } catch (const std::bad_alloc&) {
       writeInfoError(info, input.name, kOutOfMemory, JsonLayout::kLine);
       throw;
@@ -252,7 +252,7 @@ bool catalogInput(const Invocation& invocation, const CatalogRequest& request,
     if (!info.commit()) {
       return failed("maps/" + keldormap::infoFileName(stem) + ": " + infoFile->failure());
     }
-    outcome = page.write(facts, *decoder, site);
+    outcome = page.write(facts, findings, *decoder, site);
   } catch (const std::bad_alloc&) {
     // The info object has ended with the error; the row links to no page.
     out.errorLine("keldormap: " + shown + ": " + std::string(kOutOfMemory));

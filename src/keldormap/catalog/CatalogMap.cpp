@@ -1,10 +1,13 @@
 #include "keldormap/catalog/CatalogMap.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
+#include "format/FanOutSink.hpp"
 #include "format/FormatCodes.hpp"
 #include "format/MapDecoder.hpp"
 #include "keldormap/catalog/site/MapPage.hpp"
@@ -77,39 +80,31 @@ unsigned pictureScale(std::uint32_t rows, std::uint32_t columns, unsigned side) 
   return std::clamp<unsigned>(side / longer, PictureStyle::kMinScale, PictureStyle::kMaxScale);
 }
 
-CatalogMapSink::CatalogMapSink(const CatalogEntry& entry) {
-  page_.name = entry.name;
-  page_.stem = entry.stem;
-  page_.site = entry.site;
-  page_.download = entry.site.downloads;
+namespace {
+
+// The first `count` of `entries`, or all of them.
+template <typename Entry>
+std::vector<Entry> firstOf(const std::vector<Entry>& entries, std::size_t count) {
+  return {entries.begin(),
+          entries.begin() + static_cast<std::ptrdiff_t>(std::min(count, entries.size()))};
 }
 
-void CatalogMapSink::section(const SectionSpan& section) {
-  if (page_.sections.size() < MapPage::kShownSections) page_.sections.push_back(section);
-  picture_.section(section);
-}
+}  // namespace
 
-void CatalogMapSink::problem(const MapProblem& problem) {
-  if (page_.problems.size() < MapPage::kShownProblems) page_.problems.push_back(problem);
-}
-
-void CatalogMapSink::tileMap(const TileMapStart& start) {
-  picture_.tileMap(start);
-}
-
-void CatalogMapSink::tileRow(std::uint32_t row, std::span<const std::uint16_t> tiles) {
-  picture_.tileRow(row, tiles);
-}
-
-void CatalogMapSink::unit(const UnitRecordFields& record) {
-  if (page_.units.size() < MapPage::kShownUnits) page_.units.push_back(record);
-  picture_.unit(record);
-}
-
-CatalogMapOutcome CatalogMapSink::write(const MapFacts& facts, MapDecoder& decoder,
-                                        SiteOutput& output) {
-  MapPage& page = page_;
+CatalogMapOutcome CatalogMapSink::write(const MapFacts& facts, const MapFindings& findings,
+                                        MapDecoder& decoder, SiteOutput& output) {
+  static_assert(MapPage::kShownUnits <= MapFindings::kKeptUnits &&
+                MapPage::kShownSections <= MapFindings::kKeptFindings &&
+                MapPage::kShownProblems <= MapFindings::kKeptFindings);
+  MapPage page;
+  page.name = entry_.name;
+  page.stem = entry_.stem;
+  page.site = entry_.site;
+  page.download = entry_.site.downloads;
   page.facts = facts;
+  page.units = firstOf(findings.units(), MapPage::kShownUnits);
+  page.sections = firstOf(findings.sections(), MapPage::kShownSections);
+  page.problems = firstOf(findings.problems(), MapPage::kShownProblems);
   CatalogMapOutcome outcome;
   outcome.row = rowOf(page);
   const std::string maps = "maps/";
@@ -131,9 +126,11 @@ CatalogMapOutcome CatalogMapSink::write(const MapFacts& facts, MapDecoder& decod
 }
 
 CatalogMapOutcome catalogMap(const CatalogEntry& entry, MapDecoder& decoder, SiteOutput& output) {
+  MapFindings findings;
   CatalogMapSink sink(entry);
-  const MapFacts facts = decoder.decode(sink, CatalogMapSink::kParts);
-  return sink.write(facts, decoder, output);
+  FanOutSink pass({&findings, &sink});
+  const MapFacts facts = decoder.decode(pass, MapFindings::kParts | CatalogMapSink::kParts);
+  return sink.write(facts, findings, decoder, output);
 }
 
 }  // namespace keldorscan::keldormap

@@ -8,6 +8,7 @@
 #include "keldormap/catalog/site/CatalogIndex.hpp"
 #include "keldormap/catalog/site/MapPage.hpp"
 #include "keldormap/catalog/site/SitePage.hpp"
+#include "keldormap/model/MapFindings.hpp"
 #include "keldormap/picture/MapPicturePng.hpp"
 #include "platform/SiteOutput.hpp"
 
@@ -27,30 +28,32 @@ struct CatalogEntry {
   SiteSettings site;
 };
 
-// What one map's page and picture take from a pass of its decoder, which
-// other sinks may share (FanOutSink): the first entries of its lists, and
-// its picture (PictureSink).
+// What one map's picture takes from a pass of its decoder, which other
+// sinks share (FanOutSink): the page's lists come from the pass's
+// MapFindings, the ones the info object keeps.
 class CatalogMapSink final : public MapSink {
  public:
-  // The parts of a pass this sink needs.
-  static constexpr unsigned kParts = kDecodeEverything;
+  // The parts of a pass this sink needs, besides MapFindings::kParts.
+  static constexpr unsigned kParts = PictureSink::kParts;
 
-  explicit CatalogMapSink(const CatalogEntry& entry);
-  void section(const SectionSpan& section) override;
-  void problem(const MapProblem& problem) override;
-  void tileMap(const TileMapStart& start) override;
-  void tileRow(std::uint32_t row, std::span<const std::uint16_t> tiles) override;
-  void unit(const UnitRecordFields& record) override;
+  explicit CatalogMapSink(const CatalogEntry& entry) : entry_(entry) {}
+  void section(const SectionSpan& section) override { picture_.section(section); }
+  void tileMap(const TileMapStart& start) override { picture_.tileMap(start); }
+  void tileRow(std::uint32_t row, std::span<const std::uint16_t> tiles) override {
+    picture_.tileRow(row, tiles);
+  }
+  void unit(const UnitRecordFields& record) override { picture_.unit(record); }
 
-  // After the pass that gave `facts`: writes the map's page, its picture and
-  // the page of its picture shown large into the site's "maps" folder
-  // (SitePaths; no pictures for a map without a size and a tile map). The
-  // page links the map's download and its info object, which the caller
-  // writes.
-  CatalogMapOutcome write(const MapFacts& facts, MapDecoder& decoder, SiteOutput& output);
+  // After the pass that gave `facts` and fed `findings`: writes the map's
+  // page, its picture and the page of its picture shown large into the
+  // site's "maps" folder (SitePaths; no pictures for a map without a size
+  // and a tile map). The page links the map's download and its info object,
+  // which the caller writes.
+  CatalogMapOutcome write(const MapFacts& facts, const MapFindings& findings, MapDecoder& decoder,
+                          SiteOutput& output);
 
  private:
-  MapPage page_;
+  CatalogEntry entry_;
   PictureSink picture_;
 };
 

@@ -73,7 +73,7 @@ struct FileChangedLater {};
 // list longer than it keeps, a pass of the decoder for that list alone.
 class InfoLists {
  public:
-  InfoLists(MapDecoder& decoder, const MapFacts& facts, const InfoFindings& findings)
+  InfoLists(MapDecoder& decoder, const MapFacts& facts, const MapFindings& findings)
       : decoder_(decoder),
         facts_(facts),
         findings_(findings),
@@ -115,13 +115,13 @@ class InfoLists {
 
   MapDecoder& decoder_;
   const MapFacts& facts_;
-  const InfoFindings& findings_;
+  const MapFindings& findings_;
   bool changedAtFirst_;
 };
 
 template <typename Writer>
 void writeObject(Writer& json, BlockStream& stream, std::string_view path, MapDecoder& decoder,
-                 const MapFacts& facts, const InfoFindings& findings) {
+                 const MapFacts& facts, const MapFindings& findings) {
   JsonPrinter<Writer> printer(json, stream);
   InfoLists lists(decoder, facts, findings);
   json.StartObject();
@@ -149,7 +149,7 @@ void writeError(Writer& json, BlockStream& stream, std::string_view path, std::s
 // to the caller once the object is ended.
 template <typename Writer>
 void writeEndedObject(Writer& json, BlockStream& stream, std::string_view path, MapDecoder& decoder,
-                      MapFacts& facts, const InfoFindings& findings) {
+                      MapFacts& facts, const MapFindings& findings) {
   const auto end = [&](std::string_view reason) {
     if (json.IsComplete()) {
       // Whole, with its line end: only handing it on had failed.
@@ -202,10 +202,10 @@ bool writeInLayout(ByteSink& out, JsonLayout layout, const Write& write) {
 
 InfoOutcome writeInfoObject(ByteSink& out, std::string_view path, MapDecoder& decoder,
                             JsonLayout layout) {
-  InfoFindings findings;
+  MapFindings findings;
   MapFacts facts;
   try {
-    facts = decoder.decode(findings, kInfoParts);
+    facts = decoder.decode(findings, MapFindings::kParts);
   } catch (const std::bad_alloc&) {
     writeInfoError(out, path, kOutOfMemory, layout);
     throw;
@@ -214,8 +214,7 @@ InfoOutcome writeInfoObject(ByteSink& out, std::string_view path, MapDecoder& de
 }
 
 InfoOutcome writeInfoObject(ByteSink& out, std::string_view path, MapDecoder& decoder,
-                            const MapFacts& facts, const InfoFindings& findings,
-                            JsonLayout layout) {
+                            const MapFacts& facts, const MapFindings& findings, JsonLayout layout) {
   InfoOutcome outcome{facts, true};
   outcome.written = writeInLayout(out, layout, [&](auto& json, BlockStream& stream) {
     writeEndedObject(json, stream, path, decoder, outcome.facts, findings);
