@@ -264,7 +264,10 @@ class CatalogFolderTest(unittest.TestCase):
                 runs.append(self.start_waiting_run("catalog", "-j", "1", "-o", "site",
                                                    "maps/alpha.pud", "waits.pud"))
                 deadline = time.monotonic() + 30
-                while len(glob.glob(self.path(".site.new-*/maps/alpha-*.html"))) < count - 1:
+                # The new folders that hold a page of alpha (a map has more
+                # than one page: count folders, not pages).
+                while len({page.split("/maps/")[0] for page in
+                           glob.glob(self.path(".site.new-*/maps/alpha-*.html"))}) < count - 1:
                     self.assertLess(time.monotonic(), deadline, "a run wrote no page")
                     time.sleep(0.01)
             # Runs still at work keep their folders: they are locked.
