@@ -6,6 +6,7 @@
 #include "keldormap/cli/CommandIo.hpp"
 #include "keldormap/cli/Commands.hpp"
 #include "keldormap/text/MapBuild.hpp"
+#include "keldormap/text/TextCommandIo.hpp"
 
 namespace keldorscan::keldormap {
 
@@ -16,22 +17,14 @@ constexpr std::array kBuildOptions{
 };
 
 int runBuild(Invocation& invocation) {
-  const ParsedArguments& arguments = invocation.arguments;
-  if (arguments.operands().size() != 1) {
-    return invocation.usageError("build reads one document: give one DOC, or - for standard input");
+  TextCommandFiles files;
+  if (const int status = openTextCommandFiles(
+          invocation, "build reads one document: give one DOC, or - for standard input",
+          "the map would replace its document: give -o another MAP", files);
+      status != kExitSound) {
+    return status;
   }
-  const std::string& path = arguments.operands().front();
-  if (const auto replaced = mapReplacedByOutput(invocation, arguments.operands())) {
-    return invocation.usageError(printableText(*replaced) +
-                                 ": the map would replace its document: give -o another MAP");
-  }
-  OpenedMap document = openMapOperand(invocation.platform, path);
-  if (!document.file) {
-    invocation.error(printableText(path) + ": " + document.error);
-    return kExitTrouble;
-  }
-  CommandOutput output;
-  if (const int status = output.open(invocation); status != kExitSound) return status;
+  CommandOutput& output = files.output;
   // A map is binary: on a terminal, by whatever name, it would show as
   // noise and could hold escape sequences.
   if (output.isTerminal()) {
@@ -40,9 +33,10 @@ int runBuild(Invocation& invocation) {
   }
 
   BuildFaults faults;
-  const BuildOutcome outcome = buildMap(*document.file, document.size, output.output(), faults);
-  document.file->close();
-  const std::string shown = printableText(path);
+  const BuildOutcome outcome =
+      buildMap(*files.input.file, files.input.size, output.output(), faults);
+  files.input.file->close();
+  const std::string shown = printableText(files.path);
   switch (outcome) {
     case BuildOutcome::kWritten:
       break;

@@ -6,6 +6,7 @@
 #include "keldormap/cli/CommandIo.hpp"
 #include "keldormap/cli/Commands.hpp"
 #include "keldormap/text/MapDump.hpp"
+#include "keldormap/text/TextCommandIo.hpp"
 
 namespace keldorscan::keldormap {
 
@@ -18,22 +19,15 @@ constexpr std::array kDumpOptions{
 };
 
 int runDump(Invocation& invocation) {
+  TextCommandFiles files;
+  if (const int status = openTextCommandFiles(
+          invocation, "dump writes one map: give one MAP, or - for standard input",
+          "the output would replace this map: give -o another FILE", files);
+      status != kExitSound) {
+    return status;
+  }
   const ParsedArguments& arguments = invocation.arguments;
-  if (arguments.operands().size() != 1) {
-    return invocation.usageError("dump writes one map: give one MAP, or - for standard input");
-  }
-  const std::string& path = arguments.operands().front();
-  if (const auto replaced = mapReplacedByOutput(invocation, arguments.operands())) {
-    return invocation.usageError(printableText(*replaced) +
-                                 ": the output would replace this map: give -o another FILE");
-  }
-  OpenedMap map = openMapOperand(invocation.platform, path);
-  if (!map.file) {
-    invocation.error(printableText(path) + ": " + map.error);
-    return kExitTrouble;
-  }
-  CommandOutput output;
-  if (const int status = output.open(invocation); status != kExitSound) return status;
+  CommandOutput& output = files.output;
 
   // The last of --pretty and --compact counts.
   std::optional<DocumentLayout> layout;
@@ -43,13 +37,13 @@ int runDump(Invocation& invocation) {
   }
   if (!layout) layout = output.isTerminal() ? DocumentLayout::kIndented : DocumentLayout::kLine;
 
-  const DumpOutcome outcome =
-      dumpMapDocument(*map.file, map.size, output.output(), *layout, output.isTerminal());
-  map.file->close();
+  const DumpOutcome outcome = dumpMapDocument(*files.input.file, files.input.size, output.output(),
+                                              *layout, output.isTerminal());
+  files.input.file->close();
   if (outcome == DumpOutcome::kMapUnreadable) {
     // The output is dropped: a document without all of the map's bytes
     // would build another map.
-    invocation.error(printableText(path) + ": the file could not be read to its end");
+    invocation.error(printableText(files.path) + ": the file could not be read to its end");
     return kExitTrouble;
   }
   // A failed write is told by the commit.

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string_view>
+
+#include "keldormap/cli/Command.hpp"
+#include "keldormap/cli/CommandIo.hpp"
+
+namespace keldorscan::keldormap {
+
+// The one file that dump or build reads, and the output it writes.
+struct TextCommandFiles {
+  std::string path;  // of the input, as named
+  OpenedMap input;
+  CommandOutput output;
+};
+
+// Opens the command's one operand ("-" standard input) and its output.
+// kExitSound when both are open; otherwise the status to end with, after a
+// message on the error output: `oneOperand` when there is not exactly one
+// operand, `replaced` after the operand's name when -o names it.
+int openTextCommandFiles(const Invocation& invocation, std::string_view oneOperand,
+                         std::string_view replaced, TextCommandFiles& files);
+
+}  // namespace keldorscan::keldormap
