@@ -1,5 +1,5 @@
 """Where keldormap's outputs go: a table of output targets run through every
-command that writes one (info, report, picture), as root and as another
+command that writes one (info, report, picture, dump, build), as root and as another
 user, and the names a command chooses itself (picture's NAME.png).
 
   output_targets_test.py --keldormap BIN --maker BIN --shim LIB
@@ -30,6 +30,8 @@ COMMANDS = {
     "info": ["info", "map.pud"],
     "report": ["report", "map.pud"],
     "picture": ["picture", "map.pud"],
+    "dump": ["dump", "map.pud"],
+    "build": ["build", "map.json"],
 }
 
 
@@ -49,6 +51,9 @@ class OutputTargetsTest(unittest.TestCase):
         subprocess.run([ARGS.maker, maker], check=True)
         shutil.copy(os.path.join(maker, "maps", "alpha.pud"), self.path("map.pud"))
         os.chmod(self.path("map.pud"), 0o644)
+        # The map's document, which build makes back into the map.
+        run = self.run_keldormap(["dump", "-o", "map.json", "map.pud"])
+        self.assertEqual(run.returncode, 0, run.stderr)
         # What each command writes to a pipe: the bytes every target must get.
         self.expected = {}
         for name, arguments in COMMANDS.items():
@@ -229,6 +234,16 @@ class OutputTargetsTest(unittest.TestCase):
                 status, shown, error = self.on_terminal(COMMANDS["info"], name)
                 self.assertEqual(status, 0, error)
                 self.assertIn(b'"path": "map.pud"', shown)
+            with self.subTest(command="build", name=name):
+                status, shown, error = self.on_terminal(COMMANDS["build"], name)
+                self.assertEqual(status, 2)
+                self.assertEqual(shown, b"")
+                self.assertIn(b"a map is not written to a terminal", error)
+            with self.subTest(command="dump", name=name):
+                # On a terminal, a document has an entry a line.
+                status, shown, error = self.on_terminal(COMMANDS["dump"], name)
+                self.assertEqual(status, 0, error)
+                self.assertTrue(shown.startswith(b'{\r\n  "sections": [\r\n    {"tag": '), shown)
 
     def test_closed_standard_output_is_an_error(self):
         for command, arguments in COMMANDS.items():
