@@ -97,6 +97,25 @@ INSTANTIATE_TEST_SUITE_P(
                        .section("SIDE", kSides)
                        .section("OWNR", owners({3, 3, 4})),
                    {"   3    HUMAN    8224    8224    8224  COMPUTER   ?"}},
+        // Every player section given twice: the later one's values count.
+        PlayerCase{"EverySectionTwiceTheLaterCounts",
+                   MapBuilder()
+                       .section("SIDE", Bytes(8, 1))
+                       .section("OWNR", owners({5, 5, 3}))
+                       .section("AIPL", Bytes(8, 1))
+                       .section("SGLD", amounts({7, 7, 7, 7, 7, 7, 7, 7}))
+                       .section("SLBR", amounts({7, 7, 7, 7, 7, 7, 7, 7}))
+                       .section("SOIL", amounts({7, 7, 7, 7, 7, 7, 7, 7}))
+                       .section("SIDE", kSides)
+                       .section("OWNR", owners({4, 3, 6}))
+                       .section("AIPL", kAis)
+                       .section("SGLD", kGold)
+                       .section("SLBR", amounts({1, 2, 3, 4, 5, 6, 7, 8}))
+                       .section("SOIL", amounts({8, 7, 6, 5, 4, 3, 2, 1})),
+                   {
+                       "   1    HUMAN   65535       1       8  COMPUTER   LAND ATTACK",
+                       "   3    HUMAN       1       3       6  RESCUE P   SEA ATTACK",
+                   }},
         PlayerCase{"PlayersSkipped",
                    MapBuilder().section("OWNR", owners({5, 4, 3, 3, 6, 3, 3, 3})),
                    {

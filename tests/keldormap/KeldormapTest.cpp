@@ -52,17 +52,19 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// Two rows of three columns, so that rows and columns taken one for the
+// other show: the size, and the peasant in the last column outside the map.
 MapBuilder smallMap() {
   return MapBuilder()
       .section("TYPE", text("KELDOR MAP"))
       .section("VER ", le16(17))
       .section("DESC", join({text("Caf"), Bytes{0x82, 0x01}, text("  ")}))
       .section("ERA ", le16(2))
-      .dimensions(2, 2)
-      .tiles({112, 16, 1800, 0})
+      .dimensions(2, 3)
+      .tiles({112, 16, 1800, 0, 96, 96})
       .section("SIDE", Bytes{1, 0, 0, 0, 0, 0, 0, 0})
       .section("OWNR", join({Bytes{5, 4}, repeat(3, 14)}))
-      .units({{1, 1, 92, 15, 10, 0}, {0, 1, 2, 0, 0, 3}});
+      .units({{1, 1, 92, 15, 10, 0}, {2, 1, 2, 0, 0, 3}});
 }
 
 TEST(KeldormapInfo, WritesWhatAMapHoldsAsJson) {
@@ -80,17 +82,73 @@ TEST(KeldormapInfo, WritesWhatAMapHoldsAsJson) {
   for (
       const char* part : {
           R"("type":"KELDOR MAP","version":17,"description":"Café\u0001",)",
-          R"("tileset":{"code":2,"name":"wasteland"},"size":{"rows":2,"columns":2},)",
+          R"("tileset":{"code":2,"name":"wasteland"},"size":{"rows":2,"columns":3},)",
           R"({"player":1,"race":{"code":1,"name":"orc"},"controller":{"code":5,"name":"person"},)"
           R"("ai":null,"gold":null,"lumber":null,"oil":null})",
           R"("controller":{"code":3,"name":null})",
           R"("units":[{"x":1,"y":1,"type":{"code":92,"name":"Gold Mine"},"player":16,)"
-          R"("value":10,"extra":0,"amount":25000},{"x":0,"y":1,"type":{"code":2,"name":"Peasant"},)"
+          R"("value":10,"extra":0,"amount":25000},{"x":2,"y":1,"type":{"code":2,"name":"Peasant"},)"
           R"("player":1,"value":0,"extra":3}],)",
           R"("totals":{"trees":2,"gold":25000,"oil":0},)",
           R"("sections":[{"tag":"TYPE","offset":0,"length":10,"known":true},)",
           R"("problems":[]})",
       }) {
+    EXPECT_TRUE(contains(o, part)) << part << "\nnot in\n" << o;
+  }
+}
+
+// Each header and player section given twice: the later one's values
+// count, the size included (the unit at x 2 is on the later 2 x 3 map and
+// off the earlier 1 x 2 one). The file ends with an empty "DESC": the last
+// description, empty.
+TEST(KeldormapInfo, TheLastOfASectionKindCountsAndAnEmptyLastSectionToo) {
+  ScratchDir dir;
+  const auto words = [](std::initializer_list<std::uint16_t> values) {
+    Bytes bytes;
+    for (const std::uint16_t value : values) {
+      const Bytes word = le16(value);
+      bytes.insert(bytes.end(), word.begin(), word.end());
+    }
+    return bytes;
+  };
+  dir.write("twice.pud", MapBuilder()
+                             .section("TYPE", text("KELDOR MAP"))
+                             .section("TYPE", text("OTHER MAP"))
+                             .section("VER ", le16(11))
+                             .section("VER ", le16(17))
+                             .section("DESC", text("first"))
+                             .section("DESC", text("second"))
+                             .section("ERA ", le16(0))
+                             .section("ERA ", le16(2))
+                             .dimensions(1, 2)
+                             .dimensions(2, 3)
+                             .tiles({96, 96, 96, 96, 96, 112})
+                             .section("SIDE", Bytes(8, 0))
+                             .section("SIDE", Bytes{1, 0, 1, 0, 0, 0, 0, 0})
+                             .section("OWNR", repeat(3, 16))
+                             .section("OWNR", join({Bytes{5, 4}, repeat(3, 14)}))
+                             .section("SGLD", words({1, 1, 1, 1, 1, 1, 1, 1}))
+                             .section("SGLD", words({100, 200, 0, 0, 0, 0, 0, 0}))
+                             .units({{2, 1, 2, 0, 0, 0}})
+                             .section("DESC", {}));
+  const Outcome run = keldormap(dir, {"info", "twice.pud"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> objects = checkedObjects(run.out);
+  ASSERT_EQ(objects.size(), 1u);
+  const std::string& o = objects[0];
+  // 18 sections of 8 header bytes and 146 payload bytes, then the empty one.
+  EXPECT_TRUE(o.starts_with(R"({"path":"twice.pud","bytes":298,)")) << o;
+  for (const char* part : {
+           R"("complete":true,"type":"OTHER MAP","version":17,"description":"",)",
+           R"("tileset":{"code":2,"name":"wasteland"},"size":{"rows":2,"columns":3},)",
+           R"("players":[{"player":1,"race":{"code":1,"name":"orc"},)"
+           R"("controller":{"code":5,"name":"person"},"ai":null,"gold":100,)",
+           R"({"player":2,"race":{"code":0,"name":"human"},)"
+           R"("controller":{"code":4,"name":"computer"},"ai":null,"gold":200,)",
+           R"("units":[{"x":2,"y":1,"type":{"code":2,"name":"Peasant"},"player":1,)",
+           R"("totals":{"trees":1,)",
+           R"({"tag":"DESC","offset":290,"length":0,"known":true}],"problems":[]})",
+       }) {
     EXPECT_TRUE(contains(o, part)) << part << "\nnot in\n" << o;
   }
 }
@@ -262,6 +320,7 @@ TEST(KeldormapInfo, MapsOfManyBlocksComeWholeAndInOrderWhateverTheJobs) {
   for (int map = 0; map < 12; ++map) {
     std::vector<fixtures::UnitRecord> units;
     const int count = map % 4 == 1 ? 15000 : 700 + 300 * map;
+    units.reserve(static_cast<std::size_t>(count));
     for (int unit = 0; unit < count; ++unit) {
       units.push_back({static_cast<std::uint16_t>(unit % 32), static_cast<std::uint16_t>(map),
                        static_cast<std::uint8_t>(unit % 50), static_cast<std::uint8_t>(unit % 8),
