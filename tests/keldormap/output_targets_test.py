@@ -244,6 +244,10 @@ class OutputTargetsTest(unittest.TestCase):
                 status, shown, error = self.on_terminal(COMMANDS["dump"], name)
                 self.assertEqual(status, 0, error)
                 self.assertTrue(shown.startswith(b'{\r\n  "sections": [\r\n    {"tag": '), shown)
+            with self.subTest(command="report", name=name):
+                status, shown, error = self.on_terminal(COMMANDS["report"], name)
+                self.assertEqual(status, 0, error)
+                self.assertIn(b"TREE COUNT: ", shown)
 
     def test_closed_standard_output_is_an_error(self):
         for command, arguments in COMMANDS.items():
@@ -259,6 +263,20 @@ class OutputTargetsTest(unittest.TestCase):
                     name = output[1] if output[1:] not in ([], ["-"]) else "standard output"
                     self.assertEqual(run.stderr,
                                      f"keldormap: {name}: Bad file descriptor\n".encode())
+
+    def test_help_and_version_on_a_closed_or_full_standard_output_are_errors(self):
+        for arguments in (["--help"], ["--version"], ["info", "--help"]):
+            for closed in (True, False):
+                with self.subTest(arguments=arguments, closed=closed):
+                    with open("/dev/full", "wb") as full:
+                        run = subprocess.run(
+                            [ARGS.keldormap, *arguments], stdin=subprocess.DEVNULL,
+                            stdout=full, stderr=subprocess.PIPE, timeout=60,
+                            preexec_fn=(lambda: os.close(1)) if closed else None)
+                    self.assertEqual(run.returncode, 1)
+                    reason = "Bad file descriptor" if closed else "No space left on device"
+                    self.assertEqual(run.stderr,
+                                     f"keldormap: standard output: {reason}\n".encode())
 
     def test_a_full_device_is_an_error_and_stays_a_device(self):
         for command, arguments in COMMANDS.items():

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 
@@ -43,7 +45,35 @@ TEST_F(PosixSortStorageTest, WorkFilesLeaveNoNameBehindAndReadBackWhatWasWritten
 
 TEST_F(PosixSortStorageTest, NoWorkFileInAMissingDirectory) {
   PosixSortStorage storage(directory_ + "/missing");
+  EXPECT_EQ(storage.failure(), "");
   EXPECT_EQ(storage.createWorkFile(), nullptr);
+  // The failure names where the work files go and the system's reason.
+  EXPECT_EQ(storage.failure(),
+            "no work file can be made in " + directory_ + "/missing: No such file or directory");
+}
+
+TEST_F(PosixSortStorageTest, AFailedWriteOrReadNamesTheWorkFolderAndTheReason) {
+  PosixSortStorage storage(directory_);
+  std::unique_ptr<SortWorkFile> file = storage.createWorkFile();
+  ASSERT_NE(file, nullptr);
+  std::vector<std::uint8_t> back(4);
+  EXPECT_FALSE(file->readAt(0, back));
+  EXPECT_EQ(storage.failure(), "a work file in " + directory_ + " could not be read back");
+  // A file-size limit: the write fails with EFBIG, which is named.
+  struct rlimit was {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+  struct sigaction ignored {};
+  ignored.sa_handler = SIG_IGN;
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignored, &before), 0);
+  const struct rlimit limit { .rlim_cur = 16, .rlim_max = was.rlim_max };
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const bool appended = file->append(std::vector<std::uint8_t>(64));
+  ::setrlimit(RLIMIT_FSIZE, &was);
+  ::sigaction(SIGXFSZ, &before, nullptr);
+  EXPECT_FALSE(appended);
+  EXPECT_EQ(storage.failure(),
+            "a work file in " + directory_ + " could not be written: File too large");
 }
 
 TEST(SortWorkDirectory, TemporaryDirectoryOrTmp) {

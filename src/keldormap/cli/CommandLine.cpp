@@ -276,20 +276,30 @@ std::string printableText(std::string_view text) {
   return shown;
 }
 
+namespace {
+
+// Writes `text` to standard output: kExitSound, or kExitTrouble with a
+// message when it could not be written (standard output closed, a full
+// device; a reader that has gone needs none).
+int writeStandardOutput(ToolPlatform& platform, std::string_view text) {
+  Output& out = platform.standardOutput();
+  if (out.write(text) && out.commit()) return kExitSound;
+  if (const std::string reason = out.failure(); !reason.empty()) {
+    platform.writeError("keldormap: standard output: " + reason + "\n");
+  }
+  return kExitTrouble;
+}
+
+}  // namespace
+
 int runKeldormap(ToolPlatform& platform, std::span<const std::string> arguments) {
   if (arguments.empty()) return programUsageError(platform, "no command given");
   const std::string& first = arguments[0];
   if (first == "--help" || first == "-h") {
-    Output& out = platform.standardOutput();
-    const std::string help = programHelp();
-    if (!out.write(help) || !out.commit()) return kExitTrouble;
-    return kExitSound;
+    return writeStandardOutput(platform, programHelp());
   }
   if (first == "--version") {
-    Output& out = platform.standardOutput();
-    const std::string version = "keldormap " + std::string(kKeldormapVersion) + "\n";
-    if (!out.write(version) || !out.commit()) return kExitTrouble;
-    return kExitSound;
+    return writeStandardOutput(platform, "keldormap " + std::string(kKeldormapVersion) + "\n");
   }
   const CommandEntry* command = findCommand(first);
   if (command == nullptr) {
@@ -305,10 +315,7 @@ int runKeldormap(ToolPlatform& platform, std::span<const std::string> arguments)
     return invocation.usageError(problem);
   }
   if (parsed.has("help")) {
-    Output& out = platform.standardOutput();
-    const std::string help = commandHelp(*command);
-    if (!out.write(help) || !out.commit()) return kExitTrouble;
-    return kExitSound;
+    return writeStandardOutput(platform, commandHelp(*command));
   }
   return command->run(invocation);
 }
