@@ -36,9 +36,36 @@ TEST(HtmlEscape, EachPlaceEscapesWhatWouldEndIt) {
       {"javascript:alert(1)", "javascript:alert(1)", "javascript:alert(1)",
        "javascript%3Aalert%281%29"},
       {"a&amp;b", "a&amp;amp;b", "a&amp;amp;b", "a%26amp%3Bb"},
-      // Controls shown as their pictures; tab and line feed kept.
-      {"\x1b[2J\t\n\r\x7f", "\xE2\x90\x9B[2J\t\n\xE2\x90\x8D\xE2\x90\xA1",
-       "\xE2\x90\x9B[2J\t\n\xE2\x90\x8D\xE2\x90\xA1", "%1B%5B2J%09%0A%0D%7F"},
+      // Controls shown by their escapes, tab and line feed too: on a page
+      // they would look like a blank.
+      {"\x1b[2J\t\n\r\x7f", "\\x1B[2J\\x09\\x0A\\x0D\\x7F", "\\x1B[2J\\x09\\x0A\\x0D\\x7F",
+       "%1B%5B2J%09%0A%0D%7F"},
+      {std::string("a\0b", 3), "a\\x00b", "a\\x00b", "a%00b"},
+      // C1 controls, the bidirectional override that would make this read as
+      // a .doc, zero width and other invisible format characters, a tag.
+      {"\xC2\x9B"
+       "1m",
+       "\\u009B1m", "\\u009B1m", "%C2%9B1m"},
+      {"safe-map\xE2\x80\xAE"
+       "dup.cod.pud",
+       "safe-map\\u202Edup.cod.pud", "safe-map\\u202Edup.cod.pud", "safe-map%E2%80%AEdup.cod.pud"},
+      {"a\xE2\x80\x8B"
+       "b\xEF\xBB\xBF"
+       "c\xC2\xAD"
+       "d\xE2\x81\xA6"
+       "e\xF3\xA0\x80\x81",
+       "a\\u200Bb\\uFEFFc\\u00ADd\\u2066e\\U000E0001",
+       "a\\u200Bb\\uFEFFc\\u00ADd\\u2066e\\U000E0001",
+       "a%E2%80%8Bb%EF%BB%BFc%C2%ADd%E2%81%A6e%F3%A0%80%81"},
+      // Bytes that are not UTF-8 by their value, not as one U+FFFD for all.
+      {"a\x80"
+       "b\xC3"
+       "c\xFF",
+       "a\\x80b\\xC3c\\xFF", "a\\x80b\\xC3c\\xFF", "a%80b%C3c%FF"},
+      // A backslash that could start an escape is doubled; others stay.
+      {"C:\\MAPS\\x0A\\\\u\\", "C:\\MAPS\\\\x0A\\\\\\\\u\\", "C:\\MAPS\\\\x0A\\\\\\\\u\\",
+       "C%3A%5CMAPS%5Cx0A%5C%5Cu%5C"},
+      {"\\\n", "\\\\\\x0A", "\\\\\\x0A", "%5C%0A"},
       // UTF-8 passes through text and attributes, and is percent-encoded in a URL.
       {"Caf\xC3\xA9", "Caf\xC3\xA9", "Caf\xC3\xA9", "Caf%C3%A9"},
       {"a-b_c.d~e", "a-b_c.d~e", "a-b_c.d~e", "a-b_c.d~e"},
@@ -186,6 +213,38 @@ TEST(SitePages, TitleAndDownloadOnTheIndexAndTheMapPage) {
   map.download = false;
   EXPECT_EQ(indexPage({row}, settings).find("a_b-0.pud"), std::string::npos);
   EXPECT_EQ(mapPage(map).find("a_b-0.pud"), std::string::npos);
+}
+
+// A name and a description with a line feed, a bidirectional override and
+// a zero width space: wherever they land, on the index and the map's page,
+// they show their escapes, and none of those characters is left.
+TEST(SitePages, InvisibleCharactersOfNamesAndTextsAreShownWhereverTheyLand) {
+  const SiteSettings settings{.title = "Maps", .downloads = true};
+  CatalogRow row;
+  row.name =
+      "new\nsafe-map\xE2\x80\xAE"
+      "dup.cod.pud";
+  row.stem = "s-0";
+  row.description = "two\xE2\x80\x8Bwords";
+  row.pictureWidth = 8;
+  row.pictureHeight = 8;
+  row.download = true;
+  MapPage map;
+  map.name = row.name;
+  map.stem = row.stem;
+  map.site = settings;
+  map.facts.description = row.description;
+  map.pictureWidth = 8;
+  map.pictureHeight = 8;
+  map.download = true;
+  for (const std::string& page : {indexPage({row}, settings), mapPage(map)}) {
+    for (const std::string invisible : {"\xE2\x80\xAE", "\xE2\x80\x8B"}) {
+      EXPECT_EQ(page.find(invisible), std::string::npos) << page;
+    }
+    EXPECT_EQ(page.find("new\n"), std::string::npos) << page;
+    EXPECT_NE(page.find("safe-map\\u202Edup.cod.pud"), std::string::npos) << page;
+    EXPECT_NE(page.find("two\\u200Bwords"), std::string::npos) << page;
+  }
 }
 
 TEST(SitePages, ProblemsAreSummedUpAtTheTopOfTheMapPage) {

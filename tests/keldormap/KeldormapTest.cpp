@@ -429,7 +429,68 @@ TEST(KeldormapInfo, AnOutputThatWouldReplaceAMapIsRefused) {
       << info.err;
   const Outcome report = keldormap(dir, {"report", "maps/small.pud", "-o", "maps/small.pud"});
   EXPECT_EQ(report.status, 2);
+  // Not only the first of several maps.
+  dir.write("maps/other.pud", smallMap());
+  const Outcome second =
+      keldormap(dir, {"info", "maps/other.pud", "maps/small.pud", "-o", "maps/small.pud"});
+  EXPECT_EQ(second.status, 2);
+  EXPECT_TRUE(second.err.starts_with(
+      "keldormap info: maps/small.pud: the output would replace this map: give -o another FILE\n"))
+      << second.err;
+  EXPECT_EQ(second.out, "");
   EXPECT_EQ(dir.read("maps/small.pud"), before);
+}
+
+// A run of keldormap with the fault shim and its settings.
+Outcome keldormapWithFaults(const ScratchDir& dir, std::vector<std::string> arguments,
+                            std::vector<std::pair<std::string, std::string>> faults) {
+  Invocation run;
+  run.program = KELDORMAP_BINARY_PATH;
+  run.arguments = std::move(arguments);
+  run.environment = std::move(faults);
+  run.environment.emplace_back("LD_PRELOAD", KELDORSCAN_FAULT_SHIM_PATH);
+  // Under the address sanitizer the shim is loaded before its runtime.
+  run.environment.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
+  return runIn(dir.path(), run);
+}
+
+// The output is written whole, but the disk fails to keep it (fsync fails):
+// every command says so, ends with status 1 and leaves the old file.
+TEST(KeldormapOutput, AnOutputThatCannotBeKeptIsStatusOneAndLeavesTheOldFile) {
+  for (const char* command : {"info", "report", "picture"}) {
+    SCOPED_TRACE(command);
+    ScratchDir dir;
+    dir.write("small.pud", smallMap());
+    dir.write("out.x", std::string("old"));
+    const Outcome run = keldormapWithFaults(dir, {command, "small.pud", "-o", "out.x"},
+                                            {{"KELDORSCAN_FAULT_FSYNC", "1"}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "keldormap: out.x: Input/output error\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(dir.read("out.x"), "old");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.x", "small.pud"}));
+  }
+}
+
+// A map's page or picture that cannot be written: status 1, a line naming
+// it, and the old site left as it was.
+TEST(KeldormapCatalog, APageThatCannotBeWrittenLeavesTheOldSite) {
+  for (const char* files : {"*maps/*.html", "*maps/*.png"}) {
+    SCOPED_TRACE(files);
+    ScratchDir dir;
+    dir.write("maps/small.pud", smallMap());
+    ASSERT_EQ(keldormap(dir, {"catalog", "-o", "site", "maps/small.pud"}).status, 0);
+    const std::string index = dir.read("site/index.html");
+    dir.write("maps/second.pud", smallMap());
+    const Outcome run =
+        keldormapWithFaults(dir, {"catalog", "-o", "site", "maps/small.pud", "maps/second.pud"},
+                            {{"KELDORSCAN_FAULT_FAIL_WRITES_TO", files}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(contains(run.err, ": No space left on device\n")) << run.err;
+    EXPECT_TRUE(contains(run.err, "the site in site is left as it was\n")) << run.err;
+    EXPECT_EQ(dir.read("site/index.html"), index);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"maps", "site"}));
+  }
 }
 
 TEST(KeldormapInfo, AFailedOutputLeavesTheOldFile) {
@@ -619,6 +680,36 @@ TEST(KeldormapReport, IsTheClassicReportByteForByte) {
             "keldormap: cut.pud: 1 problem (keldormap info names them)\n");
 }
 
+// report's status is the map's verdict, the same as info's; the classic
+// pass's read failures are shown for a damaged map only. Without a "UNIT"
+// section the classic pass always ends by reading past the file's end: for
+// a whole map that is no failure, and nothing is shown.
+TEST(KeldormapReport, StatusAndErrorLinesAreTheVerdictOfInfo) {
+  struct Case {
+    const char* name;
+    MapBuilder map;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"whole.pud", MapBuilder().section("TYPE", text("KELDOR MAP")).dimensions(1, 1).tiles({16}),
+       0, ""},
+      {"short.pud", MapBuilder().section("TYPE", text("KELDOR MAP")).section("VER ", Bytes{7}), 1,
+       "short.pud: ERROR READING FILE short.pud\n"
+       "short.pud: FILE STATUS IS: +4610\n"
+       "keldormap: short.pud: 1 problem (keldormap info names them)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dir.write(c.name, c.map);
+    const Outcome report = keldormap(dir, {"report", c.name, "-o", "report.txt"});
+    EXPECT_EQ(report.status, c.status);
+    EXPECT_EQ(report.err, c.err);
+    EXPECT_EQ(keldormap(dir, {"info", c.name}).status, c.status);
+  }
+}
+
 TEST(KeldormapReport, TextIsReadableInATerminal) {
   ScratchDir dir;
   dir.write("small.pud", smallMap());
@@ -676,13 +767,8 @@ TEST(KeldormapReading, AMapThatChangesBetweenPassesIsFoundChangedByEveryCommand)
     SCOPED_TRACE(arguments.front());
     ScratchDir dir;
     dir.write("maps/big.pud", largeMap(arguments.front() == "picture"));
-    Invocation run;
-    run.program = KELDORMAP_BINARY_PATH;
-    run.arguments = arguments;
-    run.environment = {{"LD_PRELOAD", KELDORSCAN_FAULT_SHIM_PATH},
-                       {"ASAN_OPTIONS", "verify_asan_link_order=0"},
-                       {"KELDORSCAN_FAULT_TRUNCATE_AT_REREAD", "600000"}};
-    const Outcome changed = runIn(dir.path(), run);
+    const Outcome changed =
+        keldormapWithFaults(dir, arguments, {{"KELDORSCAN_FAULT_TRUNCATE_AT_REREAD", "600000"}});
     EXPECT_EQ(dir.read("maps/big.pud").size(), 600000u);
     EXPECT_EQ(changed.status, 1);
     EXPECT_TRUE(

@@ -249,6 +249,24 @@ class OutputTargetsTest(unittest.TestCase):
                 self.assertEqual(status, 0, error)
                 self.assertIn(b"TREE COUNT: ", shown)
 
+    def test_report_shows_a_terminal_no_control_byte_of_a_map(self):
+        # A description that would set the window's title, clear the screen
+        # and (as the 8-bit CSI) clear it again: the report's NUL before each
+        # control byte does not stop a terminal.
+        def section(tag, payload):
+            return tag + len(payload).to_bytes(4, "little") + payload
+        with open(self.path("hostile.pud"), "wb") as file:
+            file.write(section(b"TYPE", b"KELDOR MAP\0\0") + section(b"VER ", b"\x11\0")
+                       + section(b"DESC", b"\x1b]0;owned\x07\x1b[2J\x9b2J") + section(b"UNIT", b""))
+        for name in ("-", "/dev/stdout", "/dev/fd/1", "PTY"):
+            with self.subTest(name=name):
+                status, shown, error = self.on_terminal(["report", "hostile.pud"], name)
+                self.assertEqual(status, 0, error)
+                # As --text writes it (the terminal ends its lines with CR LF).
+                self.assertIn(b"VERSION: 17\r\n.]0;owned..[2J\xc2\xa22J\r\n", shown)
+                self.assertEqual([byte for byte in shown if byte < 0x20 and byte not in b"\r\n"],
+                                 [])
+
     def test_closed_standard_output_is_an_error(self):
         for command, arguments in COMMANDS.items():
             for output in ([], ["-o", "-"], ["-o", "/dev/stdout"]):

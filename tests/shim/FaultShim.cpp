@@ -24,13 +24,21 @@
 //                                    first truncates the file last opened by
 //                                    a name ending in ".pud" to N bytes, as
 //                                    another program changing it would
+//   KELDORSCAN_FAULT_FAIL_WRITES_TO=PATTERN  every write to a file opened
+//                                    (open or openat) by a name that the
+//                                    shell pattern matches ("*maps/*.html")
+//                                    fails with ENOSPC, as on a full disk
+//   KELDORSCAN_FAULT_FSYNC=1         every fsync fails with EIO, as a disk
+//                                    that fails to write what it took
 //
 // The real functions are found with dlsym(RTLD_NEXT, ...).
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -95,6 +103,20 @@ void watchClose(int fd) {
   if (settingOf("KELDORSCAN_FAULT_SIGNAL_AT_MAP_CLOSE") != 0) sendFaultSignal();
 }
 
+// The descriptors whose writes fail; several threads open and write.
+constexpr int kWatchedDescriptors = 4096;
+std::atomic<bool> writesFail[kWatchedDescriptors];
+
+void watchOpenForWrites(const char* path, int fd) {
+  const char* pattern = std::getenv("KELDORSCAN_FAULT_FAIL_WRITES_TO");
+  if (pattern == nullptr || fd < 0 || fd >= kWatchedDescriptors) return;
+  writesFail[fd] = ::fnmatch(pattern, path, 0) == 0;
+}
+
+bool writeFails(int fd) {
+  return fd >= 0 && fd < kWatchedDescriptors && writesFail[fd];
+}
+
 bool isUnnamedFileOpen(int flags) {
   return (flags & O_TMPFILE) == O_TMPFILE && settingOf("KELDORSCAN_FAULT_NO_TMPFILE") != 0;
 }
@@ -118,6 +140,20 @@ int openWatched(const char* name, const char* path, int flags, mode_t mode) {
   const Open real = realFunction<Open>(name);
   const int fd = real(path, flags, mode);
   watchOpen(path, fd);
+  watchOpenForWrites(path, fd);
+  return fd;
+}
+
+// The same through openat.
+int openAtWatched(const char* name, int folder, const char* path, int flags, mode_t mode) {
+  if (isUnnamedFileOpen(flags)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  using OpenAt = int (*)(int, const char*, int, ...);
+  const OpenAt real = realFunction<OpenAt>(name);
+  const int fd = real(folder, path, flags, mode);
+  watchOpenForWrites(path, fd);
   return fd;
 }
 
@@ -169,7 +205,37 @@ int open64(const char* path, int flags, ...) {
   return openWatched("open64", path, flags, mode);
 }
 
+int openat(int folder, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = modeArgument(flags, arguments);
+  va_end(arguments);
+  return openAtWatched("openat", folder, path, flags, mode);
+}
+
+int openat64(int folder, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = modeArgument(flags, arguments);
+  va_end(arguments);
+  return openAtWatched("openat64", folder, path, flags, mode);
+}
+
+int fsync(int fd) {
+  if (settingOf("KELDORSCAN_FAULT_FSYNC") != 0) {
+    errno = EIO;
+    return -1;
+  }
+  using Fsync = int (*)(int);
+  static const Fsync real = realFunction<Fsync>("fsync");
+  return real(fd);
+}
+
 ssize_t write(int fd, const void* bytes, size_t count) {
+  if (writeFails(fd)) {
+    errno = ENOSPC;
+    return -1;
+  }
   watchWrite(count);
   using Write = ssize_t (*)(int, const void*, size_t);
   static const Write real = realFunction<Write>("write");
@@ -178,6 +244,7 @@ ssize_t write(int fd, const void* bytes, size_t count) {
 
 int close(int fd) {
   watchClose(fd);
+  if (fd >= 0 && fd < kWatchedDescriptors) writesFail[fd] = false;
   using Close = int (*)(int);
   static const Close real = realFunction<Close>("close");
   return real(fd);

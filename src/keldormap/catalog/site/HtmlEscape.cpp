@@ -2,74 +2,138 @@
 
 #include <array>
 
+#include "common/Utf8.hpp"
+
 namespace keldorscan::keldormap {
 
 namespace {
 
-// The UTF-8 form of the control picture for a control byte: U+2400 + byte for
-// 0x00 to 0x1F, U+2421 for 0x7F (all three bytes long, E2 90 xx).
-void appendControlPicture(std::string& out, unsigned char byte) {
-  const unsigned picture = byte == 0x7F ? 0x21 : byte;
-  out += '\xE2';
-  out += static_cast<char>(0x90 + (picture >> 6));
-  out += static_cast<char>(0x80 + (picture & 0x3F));
+constexpr std::array<char, 16> kHexDigits = {'0', '1', '2', '3', '4', '5', '6', '7',
+                                             '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
+
+// A character of a text, or a byte of it that is not part of one.
+struct Character {
+  std::size_t length = 1;
+  std::uint32_t point = 0;  // the byte, when it is not part of a character
+  bool valid = false;
+};
+
+Character characterAt(std::string_view text, std::size_t at) {
+  const Utf8Character character = utf8CharacterAt(text, at);
+  if (character.length == 0) return {1, static_cast<unsigned char>(text[at]), false};
+  return {character.length, character.point, true};
 }
 
-bool isShownControl(unsigned char byte) {
-  return (byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7F;
+bool isEscaped(const Character& character) {
+  return !character.valid || isInvisibleCharacter(character.point);
 }
 
-template <bool kAttribute>
-void appendEscaped(std::string& out, std::string_view text) {
-  out.reserve(out.size() + text.size());
-  for (const char character : text) {
-    const auto byte = static_cast<unsigned char>(character);
-    switch (character) {
-      case '&':
-        out += "&amp;";
-        continue;
-      case '<':
-        out += "&lt;";
-        continue;
-      case '>':
-        out += "&gt;";
-        continue;
-      case '"':
-        if (kAttribute) {
-          out += "&quot;";
-          continue;
-        }
-        break;
-      case '\'':
-        if (kAttribute) {
-          out += "&#39;";
-          continue;
-        }
-        break;
-      default:
-        break;
+void appendEscapeOf(std::string& out, const Character& character) {
+  const auto hex = [&out](std::uint32_t value, int digits) {
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+      out += kHexDigits[(value >> shift) & 0xF];
     }
-    if (isShownControl(byte)) {
-      appendControlPicture(out, byte);
+  };
+  if (!character.valid || character.point < 0x80) {
+    out += "\\x";
+    hex(character.point, 2);
+  } else if (character.point <= 0xFFFF) {
+    out += "\\u";
+    hex(character.point, 4);
+  } else {
+    out += "\\U";
+    hex(character.point, 8);
+  }
+}
+
+// Whether a backslash before `at` could be read as the start of an escape.
+bool backslashNeedsDoubling(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return false;
+  const char next = text[at];
+  return next == '\\' || next == 'x' || next == 'u' || next == 'U' ||
+         isEscaped(characterAt(text, at));
+}
+
+enum class Place { kText, kAttribute };
+
+// The character reference of a character that would end or change `place`;
+// empty for one that goes as it is.
+std::string_view reference(Place place, std::uint32_t point) {
+  switch (point) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return place == Place::kAttribute ? "&quot;" : "";
+    case '\'':
+      return place == Place::kAttribute ? "&#39;" : "";
+    default:
+      return {};
+  }
+}
+
+void appendVisible(std::string& out, std::string_view text, Place place) {
+  out.reserve(out.size() + text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const Character character = characterAt(text, at);
+    const std::string_view bytes = text.substr(at, character.length);
+    at += character.length;
+    if (isEscaped(character)) {
+      appendEscapeOf(out, character);
+    } else if (const std::string_view replaced = reference(place, character.point);
+               !replaced.empty()) {
+      out += replaced;
     } else {
-      out += character;
+      out += bytes;
+      if (character.point == '\\' && backslashNeedsDoubling(text, at)) out += '\\';
     }
   }
 }
 
 }  // namespace
 
+bool isInvisibleCharacter(std::uint32_t point) {
+  // The controls, C0 (tab and line feed too: on a page they look like a
+  // blank), DEL and C1.
+  if (point < 0x20 || (point >= 0x7F && point <= 0x9F)) return true;
+  // The format characters that show as nothing (bidirectional controls
+  // among them), the line and paragraph separators, and the fillers.
+  constexpr std::uint32_t kRanges[][2] = {
+      {0x00AD, 0x00AD},    // soft hyphen
+      {0x034F, 0x034F},    // combining grapheme joiner
+      {0x061C, 0x061C},    // Arabic letter mark
+      {0x115F, 0x1160},    // Hangul fillers
+      {0x180E, 0x180E},    // Mongolian vowel separator
+      {0x200B, 0x200F},    // zero width space and joiners, direction marks
+      {0x2028, 0x202E},    // line and paragraph separators, bidirectional embeddings
+      {0x2060, 0x2064},    // word joiner, invisible operators
+      {0x2066, 0x206F},    // bidirectional isolates, deprecated format characters
+      {0x3164, 0x3164},    // Hangul filler
+      {0xFEFF, 0xFEFF},    // zero width no-break space
+      {0xFFA0, 0xFFA0},    // halfwidth Hangul filler
+      {0xFFF9, 0xFFFB},    // interlinear annotation
+      {0x1BCA0, 0x1BCA3},  // shorthand format controls
+      {0x1D173, 0x1D17A},  // musical format controls
+      {0xE0000, 0xE007F},  // tags
+  };
+  for (const auto& range : kRanges) {
+    if (point >= range[0] && point <= range[1]) return true;
+  }
+  return false;
+}
+
 void appendHtmlText(std::string& out, std::string_view text) {
-  appendEscaped<false>(out, text);
+  appendVisible(out, text, Place::kText);
 }
 
 void appendHtmlAttribute(std::string& out, std::string_view text) {
-  appendEscaped<true>(out, text);
+  appendVisible(out, text, Place::kAttribute);
 }
 
 void appendUrlSegment(std::string& out, std::string_view segment) {
-  static constexpr std::array<char, 16> kHexDigits = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                                      '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
   for (const char character : segment) {
     const auto byte = static_cast<unsigned char>(character);
     const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
