@@ -336,67 +336,102 @@ bool writeSiteFiles(SiteOutput& site, const std::vector<CatalogRow>& rows,
          site.writeFile(keldormap::kLegendName, legend.bytes(), reason);
 }
 
-int runCatalog(Invocation& invocation) {
-  const std::optional<CatalogRequest> request = catalogRequest(invocation);
-  if (!request) return kExitUsage;
-
-  const std::optional<std::vector<MapInput>> collected =
-      collectMapInputs(invocation, request->recursive);
-  if (!collected) return kExitTrouble;
-  const std::vector<MapInput>& inputs = *collected;
+// The maps of a run, and the new site with its catalog.json open; empty,
+// with a message, when there is no site to make (`status` says why).
+struct SiteStart {
+  std::vector<MapInput> inputs;
+  std::unique_ptr<SiteOutput> site;
+  std::unique_ptr<Output> catalog;
+};
+std::optional<SiteStart> startSite(const Invocation& invocation, const CatalogRequest& request,
+                                   int& status) {
+  status = kExitTrouble;
+  std::optional<std::vector<MapInput>> collected = collectMapInputs(invocation, request.recursive);
+  if (!collected) return std::nullopt;
+  SiteStart start;
+  start.inputs = std::move(*collected);
   // A mount that failed, a mistyped folder: no new site takes the old one's
   // place with nothing in it.
-  if (inputs.empty()) {
-    invocation.error("no maps found: the site in " + printableText(request->folder) +
+  if (start.inputs.empty()) {
+    invocation.error("no maps found: the site in " + printableText(request.folder) +
                      " is left as it was");
-    return kExitTrouble;
+    return std::nullopt;
   }
   std::vector<std::string> paths;
-  paths.reserve(inputs.size());
-  for (const MapInput& input : inputs) paths.push_back(input.path);
-  SiteOpening opening = invocation.platform.createSite(request->folder, paths);
+  paths.reserve(start.inputs.size());
+  for (const MapInput& input : start.inputs) paths.push_back(input.path);
+  SiteOpening opening = invocation.platform.createSite(request.folder, paths);
   if (!opening.site) {
     invocation.error(printableText(opening.error));
-    return opening.refused ? kExitUsage : kExitTrouble;
+    if (opening.refused) status = kExitUsage;
+    return std::nullopt;
   }
-  const std::unique_ptr<SiteOutput> site = std::move(opening.site);
+  start.site = std::move(opening.site);
   std::string reason;
-  std::unique_ptr<Output> catalog;
-  if (site->makeFolder("maps", reason)) {
-    catalog = site->createFile("catalog.json", reason);
+  if (start.site->makeFolder("maps", reason)) {
+    start.catalog = start.site->createFile("catalog.json", reason);
   }
-  if (!catalog) {
+  if (!start.catalog) {
     invocation.error(printableText(reason));
-    return kExitTrouble;
+    return std::nullopt;
   }
+  return start;
+}
 
-  // Read before the new site is made: the maps' files that the site being
-  // replaced holds as they are.
-  const EarlierSite earlier(invocation.platform, request->folder, request->site);
+// How the maps of a run went.
+struct MapsOutcome {
+  bool written = false;     // catalog.json took every object
+  bool trouble = false;     // a map could not be read whole, or a file of it written
+  bool fileFailed = false;  // a map's file could not be written
+};
+
+// Every map into the site, in parallel, its row into `rows`; each map's
+// files taken from `earlier` where it holds them as they are.
+MapsOutcome catalogMaps(const Invocation& invocation, const CatalogRequest& request,
+                        const EarlierSite& earlier, SiteStart& start,
+                        std::vector<CatalogRow>& rows) {
+  const std::vector<MapInput>& inputs = start.inputs;
   const std::vector<std::string> stems = pageStems(inputs);
-  std::vector<CatalogRow> rows(inputs.size());
+  rows.assign(inputs.size(), CatalogRow{});
   std::atomic<bool> trouble = false;
   std::atomic<bool> fileFailed = false;
   CatalogErrors errors(invocation.platform, inputs.size());
-  const JobSinks sinks{*catalog, [&errors](std::string_view text) { errors.write(text); },
+  const JobSinks sinks{*start.catalog, [&errors](std::string_view text) { errors.write(text); },
                        [&errors] { errors.mapDone(); }};
-  const bool written = runJobsInOrder(
-      inputs.size(), request->jobs, sinks, kHoldLimit, [&](std::size_t job, JobOutput& out) {
+  MapsOutcome outcome;
+  outcome.written = runJobsInOrder(
+      inputs.size(), request.jobs, sinks, kHoldLimit, [&](std::size_t job, JobOutput& out) {
         bool failed = false;
-        if (!catalogInput(invocation, *request, earlier, inputs[job], stems[job], *site, out,
+        if (!catalogInput(invocation, request, earlier, inputs[job], stems[job], *start.site, out,
                           rows[job], failed)) {
           trouble = true;
         }
         if (failed) fileFailed = true;
       });
   errors.finish();
-  if (!written || !catalog->commit()) {
-    invocation.error(printableText(request->folder + "/catalog.json: " + catalog->failure()));
+  outcome.trouble = trouble;
+  outcome.fileFailed = fileFailed;
+  return outcome;
+}
+
+int runCatalog(Invocation& invocation) {
+  const std::optional<CatalogRequest> request = catalogRequest(invocation);
+  if (!request) return kExitUsage;
+  int status = kExitTrouble;
+  std::optional<SiteStart> start = startSite(invocation, *request, status);
+  if (!start) return status;
+  // The maps' files that the site being replaced holds as they are.
+  const EarlierSite earlier(invocation.platform, request->folder, request->site);
+  std::vector<CatalogRow> rows;
+  const MapsOutcome maps = catalogMaps(invocation, *request, earlier, *start, rows);
+  if (!maps.written || !start->catalog->commit()) {
+    invocation.error(
+        printableText(request->folder + "/catalog.json: " + start->catalog->failure()));
     return kExitTrouble;
   }
   // A map's file that could not be written leaves the old site as it was:
   // the new one would link to what it lacks.
-  if (fileFailed) {
+  if (maps.fileFailed) {
     invocation.error("a map's file could not be written: the site in " +
                      printableText(request->folder) + " is left as it was");
     return kExitTrouble;
@@ -407,11 +442,12 @@ int runCatalog(Invocation& invocation) {
                      " is left as it was");
     return kExitTrouble;
   }
-  if (!writeSiteFiles(*site, rows, request->site, reason) || !site->commit(reason)) {
+  std::string reason;
+  if (!writeSiteFiles(*start->site, rows, request->site, reason) || !start->site->commit(reason)) {
     invocation.error(printableText(reason));
     return kExitTrouble;
   }
-  return trouble ? kExitTrouble : kExitSound;
+  return maps.trouble ? kExitTrouble : kExitSound;
 }
 
 }  // namespace
