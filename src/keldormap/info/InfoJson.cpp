@@ -1,6 +1,8 @@
 #include "keldormap/info/InfoJson.hpp"
 
 #include <new>
+#include <type_traits>
+#include <vector>
 
 #include "keldormap/model/JsonPrinter.hpp"
 #include "keldormap/model/MapDescription.hpp"
@@ -9,24 +11,22 @@ namespace keldorscan::keldormap {
 
 namespace {
 
-// Hands each entry of a later pass to a function.
-template <typename Function>
-struct UnitsOf final : MapSink {
-  explicit UnitsOf(Function& function) : function(function) {}
-  void unit(const UnitRecordFields& record) override { function(record); }
-  Function& function;
-};
-template <typename Function>
-struct SectionsOf final : MapSink {
-  explicit SectionsOf(Function& function) : function(function) {}
-  void section(const SectionSpan& section) override { function(section); }
-  Function& function;
-};
-template <typename Function>
-struct ProblemsOf final : MapSink {
-  explicit ProblemsOf(Function& function) : function(function) {}
-  void problem(const MapProblem& problem) override { function(problem); }
-  Function& function;
+// Hands each entry of kind `Entry` of a later pass to a function.
+template <typename Entry, typename Function>
+class EntriesOf final : public MapSink {
+ public:
+  explicit EntriesOf(Function& function) : function_(function) {}
+  void unit(const UnitRecordFields& unit) override { give(unit); }
+  void section(const SectionSpan& section) override { give(section); }
+  void problem(const MapProblem& problem) override { give(problem); }
+
+ private:
+  template <typename Given>
+  void give(const Given& given) {
+    if constexpr (std::is_same_v<Given, Entry>) function_(given);
+  }
+
+  Function& function_;
 };
 
 // A writer whose object can be ended before it is whole: the arrays and
@@ -81,33 +81,31 @@ class InfoLists {
 
   template <typename Function>
   void units(Function function) {
-    if (facts_.units <= findings_.units().size()) {
-      for (const UnitRecordFields& unit : findings_.units()) function(unit);
-      return;
-    }
-    UnitsOf<Function> sink(function);
-    decodeAgain(sink, kDecodeUnits);
+    list(facts_.units, findings_.units(), kDecodeUnits, function);
   }
   template <typename Function>
   void sections(Function function) {
-    if (facts_.sections <= findings_.sections().size()) {
-      for (const SectionSpan& section : findings_.sections()) function(section);
-      return;
-    }
-    SectionsOf<Function> sink(function);
-    decodeAgain(sink, kDecodeSections);
+    list(facts_.sections, findings_.sections(), kDecodeSections, function);
   }
   template <typename Function>
   void problems(Function function) {
-    if (facts_.problems <= findings_.problems().size()) {
-      for (const MapProblem& problem : findings_.problems()) function(problem);
-      return;
-    }
-    ProblemsOf<Function> sink(function);
-    decodeAgain(sink, kDecodeProblems);
+    list(facts_.problems, findings_.problems(), kDecodeProblems, function);
   }
 
  private:
+  // The `count` entries of a list: those kept, when they are all of them;
+  // else a pass of the decoder for the list's `part` alone.
+  template <typename Entry, typename Function>
+  void list(std::uint64_t count, const std::vector<Entry>& kept, unsigned part,
+            Function& function) {
+    if (count <= kept.size()) {
+      for (const Entry& entry : kept) function(entry);
+      return;
+    }
+    EntriesOf<Entry, Function> sink(function);
+    decodeAgain(sink, part);
+  }
+
   void decodeAgain(MapSink& sink, unsigned parts) {
     decoder_.decode(sink, parts);
     if (decoder_.fileChanged() && !changedAtFirst_) throw FileChangedLater{};

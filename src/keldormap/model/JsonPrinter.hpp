@@ -81,19 +81,11 @@ class JsonPrinter {
   template <typename Number>
   void optionalNumber(std::string_view name, const std::optional<Number>& value) {
     key(name);
-    if (value) {
-      json_.Uint64(*value);
-    } else {
-      json_.Null();
-    }
+    orNull(value, [&](Number number) { json_.Uint64(number); });
   }
   void text(std::string_view name, const std::optional<std::string>& text) {
     key(name);
-    if (text) {
-      string(*text);
-    } else {
-      json_.Null();
-    }
+    orNull(text, [&](const std::string& value) { string(value); });
   }
   void text(std::string_view name, std::string_view text) {
     key(name);
@@ -105,11 +97,7 @@ class JsonPrinter {
   }
   void code(std::string_view name, const std::optional<CodeFact>& code) {
     key(name);
-    if (code) {
-      codeObject(*code);
-    } else {
-      json_.Null();
-    }
+    orNull(code, [&](const CodeFact& value) { codeObject(value); });
   }
   void unitType(std::string_view name, std::uint8_t type) {
     key(name);
@@ -130,11 +118,7 @@ class JsonPrinter {
   }
   void optionalTag(std::string_view name, const std::optional<Tag>& tag) {
     key(name);
-    if (tag) {
-      tagString(*tag);
-    } else {
-      json_.Null();
-    }
+    orNull(tag, [&](const Tag& value) { tagString(value); });
   }
   void size(std::string_view name, const std::optional<MapDimensions>& size) {
     key(name);
@@ -203,6 +187,16 @@ class JsonPrinter {
   void key(std::string_view name) { json_.Key(name.data(), static_cast<unsigned>(name.size())); }
 
  private:
+  // The value as `write` writes it, or null when there is none.
+  template <typename Value, typename Write>
+  void orNull(const std::optional<Value>& value, const Write& write) {
+    if (value) {
+      write(*value);
+    } else {
+      json_.Null();
+    }
+  }
+
   // A section's tag is printable ASCII; a problem's may be any bytes.
   void tagString(const Tag& tag) { string(std::string_view(tag.data(), tag.size())); }
 
