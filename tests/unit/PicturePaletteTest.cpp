@@ -216,11 +216,11 @@ TEST(PicturePalette, ThePaletteIsTheTableWrittenOutByHand) {
   }
   EXPECT_TRUE(palette::kColours[palette::kNoDataDark] == rgbOf(kNoDataTable[0]));
   EXPECT_TRUE(palette::kColours[palette::kNoDataLight] == rgbOf(kNoDataTable[1]));
-  for (std::uint8_t owner = 0; owner < kOwnerTable.size(); ++owner) {
-    const std::uint8_t slot = palette::ownerSlot(owner < 8 ? owner : 15);
-    EXPECT_TRUE(palette::kColours[slot] == rgbOf(kOwnerTable[owner].fill)) << int{owner};
+  for (std::size_t owner = 0; owner < kOwnerTable.size(); ++owner) {
+    const std::uint8_t slot = palette::ownerSlot(static_cast<std::uint8_t>(owner < 8 ? owner : 15));
+    EXPECT_TRUE(palette::kColours[slot] == rgbOf(kOwnerTable[owner].fill)) << owner;
     EXPECT_TRUE(palette::kColours[palette::edgeSlot(slot)] == rgbOf(kOwnerTable[owner].edge))
-        << int{owner};
+        << owner;
   }
 }
 
