@@ -18,10 +18,11 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import urllib.parse
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support.ui import Select
+from selenium.webdriver.support.ui import Select, WebDriverWait
 
 from browser import HeadlessChromium
 
@@ -173,13 +174,25 @@ class CatalogSiteTest(unittest.TestCase):
 
     def test_pictures_load(self):
         self.open("index.html")
-        thumbnails = self.driver.execute_script(
-            "const images = Array.from(document.querySelectorAll('#maps img'));"
-            "return images.map(image => [image.alt, image.complete && image.naturalWidth > 0]);")
-        self.assertEqual(len(thumbnails), len(self.maps))  # the missing map has none
-        self.assertTrue(all(alt.startswith("Picture of ") for alt, _ in thumbnails))
-        # The first row's is in view, so loaded; the others load as they come into view.
-        self.assertTrue(thumbnails[0][1])
+        images = self.driver.find_elements(By.CSS_SELECTOR, "#maps img")
+        self.assertEqual(len(images), len(self.maps))  # the missing map has none
+        self.assertTrue(all(image.get_attribute("alt").startswith("Picture of ")
+                            for image in images))
+        # The thumbnails load as they come into view, whenever the browser
+        # gets to them: the first and the last, each brought into view, load
+        # whole, decoded at the size that their file's header gives.
+        for image in (images[0], images[-1]):
+            self.driver.execute_script("arguments[0].scrollIntoView()", image)
+            WebDriverWait(self.driver, 30).until(lambda driver, image=image: driver.execute_script(
+                "return arguments[0].complete && arguments[0].naturalWidth > 0", image))
+            source = urllib.parse.unquote(urllib.parse.urlparse(image.get_attribute("src")).path)
+            with open(source, "rb") as png:
+                header = png.read(24)
+            self.assertEqual(header[:8], b"\x89PNG\r\n\x1a\n")
+            self.assertEqual(
+                self.driver.execute_script(
+                    "return [arguments[0].naturalWidth, arguments[0].naturalHeight]", image),
+                [int.from_bytes(header[16:20], "big"), int.from_bytes(header[20:24], "big")])
         self.driver.find_element(By.LINK_TEXT, "big.pud").click()
         picture = self.driver.find_element(By.CSS_SELECTOR, "figure img")
         self.assertGreater(self.driver.execute_script("return arguments[0].naturalWidth", picture), 0)

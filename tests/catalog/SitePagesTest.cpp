@@ -118,6 +118,37 @@ TEST(SitePages, EveryPageCarriesThePolicyAndTheSiteFiles) {
   }
 }
 
+// A map's name in each picture's alt text, as an attribute: its quote and
+// angle brackets escaped, so that it cannot end the attribute or the tag.
+TEST(SitePages, PictureAltTextsEscapeTheMapsName) {
+  const std::string name = "x\"><img src=y onerror='z()'>.pud";
+  const std::string escaped = "x&quot;&gt;&lt;img src=y onerror=&#39;z()&#39;&gt;.pud";
+  CatalogRow row;
+  row.name = name;
+  row.stem = "x-0";
+  row.pictureWidth = 64;
+  row.pictureHeight = 32;
+  MapPage map;
+  map.name = name;
+  map.stem = "x-0";
+  map.pictureWidth = 64;
+  map.pictureHeight = 32;
+  const struct {
+    const char* page;
+    std::string text;
+    std::string alt;
+  } cases[] = {
+      {"index", indexPage({row}, {}), " alt=\"Picture of " + escaped + "\">"},
+      {"map page", mapPage(map), " alt=\"Picture of the terrain and units of " + escaped},
+      {"large picture", largePicturePage(map),
+       " alt=\"Picture of the terrain and units of " + escaped},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NE(c.text.find(c.alt), std::string::npos) << c.page << ":\n" << c.text;
+    EXPECT_EQ(c.text.find("<img src=y"), std::string::npos) << c.page;
+  }
+}
+
 TEST(SitePages, UnreadableMapRowSaysWhyAndLinksNowhere) {
   CatalogRow row;
   row.name = "gone<.pud";
