@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -783,6 +784,81 @@ TEST(KeldormapReading, AMapThatChangesBetweenPassesIsFoundChangedByEveryCommand)
           << objects[0].substr(objects[0].size() - 200);
     }
   }
+}
+
+// A map whose decoding asks for one block of memory no other map asks for:
+// its tile row of 50,000 columns, 100,000 bytes. The fault shim makes that
+// allocation fail, as when memory runs out (with a skip, in the second pass
+// that info makes over its 70,000 units, once its object has begun).
+MapBuilder wideMap() {
+  return MapBuilder()
+      .section("TYPE", text("KELDOR MAP"))
+      .dimensions(1, 50'000)
+      .tiles(std::vector<std::uint16_t>(50'000, 16))
+      .units(std::vector<fixtures::UnitRecord>(70'000, {.x = 1, .y = 0, .type = 2}));
+}
+
+const std::vector<std::pair<std::string, std::string>> kWideRowFails = {
+    {"KELDORSCAN_FAULT_MALLOC_SIZE", "100000"}};
+
+// Memory running out while a map is handled: that map gets its error (an
+// error object, a row without a page, a line), the others go on, the status
+// is 1; never a broken object, a dangling link or an abort.
+TEST(KeldormapMemory, RunningOutForOneMapGivesItsErrorAndTheOthersGoOn) {
+  ScratchDir dir;
+  dir.write("a.pud", smallMap());
+  dir.write("wide.pud", wideMap());
+  const std::string line = "keldormap: wide.pud: out of memory\n";
+
+  const Outcome info = keldormapWithFaults(dir, {"info", "a.pud", "wide.pud"}, kWideRowFails);
+  EXPECT_EQ(info.status, 1);
+  EXPECT_EQ(info.err, line);
+  std::vector<std::string> objects = checkedObjects(info.out);
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_TRUE(objects[0].starts_with(R"({"path":"a.pud","bytes":)"));
+  EXPECT_EQ(objects[1], R"({"path":"wide.pud","error":"out of memory"})");
+
+  std::vector<std::pair<std::string, std::string>> secondPass = kWideRowFails;
+  secondPass.emplace_back("KELDORSCAN_FAULT_MALLOC_SKIP", "1");
+  const Outcome begun = keldormapWithFaults(dir, {"info", "wide.pud", "a.pud"}, secondPass);
+  EXPECT_EQ(begun.status, 1);
+  EXPECT_EQ(begun.err, line);
+  objects = checkedObjects(begun.out);
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_TRUE(objects[0].starts_with(R"({"path":"wide.pud","bytes":)")) << objects[0];
+  EXPECT_TRUE(objects[0].ends_with(R"(,"units":[],"error":"out of memory"})")) << objects[0];
+  EXPECT_TRUE(objects[1].starts_with(R"({"path":"a.pud","bytes":)"));
+
+  dir.write("report.txt", std::string("old"));
+  const Outcome report =
+      keldormapWithFaults(dir, {"report", "wide.pud", "-o", "report.txt"}, kWideRowFails);
+  EXPECT_EQ(report.status, 1);
+  EXPECT_EQ(report.err, line);
+  EXPECT_EQ(dir.read("report.txt"), "old");
+
+  const Outcome picture = keldormapWithFaults(dir, {"picture", "a.pud", "wide.pud"}, kWideRowFails);
+  EXPECT_EQ(picture.status, 1);
+  EXPECT_EQ(picture.err, line);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.png", "a.pud", "report.txt", "wide.pud"}));
+
+  const Outcome catalog =
+      keldormapWithFaults(dir, {"catalog", "-o", "site", "a.pud", "wide.pud"}, kWideRowFails);
+  EXPECT_EQ(catalog.status, 1);
+  EXPECT_EQ(catalog.err, line);
+  objects = checkedObjects(dir.read("site/catalog.json"));
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(objects[1], R"({"path":"wide.pud","error":"out of memory"})");
+  // The index links to every page it has, and to none it lacks.
+  const std::string index = dir.read("site/index.html");
+  std::size_t links = 0;
+  for (std::size_t at = index.find("<a href=\"maps/"); at != std::string::npos;
+       at = index.find("<a href=\"maps/", at + 1)) {
+    const std::size_t start = at + 9;
+    const std::string page = index.substr(start, index.find('"', start) - start);
+    EXPECT_TRUE(std::filesystem::exists(dir / ("site/" + page))) << page;
+    ++links;
+  }
+  EXPECT_EQ(links, 1u);
 }
 
 }  // namespace

@@ -30,6 +30,10 @@
 //                                    fails with ENOSPC, as on a full disk
 //   KELDORSCAN_FAULT_FSYNC=1         every fsync fails with EIO, as a disk
 //                                    that fails to write what it took
+//   KELDORSCAN_FAULT_MALLOC_SIZE=N   every malloc of exactly N bytes (and so
+//                                    every operator new of N) fails, as when
+//                                    memory runs out, but the first K of
+//                                    them with KELDORSCAN_FAULT_MALLOC_SKIP=K
 //
 // The real functions are found with dlsym(RTLD_NEXT, ...).
 #include <dlfcn.h>
@@ -157,9 +161,46 @@ int openAtWatched(const char* name, int folder, const char* path, int flags, mod
   return fd;
 }
 
+// The size whose allocations fail, read once; 0 for none.
+std::atomic<std::size_t> failingSize{0};
+std::atomic<long> failuresSkipped{0};
+std::atomic<bool> allocationSettingsRead{false};
+
+bool allocationFails(std::size_t size) {
+  if (!allocationSettingsRead.exchange(true)) {
+    failingSize = static_cast<std::size_t>(settingOf("KELDORSCAN_FAULT_MALLOC_SIZE"));
+    failuresSkipped = settingOf("KELDORSCAN_FAULT_MALLOC_SKIP");
+  }
+  return size != 0 && size == failingSize && failuresSkipped-- <= 0;
+}
+
 }  // namespace
 
 extern "C" {
+
+// The C library's own allocator, found without dlsym (which may allocate).
+void* __libc_malloc(size_t size);  // NOLINT(bugprone-reserved-identifier)
+
+void* malloc(size_t size) {
+  if (allocationFails(size)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  // Under the address sanitizer, its allocator: the next malloc.
+  using Malloc = void* (*)(size_t);
+  // (The first malloc comes before any thread is started.)
+  static std::atomic<bool> finding{false};
+  static std::atomic<Malloc> next{nullptr};
+  Malloc real = next.load();
+  if (real == nullptr) {
+    if (finding) return __libc_malloc(size);
+    finding = true;
+    real = realFunction<Malloc>("malloc");
+    finding = false;
+    next = real;
+  }
+  return real(size);
+}
 
 // The C library's own functions, defined again: their parameters are named
 // here, not with the reserved names of the library's headers.
