@@ -1,9 +1,10 @@
 # The Debian package: every program and manual page that the install rules
 # put under /usr, with the copyright file and the changelog that Debian asks
 # of every package. The run-time libraries are found by dpkg-shlibdeps from
-# the built programs (libspng0 for keldormap's pictures, with the version
-# built against; tests/package/install_package.sh checks that every library
-# a program links is there); the print spooler's client is only recommended, since
+# the built programs (libspng0 for keldormap's pictures and libssl3 for its
+# SHA-256 of each map, with the version built against;
+# tests/package/install_package.sh checks that every library a program links
+# is there); the print spooler's client is only recommended, since
 # keldorscan prints only when the report goes to PRN, LPT1 or LPT2.
 # cmake/FinishInstall.cmake, run after every other install rule, compresses
 # the manual pages and trims the programs as Debian's own tools do.

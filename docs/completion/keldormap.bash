@@ -54,7 +54,7 @@ _keldormap() {
     case $command in
       info)
         COMPREPLY=($(compgen -W '-r --recursive -j --jobs -o --output --pretty --compact
-          --files-from --files0-from -h --help' -- "$cur"))
+          --summary --files-from --files0-from -h --help' -- "$cur"))
         ;;
       report)
         COMPREPLY=($(compgen -W '--text -o --output -h --help' -- "$cur"))

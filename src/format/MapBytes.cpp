@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 namespace keldorscan {
 
@@ -90,15 +91,28 @@ MapBytes::MapBytes(MapFile& file, ReadHook* hook)
       window_(std::make_unique_for_overwrite<std::uint8_t[]>(kWindowSize)) {}
 
 std::size_t MapBytes::fill(std::uint64_t offset, std::size_t count) {
-  const std::uint64_t windowEnd = start_ + size_;
-  if (offset >= start_ && offset <= windowEnd) {
-    const std::size_t inWindow = static_cast<std::size_t>(windowEnd - offset);
-    if (inWindow >= count || (endKnown_ && windowEnd >= endOffset_)) {
-      return std::min(inWindow, count);
-    }
-  }
+  // The bytes the window holds already, when they are all it can hold.
+  const auto inWindow = [&]() -> std::optional<std::size_t> {
+    const std::uint64_t windowEnd = start_ + size_;
+    if (offset < start_ || offset > windowEnd) return std::nullopt;
+    const std::size_t held = static_cast<std::size_t>(windowEnd - offset);
+    if (held >= count || (endKnown_ && windowEnd >= endOffset_)) return std::min(held, count);
+    return std::nullopt;
+  };
+  if (const auto held = inWindow()) return *held;
   if (endKnown_ && offset >= endOffset_) return 0;
 
+  // Bytes passed over are read for the observer before the window moves on.
+  if (observer_ != nullptr && observed_ < offset) {
+    if (observeTo(offset) < offset) return 0;
+    if (const auto held = inWindow()) return *held;
+  }
+  readWindow(offset);
+  if (observer_ != nullptr) observeWindow();
+  return std::min(size_, count);
+}
+
+void MapBytes::readWindow(std::uint64_t offset) {
   if (hook_ != nullptr) hook_->beforeRead();
   start_ = offset;
   size_ = 0;
@@ -113,7 +127,26 @@ std::size_t MapBytes::fill(std::uint64_t offset, std::size_t count) {
       break;
     }
   }
-  return std::min(size_, count);
+}
+
+void MapBytes::observeWindow() {
+  const std::uint64_t windowEnd = start_ + size_;
+  if (observed_ < start_ || observed_ >= windowEnd) return;
+  observer_->observe(
+      {window_.get() + (observed_ - start_), static_cast<std::size_t>(windowEnd - observed_)});
+  observed_ = windowEnd;
+}
+
+std::uint64_t MapBytes::observeTo(std::uint64_t end) {
+  if (observer_ == nullptr) return 0;
+  observeWindow();
+  while (observed_ < end) {
+    if (endKnown_ && observed_ >= endOffset_) break;
+    readWindow(observed_);
+    if (size_ == 0) break;
+    observeWindow();
+  }
+  return std::min(observed_, end);
 }
 
 MapBytes::TagSearch MapBytes::findTag(std::uint64_t from, std::span<const Tag> tags) {

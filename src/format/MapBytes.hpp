@@ -28,7 +28,25 @@ class MapBytes {
     ~ReadHook() = default;
   };
 
+  // Sees every byte of the file once, in file order, as it is first read:
+  // a digest of the file (keldormap's SHA-256) made without a second read.
+  class ByteObserver {
+   public:
+    virtual void observe(std::span<const std::uint8_t> bytes) = 0;
+
+   protected:
+    ~ByteObserver() = default;
+  };
+
   explicit MapBytes(MapFile& file, ReadHook* hook = nullptr);
+
+  // From now on, each byte read is shown to `observer` once, in file order;
+  // a fill past bytes not yet shown reads them first.
+  void observeWith(ByteObserver& observer) { observer_ = &observer; }
+  // Shows the observer every byte up to `end` that it has not seen, reading
+  // those that no fill has read. Returns how many bytes it has seen: fewer
+  // than `end` when the file ended or could not be read first.
+  std::uint64_t observeTo(std::uint64_t end);
 
   // Makes the window hold the bytes from `offset` on, as many of `count`
   // (at most kWindowSize) as the file has. Returns how many of them it
@@ -68,6 +86,13 @@ class MapBytes {
   bool endKnown_ = false;
   std::uint64_t endOffset_ = 0;
   bool endIsError_ = false;
+  ByteObserver* observer_ = nullptr;
+  std::uint64_t observed_ = 0;  // the observer has seen the bytes before this offset
+
+  // Reads the window at `offset`, without regard to the observer.
+  void readWindow(std::uint64_t offset);
+  // Shows the observer what the window holds from observed_ on.
+  void observeWindow();
 };
 
 }  // namespace keldorscan

@@ -52,7 +52,8 @@ class MapDecoder::Pass {
     // A file that has grown shows only in a read past its size at open;
     // the walk read what the file held up to that size.
     if (file_.changed() && !changeReported_) {
-      recordProblem(facts_.bytes, std::nullopt, std::string(kFileChanged));
+      recordProblem(ProblemCode::kFileChanged, facts_.bytes, std::nullopt,
+                    std::string(kFileChanged));
     }
     return facts_;
   }
@@ -61,9 +62,10 @@ class MapDecoder::Pass {
   bool wants(unsigned part) const { return (parts_ & part) != 0; }
 
   // Counts a problem, and gives it to the sink when it is asked for.
-  void recordProblem(std::uint64_t offset, std::optional<Tag> section, std::string message) {
+  void recordProblem(ProblemCode code, std::uint64_t offset, std::optional<Tag> section,
+                     std::string message) {
     ++facts_.problems;
-    if (wants(kDecodeProblems)) sink_.problem({offset, section, std::move(message)});
+    if (wants(kDecodeProblems)) sink_.problem({offset, section, std::move(message), code});
   }
 
   // Up to `count` bytes (at most the window) from `offset`, which is below
@@ -77,10 +79,11 @@ class MapDecoder::Pass {
     if (got < count) {
       end_ = offset + got;
       if (bytes_.endIsError()) {
-        recordProblem(end_, std::nullopt, "the file could not be read from here on");
+        recordProblem(ProblemCode::kFileUnreadable, end_, std::nullopt,
+                      "the file could not be read from here on");
       } else {
         changeReported_ = true;
-        recordProblem(end_, std::nullopt, std::string(kFileChanged));
+        recordProblem(ProblemCode::kFileChanged, end_, std::nullopt, std::string(kFileChanged));
       }
     }
     return {bytes_.held(offset), got};
@@ -88,7 +91,7 @@ class MapDecoder::Pass {
 
   void walk() {
     if (end_ == 0) {
-      recordProblem(0, std::nullopt, "the file is empty: not a map file");
+      recordProblem(ProblemCode::kFileEmpty, 0, std::nullopt, "the file is empty: not a map file");
       return;
     }
     bool anyKnown = false;
@@ -96,7 +99,7 @@ class MapDecoder::Pass {
     while (at < end_) {
       if (end_ - at < kSectionHeaderSize) {
         recordProblem(
-            at, std::nullopt,
+            ProblemCode::kHeaderCutShort, at, std::nullopt,
             bytesText(end_ - at) + " at the end of the file, too few for a section header");
         break;
       }
@@ -118,19 +121,21 @@ class MapDecoder::Pass {
         const std::uint64_t bound = nextKnownTag(at + kSectionHeaderSize);
         const std::uint64_t held = bound - at - kSectionHeaderSize;
         recordProblem(
-            at, tag,
+            ProblemCode::kSectionCutShort, at, tag,
             "the section declares " + bytesText(length) + " but holds " + std::to_string(held) +
                 (bound < end_ ? " before the next section" : " before the end of the file"));
         enter({tag, at, length, held, true});
         at = bound;
       } else {
         const std::uint64_t bound = nextKnownTag(at + 1);
-        recordProblem(at, std::nullopt,
+        recordProblem(ProblemCode::kBytesPassedOver, at, std::nullopt,
                       bytesText(bound - at) + " passed over: no section header stands here");
         at = bound;
       }
     }
-    if (!anyKnown) recordProblem(0, std::nullopt, "no section of a map file found: not a map file");
+    if (!anyKnown)
+      recordProblem(ProblemCode::kNotAMapFile, 0, std::nullopt,
+                    "no section of a map file found: not a map file");
   }
 
   // Where the next known tag from `from` on stands, or the end of the file.
@@ -177,7 +182,7 @@ class MapDecoder::Pass {
   // of its values; whether it does.
   bool recordShortPayload(const SectionSpan& section, std::uint64_t needed) {
     if (section.heldLength >= needed) return false;
-    recordProblem(section.offset, section.tag,
+    recordProblem(ProblemCode::kPayloadShort, section.offset, section.tag,
                   "the payload holds " + bytesText(section.heldLength) + " of the " +
                       std::to_string(needed) + " its values take");
     return true;
@@ -240,7 +245,7 @@ class MapDecoder::Pass {
   // the "DIM " section before it.
   void decodeTileMap(const SectionSpan& section) {
     if (!facts_.size) {
-      recordProblem(section.offset, section.tag,
+      recordProblem(ProblemCode::kTilesWithoutSize, section.offset, section.tag,
                     "the tile map has no map size before it: its tiles cannot be placed");
       return;
     }
@@ -248,7 +253,7 @@ class MapDecoder::Pass {
     const std::uint64_t tiles = std::uint64_t{size.rows} * size.columns;
     const std::uint64_t needed = tiles * kTileSize;
     if (section.heldLength != needed && section.heldLength == section.length) {
-      recordProblem(section.offset, section.tag,
+      recordProblem(ProblemCode::kTileCountWrong, section.offset, section.tag,
                     "the payload holds " + bytesText(section.heldLength) + ", but " +
                         std::to_string(size.rows) + " x " + std::to_string(size.columns) +
                         " tiles take " + std::to_string(needed));
@@ -284,7 +289,7 @@ class MapDecoder::Pass {
     const std::uint64_t records = section.heldLength / kUnitRecordSize;
     const std::uint64_t rest = section.heldLength % kUnitRecordSize;
     if (rest != 0 && section.heldLength == section.length) {
-      recordProblem(section.offset, section.tag,
+      recordProblem(ProblemCode::kUnitRecordCut, section.offset, section.tag,
                     bytesText(rest) + " after the last whole unit record, too few for a record");
     }
     constexpr std::size_t kChunk = MapBytes::kWindowSize / kUnitRecordSize * kUnitRecordSize;
@@ -312,7 +317,7 @@ class MapDecoder::Pass {
       left -= count;
     }
     if (outside.count > 0) {
-      recordProblem(section.offset, section.tag,
+      recordProblem(ProblemCode::kUnitOutsideMap, section.offset, section.tag,
                     std::to_string(outside.count) +
                         (outside.count == 1 ? " unit stands" : " units stand") +
                         " outside the map of " + std::to_string(size->rows) + " x " +
@@ -346,7 +351,20 @@ MapDecoder::MapDecoder(MapFile& file, std::uint64_t fileSize)
     : file_(file, fileSize), bytes_(file_), fileSize_(fileSize) {}
 
 MapFacts MapDecoder::decode(MapSink& sink, unsigned parts) {
-  return Pass(bytes_, file_, fileSize_, sink, parts).run();
+  MapFacts facts = Pass(bytes_, file_, fileSize_, sink, parts).run();
+  if (digest_ != nullptr && !digestDone_) {
+    digestDone_ = true;
+    if (bytes_.observeTo(fileSize_) == fileSize_ && !bytes_.endIsError() && !file_.changed()) {
+      digestHex_ = digest_->hex();
+    }
+  }
+  facts.digest = digestHex_;
+  return facts;
+}
+
+void MapDecoder::digestWith(FileDigest& digest) {
+  digest_ = &digest;
+  bytes_.observeWith(digest);
 }
 
 }  // namespace keldorscan

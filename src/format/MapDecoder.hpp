@@ -9,6 +9,7 @@
 
 #include "format/MapBytes.hpp"
 #include "format/MapFormat.hpp"
+#include "format/ProblemCodes.hpp"
 #include "format/SizeCheckedFile.hpp"
 #include "platform/MapFile.hpp"
 
@@ -54,8 +55,9 @@ struct SectionSpan {
 // Something the file does not hold as the format has it.
 struct MapProblem {
   std::uint64_t offset = 0;
-  std::optional<Tag> section;  // the section concerned, if any
-  std::string message;         // plain ASCII, one sentence, no period
+  std::optional<Tag> section;                  // the section concerned, if any
+  std::string message;                         // plain ASCII, one sentence, no period
+  ProblemCode code = ProblemCode::kFileEmpty;  // its kind, by a stable name
 };
 
 // An "MTXM" section about to give its rows.
@@ -103,8 +105,22 @@ struct MapFacts {
   std::uint64_t units = 0;
   std::uint64_t sections = 0;
   std::uint64_t problems = 0;
+  // With a digest (MapDecoder::digestWith): the digest of the file's bytes,
+  // when every one of them up to its size could be read; empty otherwise.
+  std::optional<std::string> digest;
 
   bool complete() const { return problems == 0; }
+};
+
+// A digest of a file's bytes, fed as the decoder first reads them, so that
+// the file is read once for both.
+class FileDigest : public MapBytes::ByteObserver {
+ public:
+  // The digest of every byte seen, as lower-case hexadecimal.
+  virtual std::string hex() = 0;
+
+ protected:
+  ~FileDigest() = default;
 };
 
 // Receives what a pass finds, in file order. Every call has a default that
@@ -150,6 +166,10 @@ class MapDecoder {
   // read. A command that makes several passes asks this after the last, so
   // that a change that only a later pass met still counts.
   bool fileChanged() const { return file_.changed(); }
+  // Feeds `digest` every byte of the file, once, as the first pass reads it
+  // (and, at its end, any that it passed over unread); the facts of that
+  // pass and every later one hold the digest. Called before the first pass.
+  void digestWith(FileDigest& digest);
 
  private:
   class Pass;
@@ -157,6 +177,9 @@ class MapDecoder {
   SizeCheckedFile file_;
   MapBytes bytes_;
   std::uint64_t fileSize_;
+  FileDigest* digest_ = nullptr;
+  bool digestDone_ = false;
+  std::optional<std::string> digestHex_;
 };
 
 // A text of the file as MapFacts holds it: up to its first NUL byte,

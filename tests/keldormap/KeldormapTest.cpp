@@ -78,10 +78,14 @@ TEST(KeldormapInfo, WritesWhatAMapHoldsAsJson) {
   ASSERT_EQ(objects.size(), 1u);
   const std::string& o = objects[0];
   EXPECT_TRUE(o.starts_with(R"({"path":"small.pud","bytes":)" + std::to_string(smallMap().size()) +
-                            R"(,"complete":true,)"))
+                            R"(,"sha256":")"))
       << o;
   for (
       const char* part : {
+          R"(","complete":true,"type":)",
+          R"(,"playersInPlay":[1,2],"players":[)",
+          R"(],"unitCount":2,"units":[)",
+          R"(},"sectionCount":9,"sections":[)",
           R"("type":"KELDOR MAP","version":17,"description":"Café\u0001",)",
           R"("tileset":{"code":2,"name":"wasteland"},"size":{"rows":2,"columns":3},)",
           R"({"player":1,"race":{"code":1,"name":"orc"},"controller":{"code":5,"name":"person"},)"
@@ -154,6 +158,150 @@ TEST(KeldormapInfo, TheLastOfASectionKindCountsAndAnEmptyLastSectionToo) {
   }
 }
 
+// What Python reads of each object of `lines` (JSON Lines): whether its
+// "sha256" is hashlib's SHA-256 of the file named by its path, then its
+// unitCount, sectionCount and playersInPlay.
+std::string keysReadBack(const ScratchDir& dir, const std::string& lines) {
+  Invocation read;
+  read.program = "/usr/bin/python3";
+  read.arguments = {"-c",
+                    "import hashlib, json, sys\n"
+                    "for line in sys.stdin:\n"
+                    "    o = json.loads(line)\n"
+                    "    with open(o['path'], 'rb') as f:\n"
+                    "        digest = hashlib.sha256(f.read()).hexdigest()\n"
+                    "    print(o['path'], 'hash' if o['sha256'] == digest else 'WRONG HASH',\n"
+                    "          o['unitCount'], o['sectionCount'], o['playersInPlay'])\n"};
+  read.input = lines;
+  const Outcome outcome = runIn(dir.path(), read);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  return outcome.out;
+}
+
+// A map larger than the reader's window, most of it a section of no known
+// tag that the walk passes over unread: the hash still takes every byte.
+MapBuilder mostlyPassedOverMap() {
+  MapBuilder map;
+  map.section("ZZZZ", repeat(0xA5, 3 << 20)).dimensions(4, 4).tiles(std::vector<std::uint16_t>(16));
+  // Controllers: players 2 (person), 4 (rescue-active), 5 (rescue-passive)
+  // and 7 (computer) play; the others do not.
+  map.section("OWNR", Bytes{3, 5, 0, 7, 6, 2, 4, 1});
+  std::vector<fixtures::UnitRecord> units(3000);
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    units[i] = {.x = static_cast<std::uint16_t>(i % 4), .y = 1, .type = 2};
+  }
+  map.units(units);
+  return map;
+}
+
+TEST(KeldormapInfo, TheHashAndTheCountsAgreeWithAnIndependentReading) {
+  ScratchDir dir;
+  dir.write("small.pud", smallMap());
+  dir.write("large.pud", mostlyPassedOverMap());
+  dir.write("cut.pud", MapBuilder(smallMap()).cutAt(smallMap().size() - 3));
+  dir.write("notes.pud", std::string("These are notes, not a map.\n"));
+  const std::vector<std::string> maps{"small.pud", "large.pud", "cut.pud", "notes.pud"};
+  const std::string expected =
+      "small.pud hash 2 9 [1, 2]\n"
+      "large.pud hash 3000 5 [2, 4, 5, 7]\n"
+      "cut.pud hash 1 9 [1, 2]\n"
+      "notes.pud hash 0 0 []\n";
+  for (const char* jobs : {"1", "4"}) {
+    std::vector<std::string> arguments{"info", "-j", jobs};
+    arguments.insert(arguments.end(), maps.begin(), maps.end());
+    const Outcome full = keldormap(dir, arguments);
+    EXPECT_EQ(checkedObjects(full.out).size(), 4u);
+    EXPECT_EQ(keysReadBack(dir, full.out), expected);
+    arguments.emplace_back("--summary");
+    const Outcome summary = keldormap(dir, arguments);
+    EXPECT_EQ(checkedObjects(summary.out).size(), 4u);
+    EXPECT_EQ(keysReadBack(dir, summary.out), expected);
+  }
+  // A map read from a pipe is hashed as it is held.
+  const Outcome piped = keldormap(dir, {"info", "--summary", "-"}, dir.read("large.pud"));
+  std::string viaPipe = piped.out;
+  viaPipe.replace(viaPipe.find("\"-\""), 3, "\"large.pud\"");
+  const Outcome named = keldormap(dir, {"info", "--summary", "large.pud"});
+  EXPECT_EQ(viaPipe, named.out);
+}
+
+TEST(KeldormapInfo, ASummaryIsTheFullObjectWithoutUnitsAndSections) {
+  ScratchDir dir;
+  dir.write("small.pud", smallMap());
+  dir.write("cut.pud", MapBuilder(smallMap()).cutAt(smallMap().size() - 3));
+  const Outcome full = keldormap(dir, {"info", "small.pud", "cut.pud", "missing.pud"});
+  const Outcome summary =
+      keldormap(dir, {"info", "--summary", "small.pud", "cut.pud", "missing.pud"});
+  EXPECT_EQ(summary.status, 1);
+  EXPECT_EQ(summary.err, full.err);
+  const std::vector<std::string> summaries = checkedObjects(summary.out);
+  ASSERT_EQ(summaries.size(), 3u);
+  for (const std::string& o : summaries) {
+    EXPECT_FALSE(contains(o, "\"units\"")) << o;
+    EXPECT_FALSE(contains(o, "\"sections\"")) << o;
+  }
+  // Python takes the two lists out of each full object: what is left is the
+  // summary, key for key, in the same order.
+  Invocation strip;
+  strip.program = "/usr/bin/python3";
+  strip.arguments = {"-c",
+                     "import json, sys\n"
+                     "for line in sys.stdin:\n"
+                     "    o = json.loads(line)\n"
+                     "    o.pop('units', None)\n"
+                     "    o.pop('sections', None)\n"
+                     "    print(json.dumps(o, ensure_ascii=False, separators=(',', ':')))\n"};
+  strip.input = full.out;
+  const Outcome stripped = runIn(dir.path(), strip);
+  ASSERT_EQ(stripped.status, 0) << stripped.err;
+  std::string joined;
+  for (const std::string& o : summaries) joined += o + "\n";
+  EXPECT_EQ(stripped.out, joined);
+}
+
+// Every problem code but the two of a failing read (tested in memory), each
+// met by a map made for it.
+TEST(KeldormapInfo, EveryProblemCodeIsMetByAFixture) {
+  struct Case {
+    const char* code;
+    MapBuilder map;
+  };
+  const std::vector<std::uint16_t> grass(4, 0x50);
+  const std::vector<Case> cases{
+      {"file-empty", MapBuilder()},
+      {"not-a-map-file", MapBuilder().section("ABCD", fixtures::text("notes"))},
+      {"bytes-passed-over", MapBuilder().raw({1, 2, 3}).section("VER ", le16(17))},
+      {"header-cut-short", MapBuilder().section("VER ", le16(17)).raw({'D', 'I', 'M'})},
+      {"section-cut-short", MapBuilder().sectionWithLength("VER ", 40, le16(17))},
+      {"payload-short", MapBuilder().section("VER ", Bytes{17})},
+      {"tiles-without-size", MapBuilder().tiles(grass)},
+      {"tile-count-wrong", MapBuilder().dimensions(2, 2).tiles({0x50, 0x50, 0x50})},
+      {"unit-record-cut", MapBuilder().section("UNIT", Bytes{1, 0, 1, 0, 2, 0})},
+      {"unit-outside-map", MapBuilder().dimensions(2, 2).tiles(grass).units({{.x = 5, .y = 0}})},
+  };
+  ScratchDir dir;
+  std::vector<std::string> arguments{"info", "--summary"};
+  std::string expected;
+  for (const Case& c : cases) {
+    const std::string name = std::string(c.code) + ".pud";
+    dir.write(name, c.map);
+    arguments.push_back(name);
+    expected += name + " " + c.code + "\n";
+  }
+  const Outcome run = keldormap(dir, arguments);
+  EXPECT_EQ(run.status, 1);
+  checkedObjects(run.out);
+  Invocation read;
+  read.program = "/usr/bin/python3";
+  read.arguments = {"-c",
+                    "import json, sys\n"
+                    "for line in sys.stdin:\n"
+                    "    o = json.loads(line)\n"
+                    "    print(o['path'], *[p['code'] for p in o['problems']])\n"};
+  read.input = run.out;
+  EXPECT_EQ(runIn(dir.path(), read).out, expected);
+}
+
 TEST(KeldormapInfo, ReadsAMapThatAnotherProgramHoldsLocked) {
   ScratchDir dir;
   dir.write("small.pud", smallMap());
@@ -186,9 +334,11 @@ TEST(KeldormapInfo, DamagedAndNonMapFilesNameTheirProblems) {
   const Outcome run = keldormap(dir, {"info", "cut.pud", "notes.pud", "empty.pud"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
-            "keldormap: cut.pud: 1 problem (see \"problems\")\n"
-            "keldormap: notes.pud: 2 problems (see \"problems\")\n"
-            "keldormap: empty.pud: 1 problem (see \"problems\")\n");
+            "keldormap: cut.pud: 1 problem, at byte 125: the section declares 16 bytes but holds "
+            "13 before the end of the file\n"
+            "keldormap: notes.pud: 2 problems; the first at byte 0: 28 bytes passed over: no "
+            "section header stands here\n"
+            "keldormap: empty.pud: 1 problem, at byte 0: the file is empty: not a map file\n");
   const std::vector<std::string> objects = checkedObjects(run.out);
   ASSERT_EQ(objects.size(), 3u);
   EXPECT_TRUE(contains(objects[0], R"("complete":false,)"));
@@ -197,7 +347,10 @@ TEST(KeldormapInfo, DamagedAndNonMapFilesNameTheirProblems) {
   EXPECT_TRUE(contains(objects[0], "the section declares 16 bytes but holds 13"));
   EXPECT_TRUE(contains(objects[1], R"("type":null,)"));
   EXPECT_TRUE(contains(objects[1], "not a map file"));
-  EXPECT_TRUE(contains(objects[2], R"("bytes":0,"complete":false,)"));
+  // The SHA-256 of no bytes.
+  EXPECT_TRUE(contains(objects[2],
+                       R"("bytes":0,"sha256":"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495)"
+                       R"(991b7852b855","complete":false,)"));
   EXPECT_TRUE(contains(objects[2], "the file is empty"));
 }
 
@@ -370,7 +523,9 @@ TEST(KeldormapInfo, StandardInputIsHeldUpToItsLimit) {
   run.input = std::string(4096, 'x');
   const Outcome atLimit = runIn(dir.path(), run);
   EXPECT_EQ(atLimit.status, 1);  // not a map, but held whole
-  EXPECT_EQ(atLimit.err, "keldormap: -: 2 problems (see \"problems\")\n");
+  EXPECT_EQ(atLimit.err,
+            "keldormap: -: 2 problems; the first at byte 0: 4096 bytes passed over: no section "
+            "header stands here\n");
 
   // Within what the pipe holds, so that the run's end cannot cut off the
   // test's writing.

@@ -26,8 +26,8 @@ Outcome run(const ScratchDir& dir, std::vector<std::string> arguments, std::stri
 }
 
 // What Python's json module reads in JSON Lines after checking them against
-// the schema: each object's "complete", then its problems' messages, a line
-// each.
+// the schema: each object's "complete", then its problems' offsets,
+// sections, codes and messages, a line each.
 std::string problemsReadBack(const ScratchDir& dir, const std::string& lines) {
   const Outcome checked =
       run(dir, {KELDORMAP_CHECK_JSON, KELDORMAP_INFO_SCHEMA, "--lines"}, "/usr/bin/python3", lines);
@@ -39,7 +39,7 @@ std::string problemsReadBack(const ScratchDir& dir, const std::string& lines) {
                             "    o = json.loads(line)\n"
                             "    print('complete' if o['complete'] else 'not complete')\n"
                             "    for p in o['problems']:\n"
-                            "        print(p['offset'], p['section'], p['message'])\n"},
+                            "        print(p['offset'], p['section'], p['code'], p['message'])\n"},
                            "/usr/bin/python3", lines);
   EXPECT_EQ(read.status, 0) << read.err;
   return read.out;
@@ -48,7 +48,8 @@ std::string problemsReadBack(const ScratchDir& dir, const std::string& lines) {
 struct VerdictCase {
   const char* what;
   MapBuilder map;
-  // The problems as info lists them: offset, section, message.
+  // The problems as info lists them: offset, section (four characters:
+  // a tag, or None), code, message.
   std::vector<std::string> problems;
   bool pictured;  // whether picture draws it (it needs a size and a tile map)
 };
@@ -64,16 +65,19 @@ std::vector<VerdictCase> verdictCases() {
       {"sound", MapBuilder().dimensions(2, 2).tiles(grass).units({{.x = 1, .y = 1}}), {}, true},
       {"units outside the map",
        outside,
-       {"28 UNIT 2 units stand outside the map of 2 x 2 tiles, the first at x 2, y 0"},
+       {"28 UNIT unit-outside-map 2 units stand outside the map of 2 x 2 tiles, the first at x 2, "
+        "y 0"},
        true},
       {"a \"DIM \" too short for a size",
        shortSize,
-       {"0 DIM  the payload holds 2 bytes of the 4 its values take",
-        "10 MTXM the tile map has no map size before it: its tiles cannot be placed"},
+       {"0 DIM  payload-short the payload holds 2 bytes of the 4 its values take",
+        "10 MTXM tiles-without-size the tile map has no map size before it: its tiles cannot be "
+        "placed"},
        false},
       {"a tile map without a size",
        noSize,
-       {"0 MTXM the tile map has no map size before it: its tiles cannot be placed"},
+       {"0 MTXM tiles-without-size the tile map has no map size before it: its tiles cannot be "
+        "placed"},
        false},
   };
 }
@@ -92,6 +96,19 @@ std::string countLine(const VerdictCase& c, const std::string& ending) {
          ending + "\n";
 }
 
+// info's and picture's error line: the count, then the first problem.
+std::string firstProblemLine(const VerdictCase& c) {
+  if (c.problems.empty()) return "";
+  const std::string& first = c.problems.front();
+  const std::size_t offsetEnd = first.find(' ');
+  const std::size_t codeEnd = first.find(' ', offsetEnd + 6);
+  const std::string where =
+      "at byte " + first.substr(0, offsetEnd) + ": " + first.substr(codeEnd + 1) + "\n";
+  const std::size_t n = c.problems.size();
+  return "keldormap: map.pud: " +
+         (n == 1 ? "1 problem, " + where : std::to_string(n) + " problems; the first " + where);
+}
+
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -105,7 +122,7 @@ TEST(Verdict, EveryCommandFindsTheSameProblems) {
 
     const Outcome info = run(dir, {"info", "map.pud"});
     EXPECT_EQ(info.status, status);
-    EXPECT_EQ(info.err, countLine(c, "(see \"problems\")"));
+    EXPECT_EQ(info.err, firstProblemLine(c));
     EXPECT_EQ(problemsReadBack(dir, info.out), expectedReadBack(c));
 
     const Outcome report = run(dir, {"report", "-o", "report.txt", "map.pud"});
@@ -118,8 +135,7 @@ TEST(Verdict, EveryCommandFindsTheSameProblems) {
     // A map without a picture to draw ends with status 1 as well.
     EXPECT_EQ(picture.status, c.pictured ? status : 1);
     // Its line counts the problems, then names the first.
-    const std::string count = countLine(c, "");
-    EXPECT_TRUE(picture.err.starts_with(count.substr(0, count.size() - 2))) << picture.err;
+    EXPECT_TRUE(picture.err.starts_with(firstProblemLine(c))) << picture.err;
     EXPECT_EQ(contains(picture.err, "problem"), !c.problems.empty()) << picture.err;
 
     const Outcome catalog = run(dir, {"catalog", "-o", "site", "map.pud"});

@@ -43,6 +43,7 @@ expect() {
 expect "info " keldormap in
 expect "--help --version " keldormap --
 expect "--pretty " keldormap info --p
+expect "--summary " keldormap info --su
 expect "--compact " keldormap info -r --c
 expect "--text " keldormap report --te
 expect "build " keldormap bu

@@ -2,11 +2,13 @@
 #include <rapidjson/document.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fixtures/MapBuilder.hpp"
 #include "keldormap/info/InfoJson.hpp"
+#include "keldormap/info/Sha256Digest.hpp"
 #include "support/MemoryPlatform.hpp"
 
 namespace keldorscan::keldormap {
@@ -79,6 +81,54 @@ TEST(InfoJson, ARefusedWriteEndsTheObject) {
   }
   Collected whole;
   EXPECT_TRUE(writeInfoObject(whole, "full.pud", decoder, JsonLayout::kLine).written);
+}
+
+}  // namespace
+}  // namespace keldorscan::keldormap
+
+namespace keldorscan::keldormap {
+namespace {
+
+// A read that fails and a file shorter than its size at open: each is its
+// problem code, and the object's hash is null, since not every byte was
+// read.
+TEST(InfoJson, AFailingReadHasItsCodeAndNoHash) {
+  const MapBuilder map =
+      MapBuilder().section("VER ", fixtures::le16(17)).dimensions(2, 2).tiles({1, 2, 3, 4});
+  struct Case {
+    const char* code;
+    std::optional<std::uint64_t> unreadableFrom;
+    std::uint64_t sizeAtOpen;
+  };
+  for (const Case& c : {Case{"file-unreadable", 12, map.size()},
+                        Case{"file-changed", std::nullopt, map.size() + 100}}) {
+    SCOPED_TRACE(c.code);
+    testing::MemoryMapFile file(map.bytes());
+    file.unreadableFrom = c.unreadableFrom;
+    MapDecoder decoder(file, c.sizeAtOpen);
+    Sha256Digest digest;
+    decoder.digestWith(digest);
+    Collected out;
+    writeInfoObject(out, "map.pud", decoder, JsonLayout::kLine);
+    rapidjson::Document document;
+    document.Parse(out.text.c_str(), out.text.size());
+    ASSERT_FALSE(document.HasParseError());
+    EXPECT_TRUE(document["sha256"].IsNull());
+    const auto& problems = document["problems"].GetArray();
+    ASSERT_EQ(problems.Size(), 1u) << out.text;
+    EXPECT_EQ(std::string(problems[0]["code"].GetString()), c.code);
+  }
+  // Read whole, the same map has the hash of its bytes (sha256sum's).
+  testing::MemoryMapFile file(fixtures::Bytes{'a', 'b', 'c'});
+  MapDecoder decoder(file, 3);
+  Sha256Digest digest;
+  decoder.digestWith(digest);
+  MapSink none;
+  EXPECT_EQ(decoder.decode(none).digest,
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  // Every later pass gives it too.
+  EXPECT_EQ(decoder.decode(none).digest,
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "keldormap/cli/OrderedJobs.hpp"
 #include "keldormap/cli/PathLists.hpp"
 #include "keldormap/info/InfoJson.hpp"
+#include "keldormap/info/Sha256Digest.hpp"
 #include "keldormap/picture/PictureRenderer.hpp"
 #include "platform/SiteOutput.hpp"
 
@@ -205,11 +206,14 @@ bool catalogInput(const Invocation& invocation, const CatalogRequest& request,
   };
   if (input.error) return unreadable(*input.error);
   OpenedMap map;
+  std::optional<Sha256Digest> digest;
   std::optional<MapDecoder> decoder;
   try {
     map = openMapInput(invocation.platform, input);
     if (!map.file) return unreadable(map.error);
+    digest.emplace();
     decoder.emplace(*map.file, map.size);
+    decoder->digestWith(*digest);
   } catch (const std::bad_alloc&) {
     return unreadable(kOutOfMemory);
   }

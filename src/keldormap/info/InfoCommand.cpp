@@ -9,7 +9,9 @@
 #include "keldormap/cli/Commands.hpp"
 #include "keldormap/cli/OrderedJobs.hpp"
 #include "keldormap/cli/PathLists.hpp"
+#include "keldormap/cli/ProblemLine.hpp"
 #include "keldormap/info/InfoJson.hpp"
+#include "keldormap/info/Sha256Digest.hpp"
 
 namespace keldorscan::keldormap {
 
@@ -21,6 +23,7 @@ constexpr std::array kInfoOptions{
     OptionEntry{"output", 'o', "FILE", "write to FILE, which is replaced only when complete"},
     OptionEntry{"pretty", 0, "", "indent each object (default for one map on a terminal)"},
     OptionEntry{"compact", 0, "", "one object a line: JSON Lines (the default otherwise)"},
+    OptionEntry{"summary", 0, "", "leave out each map's units and sections"},
     kFilesFromOption,
     kFiles0FromOption,
 };
@@ -32,7 +35,7 @@ constexpr std::size_t kHoldLimit = std::size_t{1} << 20;
 // read whole. False when it could not. Memory running out for the map gives
 // it an object that says so, and the other maps go on.
 bool reportMap(const Invocation& invocation, const MapInput& input, JsonLayout layout,
-               JobOutput& out) {
+               MapContent content, JobOutput& out) {
   const std::string shown = printableText(input.path);
   const auto unreadable = [&](std::string_view error) {
     writeInfoError(out, input.path, error, layout);
@@ -41,17 +44,21 @@ bool reportMap(const Invocation& invocation, const MapInput& input, JsonLayout l
   };
   if (input.error) return unreadable(*input.error);
   OpenedMap map;
+  std::optional<Sha256Digest> digest;
   std::optional<MapDecoder> decoder;
   try {
     map = openMapInput(invocation.platform, input);
     if (!map.file) return unreadable(map.error);
+    digest.emplace();
     decoder.emplace(*map.file, map.size);
+    decoder->digestWith(*digest);
   } catch (const std::bad_alloc&) {
     return unreadable(kOutOfMemory);
   }
   InfoOutcome outcome;
+  std::optional<MapProblem> first;
   try {
-    outcome = writeInfoObject(out, input.path, *decoder, layout);
+    outcome = writeInfoObject(out, input.path, *decoder, layout, content, &first);
   } catch (const std::bad_alloc&) {
     // The object has ended with the error.
     out.errorLine("keldormap: " + shown + ": " + std::string(kOutOfMemory));
@@ -66,8 +73,8 @@ bool reportMap(const Invocation& invocation, const MapInput& input, JsonLayout l
   }
   const MapFacts& facts = outcome.facts;
   if (facts.complete()) return true;
-  out.errorLine("keldormap: " + shown + ": " + problemCount(facts.problems) +
-                " (see \"problems\")");
+  out.errorLine("keldormap: " + shown + ": " +
+                (first ? problemLine(facts.problems, *first) : problemCount(facts.problems)));
   return false;
 }
 
@@ -107,12 +114,13 @@ int runInfo(Invocation& invocation) {
     layout = inputs.size() == 1 && output.isTerminal() ? JsonLayout::kIndented : JsonLayout::kLine;
   }
 
+  const MapContent content = arguments.has("summary") ? MapContent::kSummary : MapContent::kFull;
   std::atomic<bool> trouble = false;
   const JobSinks sinks{output.output(),
                        [&](std::string_view text) { invocation.platform.writeError(text); }};
   const bool written =
       runJobsInOrder(inputs.size(), *jobs, sinks, kHoldLimit, [&](std::size_t job, JobOutput& out) {
-        if (!reportMap(invocation, inputs[job], *layout, out)) trouble = true;
+        if (!reportMap(invocation, inputs[job], *layout, content, out)) trouble = true;
       });
   // A failed write is told by the commit, which then leaves an old file.
   const bool committed = output.commit(invocation);
@@ -129,9 +137,10 @@ const CommandEntry kInfoCommand{
     .description =
         "Writes one JSON object per map, in the order the maps are named (files\n"
         "found under a directory in byte order of their paths), whatever -j is:\n"
-        "its header, players, units, totals, sections and the problems found.\n"
-        "A map that cannot be opened gets {\"path\", \"error\"}. PATH - is standard\n"
-        "input. The schema is keldormap-info.schema.json.\n",
+        "its size and SHA-256, header, players, units, totals, sections and the\n"
+        "problems found, each with a stable code. A map that cannot be opened gets\n"
+        "{\"path\", \"error\"}. PATH - is standard input. The schema is\n"
+        "keldormap-info.schema.json.\n",
     .options = kInfoOptions,
     .run = runInfo,
 };

@@ -119,12 +119,12 @@ class InfoLists {
 
 template <typename Writer>
 void writeObject(Writer& json, BlockStream& stream, std::string_view path, MapDecoder& decoder,
-                 const MapFacts& facts, const MapFindings& findings) {
+                 const MapFacts& facts, const MapFindings& findings, MapContent content) {
   JsonPrinter<Writer> printer(json, stream);
   InfoLists lists(decoder, facts, findings);
   json.StartObject();
   printer.path(path);
-  describeMap(printer, facts, lists);
+  describeMap(printer, facts, lists, content);
   json.EndObject();
   stream.buffer.Put('\n');
   stream.handOn();
@@ -147,7 +147,7 @@ void writeError(Writer& json, BlockStream& stream, std::string_view path, std::s
 // to the caller once the object is ended.
 template <typename Writer>
 void writeEndedObject(Writer& json, BlockStream& stream, std::string_view path, MapDecoder& decoder,
-                      MapFacts& facts, const MapFindings& findings) {
+                      MapFacts& facts, const MapFindings& findings, MapContent content) {
   const auto end = [&](std::string_view reason) {
     if (json.IsComplete()) {
       // Whole, with its line end: only handing it on had failed.
@@ -167,7 +167,7 @@ void writeEndedObject(Writer& json, BlockStream& stream, std::string_view path, 
     stream.handOn();
   };
   try {
-    writeObject(json, stream, path, decoder, facts, findings);
+    writeObject(json, stream, path, decoder, facts, findings, content);
   } catch (const std::bad_alloc&) {
     end(kOutOfMemory);
     throw;
@@ -199,23 +199,30 @@ bool writeInLayout(ByteSink& out, JsonLayout layout, const Write& write) {
 }  // namespace
 
 InfoOutcome writeInfoObject(ByteSink& out, std::string_view path, MapDecoder& decoder,
-                            JsonLayout layout) {
+                            JsonLayout layout, MapContent content,
+                            std::optional<MapProblem>* firstProblem) {
   MapFindings findings;
   MapFacts facts;
   try {
-    facts = decoder.decode(findings, MapFindings::kParts);
+    // A summary keeps no units nor sections: its pass gives only problems.
+    facts = decoder.decode(findings, content == MapContent::kSummary ? unsigned{kDecodeProblems}
+                                                                     : MapFindings::kParts);
   } catch (const std::bad_alloc&) {
     writeInfoError(out, path, kOutOfMemory, layout);
     throw;
   }
-  return writeInfoObject(out, path, decoder, facts, findings, layout);
+  if (firstProblem != nullptr && !findings.problems().empty()) {
+    *firstProblem = findings.problems().front();
+  }
+  return writeInfoObject(out, path, decoder, facts, findings, layout, content);
 }
 
 InfoOutcome writeInfoObject(ByteSink& out, std::string_view path, MapDecoder& decoder,
-                            const MapFacts& facts, const MapFindings& findings, JsonLayout layout) {
+                            const MapFacts& facts, const MapFindings& findings, JsonLayout layout,
+                            MapContent content) {
   InfoOutcome outcome{facts, true};
   outcome.written = writeInLayout(out, layout, [&](auto& json, BlockStream& stream) {
-    writeEndedObject(json, stream, path, decoder, outcome.facts, findings);
+    writeEndedObject(json, stream, path, decoder, outcome.facts, findings, content);
   });
   return outcome;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "format/MapDecoder.hpp"
+#include "keldormap/model/MapDescription.hpp"
 #include "keldormap/model/MapFindings.hpp"
 #include "platform/ByteSink.hpp"
 
@@ -33,14 +34,17 @@ struct InfoOutcome {
 };
 
 // The info object of an open map, then a line end, its keys in a fixed
-// order (MapDescription.hpp).
+// order (MapDescription.hpp); a summary without the units and sections. The
+// first problem, when there is one, is in `firstProblem`.
 InfoOutcome writeInfoObject(ByteSink& out, std::string_view path, MapDecoder& decoder,
-                            JsonLayout layout);
+                            JsonLayout layout, MapContent content = MapContent::kFull,
+                            std::optional<MapProblem>* firstProblem = nullptr);
 
 // The same, after a pass of `decoder` (MapFindings::kParts at least) that gave
 // `facts` and fed `findings`.
 InfoOutcome writeInfoObject(ByteSink& out, std::string_view path, MapDecoder& decoder,
-                            const MapFacts& facts, const MapFindings& findings, JsonLayout layout);
+                            const MapFacts& facts, const MapFindings& findings, JsonLayout layout,
+                            MapContent content = MapContent::kFull);
 
 // The object of a map that could not be opened or read: {"path", "error"}.
 // False when the sink refused it.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -130,6 +131,12 @@ class JsonPrinter {
     number("rows", size->rows);
     number("columns", size->columns);
     json_.EndObject();
+  }
+  void numbers(std::string_view name, std::span<const unsigned> values) {
+    key(name);
+    json_.StartArray();
+    for (const unsigned value : values) json_.Uint(value);
+    json_.EndArray();
   }
   void startObject(std::string_view name) {
     key(name);

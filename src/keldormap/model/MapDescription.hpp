@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "format/DerivedValues.hpp"
 #include "format/FormatCodes.hpp"
@@ -28,6 +29,7 @@ namespace keldorscan::keldormap {
 //   tag(key, const Tag&)                    a section's tag
 //   optionalTag(key, const optional<Tag>&)
 //   size(key, const optional<MapDimensions>&)
+//   numbers(key, span<const unsigned>)      a list of numbers
 //   startObject(key), endObject()           a group of facts
 //   startList(key), endList()               a list
 //   startItem(), endItem()                  an entry of a list
@@ -48,10 +50,32 @@ std::optional<CodeFact> codeFact(std::span<const CodeNames> table,
   return CodeFact{*code, codeName(table, *code)};
 }
 
-// The map as a whole: the file's size, its verdict and its header sections.
+// What an object holds: everything, or all but the two lists that a map
+// makes long (its units and sections), for scripts over an archive.
+enum class MapContent {
+  kFull,
+  kSummary,
+};
+
+// The numbers of the players in play (controllerPlays), in order: those the
+// classic player table lists.
+inline std::vector<unsigned> playersInPlay(const MapFacts& facts) {
+  std::vector<unsigned> players;
+  for (std::size_t index = 0; index < facts.players.size(); ++index) {
+    const std::optional<std::uint8_t>& controller = facts.players[index].controller;
+    if (controller && controllerPlays(*controller)) {
+      players.push_back(playerNumber(static_cast<std::uint8_t>(index)));
+    }
+  }
+  return players;
+}
+
+// The map as a whole: the file's size and digest, its verdict and its
+// header sections.
 template <typename Printer>
 void describeHeader(Printer& out, const MapFacts& facts) {
   out.number("bytes", facts.bytes);
+  out.text("sha256", facts.digest);
   out.flag("complete", facts.complete());
   out.text("type", facts.type);
   out.optionalNumber("version", facts.version);
@@ -104,20 +128,25 @@ template <typename Printer>
 void describeProblem(Printer& out, const MapProblem& problem) {
   out.number("offset", problem.offset);
   out.optionalTag("section", problem.section);
+  out.text("code", problemCodeName(problem.code));
   out.text("message", std::string_view(problem.message));
 }
 
 // The whole map, after its path (which each backend shows in its own way):
-// the header, the players, the units, the totals, the sections and the
-// problems. `lists` gives the three lists a file can make as long as it
-// likes, each by a call that hands every entry, in file order, to the
+// the header, the players in play and the players, the count of units and
+// the units, the totals, the count of sections and the sections, and the
+// problems; a summary leaves out the units and the sections. `lists` gives the three lists a file
+// can make as long as it likes, each by a call that hands every entry, in file order, to the
 // function it is given:
 //   lists.units(f), lists.sections(f), lists.problems(f)
 // and `out.listed()` is called after each entry, where a streaming backend
 // may hand its bytes on.
 template <typename Printer, typename Lists>
-void describeMap(Printer& out, const MapFacts& facts, Lists& lists) {
+void describeMap(Printer& out, const MapFacts& facts, Lists& lists,
+                 MapContent content = MapContent::kFull) {
   describeHeader(out, facts);
+  const std::vector<unsigned> inPlay = playersInPlay(facts);
+  out.numbers("playersInPlay", inPlay);
   out.startList("players");
   for (std::size_t index = 0; index < facts.players.size(); ++index) {
     out.startItem();
@@ -133,16 +162,23 @@ void describeMap(Printer& out, const MapFacts& facts, Lists& lists) {
       out.listed();
     };
   };
-  out.startList("units");
-  lists.units(each([](Printer& to, const UnitRecordFields& unit) { describeUnit(to, unit); }));
-  out.endList();
+  const bool full = content == MapContent::kFull;
+  out.number("unitCount", facts.units);
+  if (full) {
+    out.startList("units");
+    lists.units(each([](Printer& to, const UnitRecordFields& unit) { describeUnit(to, unit); }));
+    out.endList();
+  }
   out.startObject("totals");
   describeTotals(out, facts.totals);
   out.endObject();
-  out.startList("sections");
-  lists.sections(
-      each([](Printer& to, const SectionSpan& section) { describeSection(to, section); }));
-  out.endList();
+  out.number("sectionCount", facts.sections);
+  if (full) {
+    out.startList("sections");
+    lists.sections(
+        each([](Printer& to, const SectionSpan& section) { describeSection(to, section); }));
+    out.endList();
+  }
   out.startList("problems");
   lists.problems(
       each([](Printer& to, const MapProblem& problem) { describeProblem(to, problem); }));
