@@ -10,12 +10,14 @@
 #  3. the peak resident memory of dump and of build on a map of 50,000,000
 #     units (bench/UnitMapGenerator.cpp, 400 MB; its document 2.8 GB), and
 #     that build gives the map back.
-# Usage: bench/keldormap-text.sh [BUILD_DIR] [RUNS]   (needs python3; the
-# files go to a temporary directory under $TMPDIR, about 4 GB)
+# Usage: bench/keldormap-text.sh [BUILD_DIR] [RUNS] [EVERY]   (needs python3;
+# the files go to a temporary directory under $TMPDIR, about 4 GB). With
+# EVERY N, the corpus is timed on every Nth of its maps (default 1: all).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "${1:-$here/../build/release}" && pwd)"
 runs="${2:-5}"
+every="${3:-1}"
 keldormap="$build/src/keldormap"
 work="$(mktemp -d "${TMPDIR:-/tmp}/keldormap-text-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -23,8 +25,9 @@ cd "$work"
 alternate() { python3 "$here/alternate.py" --runs "$runs" --warmup 1 "$@"; }
 
 "$build/bench/corpus_generator" corpus 10000
-find corpus -type f | sort >maps.txt
-echo "corpus: $(wc -l <maps.txt) maps, $(du -sm corpus | cut -f1) MB"
+find corpus -type f | sort | awk -v every="$every" '(NR - 1) % every == 0' >maps.txt
+echo "corpus: $(find corpus -type f | wc -l) maps, $(du -sm corpus | cut -f1) MB;" \
+  "timed on $(wc -l <maps.txt) of them"
 mkdir documents
 while read -r map; do
   "$keldormap" dump -o "documents/$(basename "$map").json" "$map"

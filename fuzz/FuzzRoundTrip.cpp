@@ -1,6 +1,7 @@
 // keldormap dump then build on a map file held in memory: the map document
-// of any bytes must build back into the same bytes, and the document of
-// those is the same document. The input's size picks the layout.
+// of any bytes must build back into the same bytes (so that its document is
+// the same document), whether the map is made in memory as the document is
+// checked or in a second reading. The input's size picks the layout.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -38,13 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   keldorscan::testing::MemoryMapFile file(
       std::vector<std::uint8_t>(document.begin(), document.end()));
-  keldorscan::StringSink built;
-  keldorscan::keldormap::BuildFaults faults;
-  check(keldorscan::keldormap::buildMap(file, document.size(), built, faults) ==
-        keldorscan::keldormap::BuildOutcome::kWritten);
-  check(faults.count == 0);
-  const std::string& bytes = built.bytes();
-  check(bytes.size() == size && (size == 0 || std::memcmp(bytes.data(), data, size) == 0));
-  check(dump(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), layout) == document);
+  // Made in memory as the document is checked, and in a second reading.
+  for (const std::size_t held : {keldorscan::keldormap::kMapHeldWhole, std::size_t{0}}) {
+    keldorscan::StringSink built;
+    keldorscan::keldormap::BuildFaults faults;
+    check(keldorscan::keldormap::buildMap(file, document.size(), built, faults, held) ==
+          keldorscan::keldormap::BuildOutcome::kWritten);
+    check(faults.count == 0);
+    const std::string& bytes = built.bytes();
+    check(bytes.size() == size && (size == 0 || std::memcmp(bytes.data(), data, size) == 0));
+  }
   return 0;
 }

@@ -48,11 +48,14 @@ struct Built {
   std::vector<std::string> faults;
 };
 
-Built build(const std::string& document) {
+// `held`: the map made in memory as the document is checked, or not (then
+// written in a second reading).
+Built build(const std::string& document, bool held = true) {
   testing::MemoryMapFile file(Bytes(document.begin(), document.end()));
   MemoryOutput out;
   BuildFaults faults;
-  const BuildOutcome outcome = buildMap(file, document.size(), out, faults);
+  const BuildOutcome outcome =
+      buildMap(file, document.size(), out, faults, held ? kMapHeldWhole : 0);
   return {outcome, Bytes(out.text.begin(), out.text.end()), faults.kept};
 }
 
@@ -65,6 +68,7 @@ void expectRoundTrip(const Bytes& bytes, const std::string& name) {
         << name << (built.faults.empty() ? "" : ": " + built.faults[0]) << "\n"
         << document;
     ASSERT_EQ(built.bytes, bytes) << name << "\n" << document;
+    ASSERT_EQ(build(document, false).bytes, bytes) << name << ", in two readings";
     ASSERT_EQ(dump(built.bytes, layout), document) << name;
   }
 }
@@ -224,7 +228,7 @@ TEST(MapDocument, ThousandsOfGeneratedMapsComeBackByteForByte) {
 }
 
 TEST(MapDocument, BuildComputesTheLengthsAHandWrittenDocumentLeavesOut) {
-  const Built built = build(R"({"sections": [
+  const std::string document = R"({"sections": [
       {"tag": "TYPE", "text": "KELDOR MAP"},
       {"tag": "DESC", "text": "Caf\u00e9 \u2588"},
       {"tag": "DIM ", "columns": 2, "rows": 1},
@@ -233,7 +237,8 @@ TEST(MapDocument, BuildComputesTheLengthsAHandWrittenDocumentLeavesOut) {
       {"tag": "SLBR", "lumber": [1000, 2]},
       {"tag": "UNIT", "units": [{"extra": 6, "x": 1, "y": 2, "type": 3, "player": 256, "value": 5}]},
       {"tag": "ERA ", "length": 7, "tileset": 2}
-    ]})");
+    ]})";
+  const Built built = build(document);
   ASSERT_EQ(built.outcome, BuildOutcome::kWritten) << (built.faults.empty() ? "" : built.faults[0]);
   const Bytes expected = MapBuilder()
                              .section("TYPE", text("KELDOR MAP"))
@@ -246,6 +251,9 @@ TEST(MapDocument, BuildComputesTheLengthsAHandWrittenDocumentLeavesOut) {
                              .sectionWithLength("ERA ", 7, le16(2))
                              .bytes();
   EXPECT_EQ(built.bytes, expected);
+  // Written in a second reading, "hex" before "tiles" and "length" after
+  // "tag" come out the same.
+  EXPECT_EQ(build(document, false).bytes, expected);
 }
 
 TEST(MapDocument, EachFaultOfADocumentIsALineWithItsPlace) {
@@ -350,6 +358,9 @@ TEST(MapDocument, FailuresOfTheDocumentOrTheOutputAreTold) {
   full.capacity = 1000;
   BuildFaults faults;
   EXPECT_EQ(buildMap(file, document.size(), full, faults), BuildOutcome::kOutputFailed);
+  MemoryOutput fullLater;
+  fullLater.capacity = 1000;
+  EXPECT_EQ(buildMap(file, document.size(), fullLater, faults, 0), BuildOutcome::kOutputFailed);
   file.unreadableFrom = 100;
   MemoryOutput out;
   EXPECT_EQ(buildMap(file, document.size(), out, faults), BuildOutcome::kUnreadable);

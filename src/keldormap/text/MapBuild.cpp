@@ -183,12 +183,15 @@ struct EntryPlan {
 };
 
 // The reader's handler for RapidJSON's SAX reader: checks the document as
-// it comes, and in the second reading writes the map as it goes.
+// it comes, and in the second reading writes the map as it goes. The first
+// reading makes the map in memory too, while it is small (heldLimit).
 class DocumentHandler {
  public:
   // The first reading: `plans` gets an entry's plan for each entry.
-  DocumentHandler(BuildFaults& faults, std::vector<EntryPlan>& plans)
-      : faults_(faults), plans_(plans) {}
+  DocumentHandler(BuildFaults& faults, std::vector<EntryPlan>& plans, std::size_t heldLimit)
+      : faults_(faults), plans_(plans), held_(true), heldLimit_(heldLimit) {
+    buffer_.reserve(kBlockSize);
+  }
   // The second: writes by `plans` to `out`.
   DocumentHandler(BuildFaults& faults, std::vector<EntryPlan>& plans, ByteSink& out)
       : faults_(faults), plans_(plans), out_(&out) {
@@ -196,6 +199,10 @@ class DocumentHandler {
   }
 
   bool outputFailed() const { return outputFailed_; }
+  // After the first reading: whether it made the whole map in memory, and
+  // its bytes.
+  bool heldWhole() const { return held_; }
+  std::span<const char> heldMap() const { return buffer_; }
   // Whether the second reading met the entries the first planned.
   bool matchedPlans() const { return !mismatch_ && entries_ == plans_.size(); }
 
@@ -385,17 +392,29 @@ class DocumentHandler {
   std::optional<std::uint64_t> textBytes(std::string_view text);
   void beginEntry();
   void endEntry();
+  void planEntry();
+  void placeHeldEntry(const EntryPlan& plan);
   void endUnit();
 
   void put(std::uint8_t byte) {
     buffer_.push_back(static_cast<char>(byte));
-    if (buffer_.size() >= kBlockSize) flush();
+    if (out_ != nullptr) {
+      if (buffer_.size() >= kBlockSize) flush();
+    } else if (buffer_.size() > heldLimit_) {
+      dropHeldMap();
+    }
+  }
+  // The map is too large to be held: the second reading will write it.
+  void dropHeldMap() {
+    held_ = false;
+    std::vector<char>().swap(buffer_);
+    std::string().swap(entry_.heldHex);
   }
   void putWord(std::uint64_t value) {
     put(static_cast<std::uint8_t>(value & 0xFF));
     put(static_cast<std::uint8_t>(value >> 8 & 0xFF));
   }
-  bool writing() const { return out_ != nullptr && !outputFailed_; }
+  bool writing() const { return (out_ != nullptr && !outputFailed_) || held_; }
   void writeHex(std::string_view text) {
     for (std::size_t n = 0; n + 1 < text.size(); n += 2) {
       put(static_cast<std::uint8_t>(hexDigit(text[n]) << 4 | hexDigit(text[n + 1])));
@@ -408,6 +427,11 @@ class DocumentHandler {
   std::vector<char> buffer_;
   bool outputFailed_ = false;
   bool mismatch_ = false;
+  // In the first reading: whether the map is being made in memory, and where
+  // the entry being read starts in it.
+  bool held_ = false;
+  std::size_t heldLimit_ = 0;
+  std::size_t entryStart_ = 0;
 
   std::vector<Level> levels_;
   bool skipNext_ = false;
@@ -830,8 +854,11 @@ void DocumentHandler::entryString(std::string_view text, const EntryKey& key, bo
       if (!bytes) return;
       entry_.hex += *bytes;
       if (!writing()) return;
-      if (key.field == Field::kHex && entry_.plan.hasBulk && !entry_.bulkDone) {
+      // "hex" goes after the fields: held back until the entry ends where
+      // the map is held, and in the second reading until the bulk field.
+      if (key.field == Field::kHex && (held_ || (entry_.plan.hasBulk && !entry_.bulkDone))) {
         entry_.heldHex.append(text);
+        if (held_ && buffer_.size() + entry_.heldHex.size() / 2 > heldLimit_) dropHeldMap();
       } else {
         writeHex(text);
       }
@@ -850,7 +877,10 @@ void DocumentHandler::entryString(std::string_view text, const EntryKey& key, bo
 void DocumentHandler::beginEntry() {
   entry_ = {};
   const std::size_t index = entries_++;
-  if (out_ == nullptr) return;
+  if (out_ == nullptr) {
+    entryStart_ = buffer_.size();
+    return;
+  }
   if (index >= plans_.size()) {
     mismatch_ = true;
     return;
@@ -862,14 +892,34 @@ void DocumentHandler::beginEntry() {
 }
 
 void DocumentHandler::endEntry() {
+  if (out_ == nullptr) {
+    planEntry();
+    if (held_) placeHeldEntry(plans_.back());
+    return;
+  }
   EntryPlan& plan = entry_.plan;
-  if (out_ != nullptr) {
+  {
     // The second reading: the bytes held back, and a check that the
     // document is as it was.
     if (writing() && !entry_.heldHex.empty()) writeHex(entry_.heldHex);
     if (entry_.bulk + entry_.hex + plan.fixedSize != plan.payload) mismatch_ = true;
-    return;
   }
+}
+
+// In the map held in memory: the header and fixed fields go before the
+// entry's bytes, its "hex" after them.
+void DocumentHandler::placeHeldEntry(const EntryPlan& plan) {
+  if (plan.gap) return;
+  const auto at = buffer_.begin() + static_cast<std::ptrdiff_t>(entryStart_);
+  buffer_.insert(at, plan.header.begin(), plan.header.end());
+  buffer_.insert(buffer_.begin() + static_cast<std::ptrdiff_t>(entryStart_ + plan.header.size()),
+                 plan.fixed.begin(), plan.fixed.begin() + plan.fixedSize);
+  writeHex(entry_.heldHex);
+}
+
+// The first reading's checks of a whole entry, and its plan.
+void DocumentHandler::planEntry() {
+  EntryPlan& plan = entry_.plan;
   const auto owner = [&](Field field) { return entry_.owners[static_cast<std::size_t>(field)]; };
   if (has(Field::kGap)) {
     plan.gap = true;
@@ -964,15 +1014,17 @@ bool readDocument(MapFile& document, std::uint64_t size, DocumentHandler& handle
 
 }  // namespace
 
-BuildOutcome buildMap(MapFile& document, std::uint64_t size, ByteSink& out, BuildFaults& faults) {
+BuildOutcome buildMap(MapFile& document, std::uint64_t size, ByteSink& out, BuildFaults& faults,
+                      std::size_t mapHeldWhole) {
   std::vector<EntryPlan> plans;
   bool unreadable = false;
-  {
-    DocumentHandler check(faults, plans);
-    readDocument(document, size, check, faults, unreadable);
-  }
+  DocumentHandler check(faults, plans, mapHeldWhole);
+  readDocument(document, size, check, faults, unreadable);
   if (unreadable) return BuildOutcome::kUnreadable;
   if (faults.count > 0) return BuildOutcome::kInvalid;
+  if (check.heldWhole()) {
+    return out.write(check.heldMap()) ? BuildOutcome::kWritten : BuildOutcome::kOutputFailed;
+  }
 
   BuildFaults again;
   DocumentHandler write(again, plans, out);

@@ -33,12 +33,18 @@ enum class BuildOutcome {
   kOutputFailed,  // the output took no more bytes
 };
 
+// A map of up to this many bytes is made in memory as the document is
+// checked, and written when the check is done; a larger one is written as
+// the document is read a second time.
+inline constexpr std::size_t kMapHeldWhole = std::size_t{4} << 20;
+
 // Writes to `out` the map file that the map document (MapDocument.hpp) in
 // the open `document` file of `size` bytes describes, computing every
-// length the document does not state. The document is read twice, in
-// bounded memory: first to check it whole and find the lengths, so that
-// nothing is written for a document that is not valid, then to write the
-// map as it is read.
-BuildOutcome buildMap(MapFile& document, std::uint64_t size, ByteSink& out, BuildFaults& faults);
+// length the document does not state, in bounded memory. The document is
+// read first to check it whole and find the lengths, so that nothing is
+// written for a document that is not valid; a map of more than
+// `mapHeldWhole` bytes is then written as the document is read again.
+BuildOutcome buildMap(MapFile& document, std::uint64_t size, ByteSink& out, BuildFaults& faults,
+                      std::size_t mapHeldWhole = kMapHeldWhole);
 
 }  // namespace keldorscan::keldormap
