@@ -14,15 +14,36 @@ namespace {
 // The jobs after the earliest hold at most this many times one job's limit.
 constexpr std::size_t kJobsHeldTogether = 32;
 
+// A buffer that has held a job's bytes is kept for another job when it is no
+// larger than this (most maps' output fits), so that the pages of a fresh
+// one are not faulted in for every map; those kept take at most a quarter of
+// what the jobs may hold.
+constexpr std::size_t kKeptBufferCapacity = std::size_t{256} << 10;
+
+// Whether `buffer` has memory of its own, beyond what a string holds within.
+bool hasMemory(const std::string& buffer) {
+  return buffer.capacity() > std::string().capacity();
+}
+
+// Empties `buffer`, keeping its memory when it is small enough to keep.
+void empty(std::string& buffer) {
+  if (buffer.capacity() <= kKeptBufferCapacity) {
+    buffer.clear();
+  } else {
+    std::string().swap(buffer);
+  }
+}
+
 // The jobs' shared state. Its lock guards the order of the jobs (which is
 // the earliest, which have ended) and is never held while bytes are written:
 // only the writer of the earliest job writes, and the jobs after it gather
 // their bytes on their own, taking the lock only to wait and when they end.
 class JobQueue {
  public:
-  JobQueue(std::size_t count, std::size_t ahead, const JobSinks& sinks, std::size_t holdLimit)
+  JobQueue(std::size_t count, std::size_t threads, const JobSinks& sinks, std::size_t holdLimit)
       : slots_(count),
-        ahead_(ahead),
+        ahead_(16 * threads),
+        keptBytes_(kJobsHeldTogether * holdLimit / 4),
         sinks_(sinks),
         holdLimit_(holdLimit),
         heldBudget_(kJobsHeldTogether * holdLimit) {}
@@ -31,15 +52,21 @@ class JobQueue {
   // while it is fewer than `ahead` jobs after the earliest that has not been
   // written out and the jobs hold less than their budget, so that a job slow
   // to end (or a thread the system has set aside) holds back the others only
-  // once they are far ahead.
-  std::size_t take() {
+  // once they are far ahead. A `buffer` without memory of its own gets that
+  // of one a job before has used, where there is one.
+  std::size_t take(std::string& buffer) {
     std::unique_lock lock(mutex_);
     turn_.wait(lock, [&] {
       return next_ >= slots_.size() || failed() ||
              (next_ < head_ + ahead_ && heldTotal_ < heldBudget_);
     });
-    if (failed()) return slots_.size();
-    return next_ < slots_.size() ? next_++ : slots_.size();
+    if (failed() || next_ >= slots_.size()) return slots_.size();
+    if (!hasMemory(buffer) && !spare_.empty()) {
+      buffer = std::move(spare_.back());
+      spare_.pop_back();
+      spareBytes_ -= buffer.capacity();
+    }
+    return next_++;
   }
 
   // Whether `job` is the earliest that has not been written out: every job
@@ -119,6 +146,7 @@ class JobQueue {
     if (head_ == job) return false;
     Slot& slot = slots_[job];
     slot.held = std::move(held);
+    held = std::string();
     slot.errors = std::move(errors);
     slot.reserved = reserved;
     slot.done = true;
@@ -144,10 +172,16 @@ class JobQueue {
         passErrors(slot.errors);
         passed();
         given += slot.reserved;
-        std::string().swap(slot.held);
+        empty(slot.held);
       }
       lock.lock();
       heldTotal_ -= given;
+      for (Slot& slot : ended) {
+        if (hasMemory(slot.held) && slot.held.capacity() <= keptBytes_ - spareBytes_) {
+          spareBytes_ += slot.held.capacity();
+          spare_.push_back(std::move(slot.held));
+        }
+      }
       head += ended.size();
       // The window moves on as soon as these are out.
       head_.store(head - 1, std::memory_order_release);
@@ -169,6 +203,9 @@ class JobQueue {
 
   std::vector<Slot> slots_;
   std::size_t ahead_;
+  std::size_t keptBytes_;
+  std::vector<std::string> spare_;  // buffers to be used again
+  std::size_t spareBytes_ = 0;      // their capacity
   const JobSinks& sinks_;
   std::size_t holdLimit_;
   std::size_t heldBudget_;
@@ -186,7 +223,10 @@ class JobQueue {
 // written straight through once it is the earliest.
 class JobWriter final : public JobOutput {
  public:
-  JobWriter(JobQueue& queue, std::size_t job) : queue_(queue), job_(job) {}
+  // The job's bytes are gathered in `buffer`, empty, which keeps its memory
+  // for the thread's next job unless the job hands it over.
+  JobWriter(JobQueue& queue, std::size_t job, std::string& buffer)
+      : queue_(queue), job_(job), held_(buffer) {}
 
   bool write(std::span<const char> bytes) override {
     if (queue_.failed()) return false;
@@ -234,7 +274,7 @@ class JobWriter final : public JobOutput {
     earliest_ = true;
     queue_.pass(held_);
     queue_.passErrors(errors_);
-    std::string().swap(held_);
+    empty(held_);
     std::string().swap(errors_);
     queue_.giveBack(reserved_);
     reserved_ = 0;
@@ -242,7 +282,7 @@ class JobWriter final : public JobOutput {
 
   JobQueue& queue_;
   std::size_t job_;
-  std::string held_;
+  std::string& held_;
   std::string errors_;
   std::size_t reserved_ = 0;  // of the budget, for `held_`
   bool earliest_ = false;
@@ -250,8 +290,9 @@ class JobWriter final : public JobOutput {
 
 void work(JobQueue& queue, std::size_t count,
           const std::function<void(std::size_t, JobOutput&)>& job) {
-  for (std::size_t next = queue.take(); next < count; next = queue.take()) {
-    JobWriter out(queue, next);
+  std::string buffer;
+  for (std::size_t next = queue.take(buffer); next < count; next = queue.take(buffer)) {
+    JobWriter out(queue, next, buffer);
     try {
       job(next, out);
     } catch (const std::bad_alloc&) {
@@ -267,7 +308,7 @@ bool runJobsInOrder(std::size_t count, unsigned workers, const JobSinks& sinks,
                     std::size_t holdLimit,
                     const std::function<void(std::size_t job, JobOutput& out)>& job) {
   const std::size_t threads = std::min<std::size_t>(std::max(workers, 1u), count);
-  JobQueue queue(count, 16 * std::max<std::size_t>(threads, 1), sinks, holdLimit);
+  JobQueue queue(count, std::max<std::size_t>(threads, 1), sinks, holdLimit);
   if (threads <= 1) {
     work(queue, count, job);
   } else {

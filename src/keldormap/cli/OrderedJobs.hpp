@@ -43,7 +43,8 @@ struct JobSinks {
 // holdLimit, and hands them over whole when it ends. No job starts more
 // than 16 x workers jobs after the earliest that has not been written out,
 // nor while the jobs hold all they may, so memory stays bounded however much
-// they write. False when the output failed (the jobs then stop early). The
+// they write (the buffers kept for the next jobs take at most a quarter of
+// that budget again). False when the output failed (the jobs then stop early). The
 // jobs' error lines go to `sinks.errors`, in job order too.
 bool runJobsInOrder(std::size_t count, unsigned workers, const JobSinks& sinks,
                     std::size_t holdLimit,
