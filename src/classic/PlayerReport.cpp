@@ -56,10 +56,10 @@ void writePlayerReport(ReportWriter& report, const PlayerTable& players) {
   line.clear();
   line.placeText(1, kHeading);
   report.writeReportLine();
-  for (std::size_t n = 1; n <= players.size(); ++n) {
-    const PlayerEntry& player = players[n - 1];
+  for (std::size_t index = 0; index < players.size(); ++index) {
+    const PlayerEntry& player = players[index];
     if (!isListedController(player.controller)) continue;
-    placePlayerLine(line, n, player);
+    placePlayerLine(line, playerNumber(static_cast<std::uint8_t>(index)), player);
     report.writeReportLine();
   }
   line.clear();
