@@ -177,7 +177,7 @@ bool takeEarlierMap(const ReusableMap& earlier, const std::string& stem, SiteOut
   for (const std::string& name : names) {
     if (!site.reuseFile("maps/" + name, failure)) return false;
   }
-  return out.write(earlier.info);
+  return out.write(earlier.line);
 }
 
 // One map: its object in catalog.json and its own file, its page and

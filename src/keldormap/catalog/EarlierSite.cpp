@@ -16,9 +16,10 @@ namespace keldorscan::keldormap {
 
 namespace {
 
-// The largest info object of an earlier site read back; a map whose object
-// is larger is made anew, so that memory stays bounded.
-constexpr std::uint64_t kMaxInfoBytes = std::uint64_t{16} << 20;
+// The largest catalog.json of an earlier site read back; a site whose
+// catalog.json is larger has its maps made anew, so that memory stays
+// bounded.
+constexpr std::uint64_t kMaxCatalogBytes = std::uint64_t{256} << 20;
 // The head of the earlier index read for its generator and title.
 constexpr std::size_t kIndexHeadBytes = 8192;
 constexpr std::size_t kCompareBlock = std::size_t{64} << 10;
@@ -118,7 +119,7 @@ std::optional<CatalogRow> rowFromInfo(std::string_view info, bool picture) {
       row.races.push_back(race == nullptr ? std::string("unknown race") : codeName(*race, "race "));
     }
   }
-  row.units = arrayLength(document, "units");
+  row.units = number(document, "unitCount").value_or(arrayLength(document, "units"));
   row.problems = arrayLength(document, "problems");
   if (const rapidjson::Value* totals = member(document, "totals")) {
     row.gold = number(*totals, "gold").value_or(0);
@@ -146,28 +147,48 @@ EarlierSite::EarlierSite(ToolPlatform& platform, std::string folder, const SiteS
   std::string title = "<title>";
   appendHtmlText(title, settings.title);
   title += "</title>";
-  usable_ = head->find(generator) != std::string::npos && head->find(title) != std::string::npos;
+  if (head->find(generator) == std::string::npos || head->find(title) == std::string::npos) return;
+  const std::optional<std::string> catalog =
+      readFile(platform_, folder_ + "/catalog.json", kMaxCatalogBytes, true);
+  if (!catalog) return;
+  // Each line an object whose "path" is the map's name; a line that is not
+  // one is left out, and its map made anew.
+  std::string_view rest = *catalog;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    if (end == std::string_view::npos) break;
+    const std::string_view line = rest.substr(0, end + 1);
+    rest.remove_prefix(end + 1);
+    rapidjson::Document document;
+    document.Parse(line.data(), line.size());
+    if (document.HasParseError()) continue;
+    if (std::optional<std::string> path = text(document, "path")) {
+      lines_.emplace(std::move(*path), std::string(line));
+    }
+  }
+  usable_ = true;
 }
 
 std::optional<ReusableMap> EarlierSite::find(MapFile& file, std::uint64_t size,
                                              const std::string& name,
                                              const std::string& stem) const {
   if (!usable_) return std::nullopt;
+  const auto line = lines_.find(name);
+  if (line == lines_.end()) return std::nullopt;
   const std::string maps = folder_ + "/maps/";
   OpenedMap download = platform_.openMap(maps + downloadFileName(stem));
   if (!download.file) return std::nullopt;
   const bool same = sameBytes(file, size, *download.file, download.size);
   download.file->close();
-  if (!same) return std::nullopt;
-  std::optional<std::string> info =
-      readFile(platform_, maps + infoFileName(stem), kMaxInfoBytes, true);
-  if (!info || info->empty() || info->back() != '\n') return std::nullopt;
+  if (!same || platform_.pathKind(maps + pageFileName(stem)) != PathKind::kOther) {
+    return std::nullopt;
+  }
   const bool picture = platform_.pathKind(maps + pictureFileName(stem)) == PathKind::kOther;
-  std::optional<CatalogRow> row = rowFromInfo(*info, picture);
+  std::optional<CatalogRow> row = rowFromInfo(line->second, picture);
   if (!row || row->name != name || row->bytes != size) return std::nullopt;
   row->stem = stem;
   row->download = true;
-  return ReusableMap{std::move(*info), std::move(*row), picture};
+  return ReusableMap{line->second, std::move(*row), picture};
 }
 
 }  // namespace keldorscan::keldormap

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "keldormap/catalog/site/CatalogIndex.hpp"
 #include "keldormap/catalog/site/SitePage.hpp"
@@ -12,10 +13,10 @@
 namespace keldorscan::keldormap {
 
 // A map's files in the site a run replaces that the new site may take as
-// they are: its info object (its line of catalog.json and its own file),
-// its row of the index, and whether it has a picture.
+// they are: its line of catalog.json, its row of the index, and whether it
+// has a picture.
 struct ReusableMap {
-  std::string info;  // the object and its line end
+  std::string line;  // the object and its line end
   CatalogRow row;
   bool picture = false;
 };
@@ -25,7 +26,8 @@ struct ReusableMap {
 // site was made by the same program version with the same title and with
 // downloads, and holds the map under the same name and page with the very
 // same bytes: its download is compared with the map byte for byte, so that
-// no change of the file can go unseen.
+// no change of the file can go unseen. Its line of catalog.json is the
+// earlier site's, read once, and gives its row.
 class EarlierSite {
  public:
   // The site in `folder` (an earlier run's -o); one that offers nothing when
@@ -41,6 +43,8 @@ class EarlierSite {
   ToolPlatform& platform_;
   std::string folder_;
   bool usable_ = false;
+  // The earlier catalog.json's lines by the path each names.
+  std::unordered_map<std::string, std::string> lines_;
 };
 
 // The row of the index that a map's info object gives, as catalogMap would
