@@ -134,8 +134,12 @@ class CatalogRunTest(unittest.TestCase):
             stem = self.stem_of(site, entry["path"])
             with open(os.path.join(site, "maps", stem + ".pud"), "rb") as copy:
                 self.assertEqual(copy.read(), source, entry["path"])
+            # catalog.json holds the summary, the map's own file the whole object.
             with open(os.path.join(site, "maps", stem + ".json"), encoding="utf-8") as info:
-                self.assertEqual(json.loads(info.read()), entry)
+                whole = json.loads(info.read())
+            self.assertNotIn("units", entry)
+            self.assertIn("units", whole)
+            self.assertEqual({key: whole[key] for key in entry}, entry)
             with open(os.path.join(site, "maps", stem + ".html"), encoding="utf-8") as page:
                 self.assertIn(f'href="{stem}.pud"', page.read())
         # Without downloads: no copy, and no link to one.

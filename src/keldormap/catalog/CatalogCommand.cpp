@@ -100,26 +100,6 @@ class CatalogErrors {
   bool shown_;
 };
 
-// An info object written both to catalog.json (through the job's output)
-// and to the map's own file in the site. A refusal of catalog.json ends the
-// writing; the map's file keeps its own failure, which commit() tells.
-class InfoCopies final : public ByteSink {
- public:
-  InfoCopies(JobOutput& catalog, Output& file) : catalog_(catalog), file_(file) {}
-  bool write(std::span<const char> bytes) override {
-    if (fileWritten_) fileWritten_ = file_.write(bytes);
-    return catalog_.write(bytes);
-  }
-  std::string failure() const override { return catalog_.failure(); }
-  // Ends the map's file; false when it could not be written whole.
-  bool commit() { return fileWritten_ && file_.commit(); }
-
- private:
-  JobOutput& catalog_;
-  Output& file_;
-  bool fileWritten_ = true;
-};
-
 // Copies the map's `size` bytes into `out`; false, with `failure` set, when
 // it could not be read or written whole.
 bool copyMapFile(MapFile& file, std::uint64_t size, Output& out, std::string& failure) {
@@ -232,11 +212,10 @@ bool catalogInput(const Invocation& invocation, const CatalogRequest& request,
   }
   std::unique_ptr<Output> infoFile = createMapFile(site, keldormap::infoFileName(stem), failure);
   if (!infoFile) return failed(failure);
-  InfoCopies info(out, *infoFile);
   MapFacts facts;
   keldormap::CatalogMapOutcome outcome;
   try {
-    // One pass gives the map's info object, its page and its picture; a
+    // One pass gives the map's info objects, its page and its picture; a
     // list longer than the object keeps, or a file whose sections come in
     // an unusual order, is read again for it alone.
     MapFindings findings;
@@ -245,15 +224,18 @@ bool catalogInput(const Invocation& invocation, const CatalogRequest& request,
     try {
       facts = decoder->decode(pass, MapFindings::kParts | keldormap::CatalogMapSink::kParts);
     } catch (const std::bad_alloc&) {
-      writeInfoError(info, input.name, kOutOfMemory, JsonLayout::kLine);
+      writeInfoError(out, input.name, kOutOfMemory, JsonLayout::kLine);
       throw;
     }
-    const InfoOutcome written =
-        writeInfoObject(info, input.name, *decoder, facts, findings, JsonLayout::kLine);
+    // Its summary in catalog.json, its whole object in its own file.
+    const InfoOutcome summary = writeInfoObject(out, input.name, *decoder, facts, findings,
+                                                JsonLayout::kLine, MapContent::kSummary);
     // catalog.json could not be written: the run fails, and says so once.
-    if (!written.written) return false;
+    if (!summary.written) return false;
+    const InfoOutcome written =
+        writeInfoObject(*infoFile, input.name, *decoder, facts, findings, JsonLayout::kLine);
     facts = written.facts;
-    if (!info.commit()) {
+    if (!written.written || !infoFile->commit()) {
       return failed("maps/" + keldormap::infoFileName(stem) + ": " + infoFile->failure());
     }
     outcome = page.write(facts, findings, *decoder, site);
@@ -466,7 +448,7 @@ const CommandEntry kCatalogCommand{
         "searches names, descriptions and tilesets and filters by players, size\n"
         "and tileset, its state kept in the address; for each map in maps/ a\n"
         "page, a picture, its info object as JSON and a copy of the map to\n"
-        "download; catalog.json, the maps' info objects as JSON Lines; and its\n"
+        "download; catalog.json, the maps' summaries as JSON Lines; and its\n"
         "one stylesheet and script. A map is named by its path below the folder\n"
         "it was found in (a file by its file name), and its page's address comes\n"
         "from that name. The new site takes DIR's place only when it is\n"
