@@ -184,19 +184,11 @@ bool catalogInput(const Invocation& invocation, const CatalogRequest& request,
     fileFailed = true;
     return false;
   };
-  if (input.error) return unreadable(*input.error);
-  OpenedMap map;
-  std::optional<Sha256Digest> digest;
-  std::optional<MapDecoder> decoder;
-  try {
-    map = openMapInput(invocation.platform, input);
-    if (!map.file) return unreadable(map.error);
-    digest.emplace();
-    decoder.emplace(*map.file, map.size);
-    decoder->digestWith(*digest);
-  } catch (const std::bad_alloc&) {
-    return unreadable(kOutOfMemory);
-  }
+  MapReading reading;
+  openMapReading(invocation.platform, input, reading);
+  if (!reading.decoder) return unreadable(reading.error);
+  const OpenedMap& map = reading.map;
+  std::optional<MapDecoder>& decoder = reading.decoder;
   std::string failure;
   if (const std::optional<ReusableMap> reusable =
           earlier.find(*map.file, map.size, input.name, stem)) {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
+#include <new>
 
 #include "keldormap/cli/PathLists.hpp"
+#include "keldormap/info/InfoJson.hpp"
 
 namespace keldorscan::keldormap {
 
@@ -61,6 +63,26 @@ OpenedMap openMapOperand(ToolPlatform& platform, const std::string& operand) {
 
 OpenedMap openMapInput(ToolPlatform& platform, const MapInput& input) {
   return input.standardInput ? platform.openStandardInput() : platform.openMap(input.path);
+}
+
+void openMapReading(ToolPlatform& platform, const MapInput& input, MapReading& reading) {
+  if (input.error) {
+    reading.error = *input.error;
+    return;
+  }
+  try {
+    reading.map = openMapInput(platform, input);
+    if (!reading.map.file) {
+      reading.error = reading.map.error;
+      return;
+    }
+    reading.digest.emplace();
+    reading.decoder.emplace(*reading.map.file, reading.map.size);
+    reading.decoder->digestWith(*reading.digest);
+  } catch (const std::bad_alloc&) {
+    reading.decoder.reset();
+    reading.error = kOutOfMemory;
+  }
 }
 
 std::string lastPathStep(std::string_view path) {

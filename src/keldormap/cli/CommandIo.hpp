@@ -8,8 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "format/MapDecoder.hpp"
 #include "keldormap/cli/Command.hpp"
 #include "keldormap/cli/OrderedJobs.hpp"
+#include "keldormap/info/Sha256Digest.hpp"
 
 namespace keldorscan::keldormap {
 
@@ -66,6 +68,19 @@ struct MapInput {
 std::string lastPathStep(std::string_view path);
 
 OpenedMap openMapInput(ToolPlatform& platform, const MapInput& input);
+
+// A map a job reads: open, with its decoder, which gives the digest of its
+// bytes too; no decoder, with the reason, when the map could not be walked
+// or opened, or memory ran out for it (kOutOfMemory).
+struct MapReading {
+  OpenedMap map;
+  std::optional<Sha256Digest> digest;
+  std::optional<MapDecoder> decoder;
+  std::string error;
+};
+
+// Fills `reading` in place: its decoder reads through its open file.
+void openMapReading(ToolPlatform& platform, const MapInput& input, MapReading& reading);
 
 // The operands, then the paths of the lists (--files-from, --files0-from),
 // as maps: with `recursive`, directories walked for files named *.pud in
