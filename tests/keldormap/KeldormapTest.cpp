@@ -88,6 +88,8 @@ TEST(KeldormapInfo, WritesWhatAMapHoldsAsJson) {
           R"(},"sectionCount":9,"sections":[)",
           R"("type":"KELDOR MAP","version":17,"description":"Café\u0001",)",
           R"("tileset":{"code":2,"name":"wasteland"},"size":{"rows":2,"columns":3},)",
+          // A long part is written as literals that join into one.
+          // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
           R"({"player":1,"race":{"code":1,"name":"orc"},"controller":{"code":5,"name":"person"},)"
           R"("ai":null,"gold":null,"lumber":null,"oil":null})",
           R"("controller":{"code":3,"name":null})",
