@@ -24,8 +24,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "\n"
   "keldormap reads the same map files for scripts and archives: what each map\n"
   "holds as JSON, many maps in one run, its terrain and units as a PNG\n"
-  "picture, and a folder of maps as a static web site to browse from disk,\n"
-  "without changing or locking them.")
+  "picture, a folder of maps as a static web site to browse from disk, and a\n"
+  "map as an editable JSON document, from which it makes the map again. The\n"
+  "maps it reads are never changed or locked.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 
