@@ -211,14 +211,18 @@ class CatalogRunTest(unittest.TestCase):
         # And the site is the one a full run makes.
         self.assertEqual(self.catalog("-r", "-o", "full", "maps").returncode, 1)
         self.assertEqual(site_files(site), site_files(os.path.join(self.work, "full")))
-        # Another title, or no downloads, changes every page: nothing is taken.
+        # Another title, or no downloads, changes every page: nothing is
+        # taken; a second such run takes every map's files.
         for options in (("--title", "Other"), ("--no-downloads",)):
             with self.subTest(options=options):
                 before = inodes()
                 self.assertEqual(self.catalog("-r", *options, "-o", "site", "maps").returncode, 1)
-                after = {name: os.stat(os.path.join(site, name)).st_ino
-                         for name in site_files(site)}
+                after = inodes()
                 self.assertFalse(set(before.items()) & set(after.items()))
+                self.assertEqual(self.catalog("-r", *options, "-o", "site", "maps").returncode, 1)
+                again = inodes()
+                self.assertEqual({name: again[name] for name in again if name.startswith("maps/")},
+                                 {name: after[name] for name in after if name.startswith("maps/")})
                 self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
 
     def test_folder_of_other_files_is_never_replaced(self):

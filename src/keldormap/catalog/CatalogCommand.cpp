@@ -148,8 +148,8 @@ struct CatalogRequest {
 // file could not be taken, when that failed.
 bool takeEarlierMap(const ReusableMap& earlier, const std::string& stem, SiteOutput& site,
                     JobOutput& out, std::string& failure) {
-  std::vector<std::string> names = {keldormap::pageFileName(stem), keldormap::infoFileName(stem),
-                                    keldormap::downloadFileName(stem)};
+  std::vector<std::string> names = {keldormap::pageFileName(stem), keldormap::infoFileName(stem)};
+  if (earlier.row.download) names.push_back(keldormap::downloadFileName(stem));
   if (earlier.picture) {
     names.push_back(keldormap::pictureFileName(stem));
     names.push_back(keldormap::largePictureFileName(stem));

@@ -10,6 +10,7 @@
 #include "keldormap/catalog/CatalogMap.hpp"
 #include "keldormap/catalog/site/HtmlEscape.hpp"
 #include "keldormap/catalog/site/SitePaths.hpp"
+#include "keldormap/info/Sha256Digest.hpp"
 #include "keldormap/picture/PictureCanvas.hpp"
 
 namespace keldorscan::keldormap {
@@ -38,24 +39,21 @@ std::optional<std::string> readFile(ToolPlatform& platform, const std::string& p
   return bytes;
 }
 
-// Whether the two files hold the same bytes.
-bool sameBytes(MapFile& first, std::uint64_t firstSize, MapFile& second, std::uint64_t secondSize) {
-  if (firstSize != secondSize) return false;
-  std::vector<std::uint8_t> one(
-      static_cast<std::size_t>(std::min<std::uint64_t>(firstSize, kCompareBlock)));
-  std::vector<std::uint8_t> two(one.size());
-  for (std::uint64_t offset = 0; offset < firstSize;) {
+// The SHA-256 of the file's `size` bytes, as info gives it; empty when
+// they could not all be read.
+std::string fileSha256(MapFile& file, std::uint64_t size) {
+  Sha256Digest digest;
+  std::vector<std::uint8_t> block(
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, kCompareBlock)));
+  for (std::uint64_t offset = 0; offset < size;) {
     const std::size_t wanted =
-        static_cast<std::size_t>(std::min<std::uint64_t>(firstSize - offset, one.size()));
-    const ByteRead a = first.readAt(offset, std::span(one.data(), wanted));
-    const ByteRead b = second.readAt(offset, std::span(two.data(), wanted));
-    if (a.failed || b.failed || a.count != wanted || b.count != wanted ||
-        !std::equal(one.begin(), one.begin() + static_cast<std::ptrdiff_t>(wanted), two.begin())) {
-      return false;
-    }
+        static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, block.size()));
+    const ByteRead read = file.readAt(offset, std::span(block.data(), wanted));
+    if (read.failed || read.count != wanted) return {};
+    digest.observe(std::span(block.data(), wanted));
     offset += wanted;
   }
-  return true;
+  return digest.hex();
 }
 
 const rapidjson::Value* member(const rapidjson::Value& object, const char* name) {
@@ -89,10 +87,11 @@ std::uint64_t arrayLength(const rapidjson::Value& object, const char* name) {
 
 }  // namespace
 
-std::optional<CatalogRow> rowFromInfo(std::string_view info, bool picture) {
+std::optional<CatalogRow> rowFromInfo(std::string_view info, bool picture, std::string* sha256) {
   rapidjson::Document document;
   document.Parse(info.data(), info.size());
   if (document.HasParseError() || !document.IsObject()) return std::nullopt;
+  if (sha256 != nullptr) *sha256 = text(document, "sha256").value_or(std::string());
   CatalogRow row;
   row.name = text(document, "path").value_or(std::string());
   row.bytes = number(document, "bytes").value_or(0);
@@ -136,8 +135,7 @@ std::optional<CatalogRow> rowFromInfo(std::string_view info, bool picture) {
 }
 
 EarlierSite::EarlierSite(ToolPlatform& platform, std::string folder, const SiteSettings& settings)
-    : platform_(platform), folder_(std::move(folder)) {
-  if (!settings.downloads) return;
+    : platform_(platform), folder_(std::move(folder)), downloads_(settings.downloads) {
   const std::optional<std::string> head =
       readFile(platform_, folder_ + "/index.html", kIndexHeadBytes, false);
   if (!head) return;
@@ -176,18 +174,20 @@ std::optional<ReusableMap> EarlierSite::find(MapFile& file, std::uint64_t size,
   const auto line = lines_.find(name);
   if (line == lines_.end()) return std::nullopt;
   const std::string maps = folder_ + "/maps/";
-  OpenedMap download = platform_.openMap(maps + downloadFileName(stem));
-  if (!download.file) return std::nullopt;
-  const bool same = sameBytes(file, size, *download.file, download.size);
-  download.file->close();
-  if (!same || platform_.pathKind(maps + pageFileName(stem)) != PathKind::kOther) {
+  // Its page links a download exactly where the new one would.
+  const bool download = platform_.pathKind(maps + downloadFileName(stem)) == PathKind::kOther;
+  if (download != downloads_ || platform_.pathKind(maps + pageFileName(stem)) != PathKind::kOther) {
     return std::nullopt;
   }
   const bool picture = platform_.pathKind(maps + pictureFileName(stem)) == PathKind::kOther;
-  std::optional<CatalogRow> row = rowFromInfo(line->second, picture);
-  if (!row || row->name != name || row->bytes != size) return std::nullopt;
+  std::string sha256;
+  std::optional<CatalogRow> row = rowFromInfo(line->second, picture, &sha256);
+  if (!row || row->name != name || row->bytes != size || sha256.empty() ||
+      fileSha256(file, size) != sha256) {
+    return std::nullopt;
+  }
   row->stem = stem;
-  row->download = true;
+  row->download = downloads_;
   return ReusableMap{line->second, std::move(*row), picture};
 }
 

@@ -23,11 +23,10 @@ struct ReusableMap {
 
 // The site a run is about to replace, as far as its maps' files can be taken
 // into the new one unchanged. A map's files are taken only when the earlier
-// site was made by the same program version with the same title and with
-// downloads, and holds the map under the same name and page with the very
-// same bytes: its download is compared with the map byte for byte, so that
-// no change of the file can go unseen. Its line of catalog.json is the
-// earlier site's, read once, and gives its row.
+// site was made by the same program version with the same title, and holds
+// the map under the same name and page, with a download where the new site
+// has them, and with the same bytes by their SHA-256 (its line of the
+// earlier catalog.json, read once, gives that and its row).
 class EarlierSite {
  public:
   // The site in `folder` (an earlier run's -o); one that offers nothing when
@@ -42,6 +41,7 @@ class EarlierSite {
  private:
   ToolPlatform& platform_;
   std::string folder_;
+  bool downloads_ = true;
   bool usable_ = false;
   // The earlier catalog.json's lines by the path each names.
   std::unordered_map<std::string, std::string> lines_;
@@ -51,6 +51,8 @@ class EarlierSite {
 // have made it from the map, named by the object's path; empty when the
 // text is not such an object. The picture's size follows from the map's
 // size, when it has a picture.
-std::optional<CatalogRow> rowFromInfo(std::string_view info, bool picture);
+// Its "sha256" goes to `sha256` where that is given.
+std::optional<CatalogRow> rowFromInfo(std::string_view info, bool picture,
+                                      std::string* sha256 = nullptr);
 
 }  // namespace keldorscan::keldormap
