@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <random>
 #include <string>
 #include <thread>
@@ -249,6 +250,30 @@ TEST(OrderedJobs, AFailedOutputStopsEveryJob) {
     EXPECT_EQ(output.text, std::string(90, 'x'));
     EXPECT_LE(started, 3 + 16 * kWorkers) << holdLimit;
     EXPECT_TRUE(errors.starts_with("0\n1\n2\n")) << errors;
+  }
+}
+
+// A job that runs out of memory where it cannot say so itself: its line
+// says it, in its turn, the run is told, and the other jobs go on.
+TEST(OrderedJobs, AJobThatRunsOutOfMemoryIsToldAndTheOthersGoOn) {
+  for (const unsigned workers : {1u, 3u}) {
+    RecordingOutput output(1000);
+    std::string errors;
+    std::atomic<int> failed = 0;
+    const bool written =
+        runJobsInOrder(5, workers,
+                       JobSinks{.output = output,
+                                .errors = [&](std::string_view text) { errors.append(text); },
+                                .jobFailed = [&] { ++failed; }},
+                       16, [&](std::size_t job, JobOutput& out) {
+                         out.write(std::to_string(job));
+                         if (job == 2) throw std::bad_alloc();
+                         out.errorLine("done " + std::to_string(job));
+                       });
+    EXPECT_TRUE(written);
+    EXPECT_EQ(failed, 1) << workers;
+    EXPECT_EQ(output.text, "01234") << workers;
+    EXPECT_EQ(errors, "done 0\ndone 1\nkeldormap: out of memory\ndone 3\ndone 4\n") << workers;
   }
 }
 

@@ -374,15 +374,24 @@ MapsOutcome catalogMaps(const Invocation& invocation, const CatalogRequest& requ
   std::atomic<bool> trouble = false;
   std::atomic<bool> fileFailed = false;
   CatalogErrors errors(invocation.platform, inputs.size());
-  const JobSinks sinks{*start.catalog, [&errors](std::string_view text) { errors.write(text); },
-                       [&errors] { errors.mapDone(); }};
+  const JobSinks sinks{.output = *start.catalog,
+                       .errors = [&errors](std::string_view text) { errors.write(text); },
+                       .jobWritten = [&errors] { errors.mapDone(); },
+                       .jobFailed = [&trouble] { trouble = true; }};
   MapsOutcome outcome;
   outcome.written = runJobsInOrder(
       inputs.size(), request.jobs, sinks, kHoldLimit, [&](std::size_t job, JobOutput& out) {
         bool failed = false;
-        if (!catalogInput(invocation, request, earlier, inputs[job], stems[job], *start.site, out,
-                          rows[job], failed)) {
-          trouble = true;
+        try {
+          if (!catalogInput(invocation, request, earlier, inputs[job], stems[job], *start.site, out,
+                            rows[job], failed)) {
+            trouble = true;
+          }
+        } catch (const std::bad_alloc&) {
+          // Where the map could not say so itself: its row links nowhere
+          // (the text fits in the string without allocating).
+          rows[job].error = kOutOfMemory;
+          throw;
         }
         if (failed) fileFailed = true;
       });

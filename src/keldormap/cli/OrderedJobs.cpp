@@ -288,7 +288,7 @@ class JobWriter final : public JobOutput {
   bool earliest_ = false;
 };
 
-void work(JobQueue& queue, std::size_t count,
+void work(JobQueue& queue, std::size_t count, const std::function<void()>& failed,
           const std::function<void(std::size_t, JobOutput&)>& job) {
   std::string buffer;
   for (std::size_t next = queue.take(buffer); next < count; next = queue.take(buffer)) {
@@ -297,6 +297,7 @@ void work(JobQueue& queue, std::size_t count,
       job(next, out);
     } catch (const std::bad_alloc&) {
       out.errorLine("keldormap: out of memory");
+      if (failed) failed();
     }
     out.finish();
   }
@@ -310,12 +311,12 @@ bool runJobsInOrder(std::size_t count, unsigned workers, const JobSinks& sinks,
   const std::size_t threads = std::min<std::size_t>(std::max(workers, 1u), count);
   JobQueue queue(count, std::max<std::size_t>(threads, 1), sinks, holdLimit);
   if (threads <= 1) {
-    work(queue, count, job);
+    work(queue, count, sinks.jobFailed, job);
   } else {
     std::vector<std::jthread> pool;
     pool.reserve(threads);
     for (std::size_t i = 0; i < threads; ++i) {
-      pool.emplace_back([&] { work(queue, count, job); });
+      pool.emplace_back([&] { work(queue, count, sinks.jobFailed, job); });
     }
   }
   return !queue.failed();

@@ -33,6 +33,10 @@ struct JobSinks {
   // Once a job's output and error lines have all been handed on; may be
   // empty.
   std::function<void()> jobWritten = {};
+  // When a job has ended by memory running out where it could not say so
+  // itself: its error lines end with "keldormap: out of memory", and the
+  // run is to end with trouble. May be empty.
+  std::function<void()> jobFailed = {};
 };
 
 // Runs jobs 0 to count - 1 on up to `workers` threads, at most `workers` at

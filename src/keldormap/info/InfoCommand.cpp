@@ -108,8 +108,10 @@ int runInfo(Invocation& invocation) {
 
   const MapContent content = arguments.has("summary") ? MapContent::kSummary : MapContent::kFull;
   std::atomic<bool> trouble = false;
-  const JobSinks sinks{output.output(),
-                       [&](std::string_view text) { invocation.platform.writeError(text); }};
+  const JobSinks sinks{
+      .output = output.output(),
+      .errors = [&](std::string_view text) { invocation.platform.writeError(text); },
+      .jobFailed = [&] { trouble = true; }};
   const bool written =
       runJobsInOrder(inputs.size(), *jobs, sinks, kHoldLimit, [&](std::size_t job, JobOutput& out) {
         if (!reportMap(invocation, inputs[job], *layout, content, out)) trouble = true;

@@ -313,8 +313,10 @@ int runPicture(Invocation& invocation) {
   }
 
   std::atomic<bool> trouble = false;
-  const JobSinks sinks{invocation.platform.standardOutput(),
-                       [&](std::string_view text) { invocation.platform.writeError(text); }};
+  const JobSinks sinks{
+      .output = invocation.platform.standardOutput(),
+      .errors = [&](std::string_view text) { invocation.platform.writeError(text); },
+      .jobFailed = [&] { trouble = true; }};
   // The pictures go to their own files; the run's ordered output carries
   // only the maps' error lines.
   constexpr std::size_t kHoldLimit = std::size_t{1} << 16;
