@@ -80,12 +80,13 @@ TEST(KeldormapInfo, WritesWhatAMapHoldsAsJson) {
   EXPECT_TRUE(o.starts_with(R"({"path":"small.pud","bytes":)" + std::to_string(smallMap().size()) +
                             R"(,"sha256":")"))
       << o;
+  // The keys added for scripts, each in its place.
+  for (const char* part : {R"(","complete":true,"type":)", R"(,"playersInPlay":[1,2],"players":[)",
+                           R"(],"unitCount":2,"units":[)", R"(},"sectionCount":9,"sections":[)"}) {
+    EXPECT_TRUE(contains(o, part)) << part << "\nnot in\n" << o;
+  }
   for (
       const char* part : {
-          R"(","complete":true,"type":)",
-          R"(,"playersInPlay":[1,2],"players":[)",
-          R"(],"unitCount":2,"units":[)",
-          R"(},"sectionCount":9,"sections":[)",
           R"("type":"KELDOR MAP","version":17,"description":"Café\u0001",)",
           R"("tileset":{"code":2,"name":"wasteland"},"size":{"rows":2,"columns":3},)",
           // A long part is written as literals that join into one.
@@ -835,7 +836,8 @@ TEST(KeldormapReport, IsTheClassicReportByteForByte) {
   EXPECT_EQ(damaged.err,
             "cut.pud: ERROR READING FILE cut.pud\n"
             "cut.pud: FILE STATUS IS: +4610\n"
-            "keldormap: cut.pud: 1 problem (keldormap info names them)\n");
+            "keldormap: cut.pud: 1 problem, at byte 125: the section declares 16 bytes but holds "
+            "13 before the end of the file\n");
 }
 
 // report's status is the map's verdict, the same as info's; the classic
@@ -855,7 +857,8 @@ TEST(KeldormapReport, StatusAndErrorLinesAreTheVerdictOfInfo) {
       {"short.pud", MapBuilder().section("TYPE", text("KELDOR MAP")).section("VER ", Bytes{7}), 1,
        "short.pud: ERROR READING FILE short.pud\n"
        "short.pud: FILE STATUS IS: +4610\n"
-       "keldormap: short.pud: 1 problem (keldormap info names them)\n"},
+       "keldormap: short.pud: 1 problem, at byte 18: the payload holds 1 byte of the 2 its values "
+       "take\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

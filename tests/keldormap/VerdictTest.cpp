@@ -128,7 +128,7 @@ TEST(Verdict, EveryCommandFindsTheSameProblems) {
     const Outcome report = run(dir, {"report", "-o", "report.txt", "map.pud"});
     EXPECT_EQ(report.status, status);
     // After the classic pass's own lines for what it could not read.
-    EXPECT_TRUE(report.err.ends_with(countLine(c, "(keldormap info names them)"))) << report.err;
+    EXPECT_TRUE(report.err.ends_with(firstProblemLine(c))) << report.err;
     EXPECT_EQ(contains(report.err, "problem"), !c.problems.empty()) << report.err;
 
     const Outcome picture = run(dir, {"picture", "map.pud"});

@@ -9,6 +9,7 @@
 #include "keldormap/cli/Command.hpp"
 #include "keldormap/cli/CommandIo.hpp"
 #include "keldormap/cli/Commands.hpp"
+#include "keldormap/cli/ProblemLine.hpp"
 #include "keldormap/info/InfoJson.hpp"
 #include "platform/Console.hpp"
 
@@ -138,10 +139,12 @@ int runReport(Invocation& invocation) {
   try {
     // The verdict first, so that the classic pass's read failures are shown
     // only for a damaged map: its status and its lines agree.
-    struct Nothing final : MapSink {
-    } nothing;
+    struct FirstOnly final : MapSink {
+      void problem(const MapProblem& problem) override { first.see(problem); }
+      FirstProblem first;
+    } verdict;
     MapDecoder decoder(*map.file, map.size);
-    const MapFacts facts = decoder.decode(nothing, 0);
+    const MapFacts facts = decoder.decode(verdict, kDecodeProblems);
 
     // A terminal gets the text form: a map's control bytes never reach it raw.
     std::unique_ptr<ReportDestination> destination;
@@ -175,7 +178,7 @@ int runReport(Invocation& invocation) {
       return kExitTrouble;
     }
     if (facts.complete()) return kExitSound;
-    invocation.error(shown + ": " + problemCount(facts.problems) + " (keldormap info names them)");
+    invocation.error(shown + ": " + verdict.first.line(facts.problems));
     return kExitTrouble;
   } catch (const std::bad_alloc&) {
     return outOfMemory();
