@@ -4,17 +4,19 @@
 #include <span>
 #include <string>
 
+#include "platform/ByteSink.hpp"
 #include "platform/PendingOutput.hpp"
 
 namespace keldorscan {
 
-// Where the report bytes go: a file or a printer. The report writer does its
-// own buffering; each call here hands over a large block.
-class ReportDestination {
+// Where the report bytes go: a file or a printer, a byte sink with an end.
+// The report writer does its own buffering; each write hands over a large
+// block. The classic report tells a failed write by its fatal stop's
+// number, not in words: failure() is empty unless a destination has words
+// of its own.
+class ReportDestination : public ByteSink {
  public:
-  virtual ~ReportDestination() = default;
-  // Appends all of `bytes`; false when they could not all be written.
-  virtual bool write(std::span<const char> bytes) = 0;
+  std::string failure() const override { return {}; }
   // Ends the report; false when the close (or the print job) failed.
   virtual bool close() = 0;
   // Has a signal that ends the process write out first the bytes that

@@ -28,6 +28,7 @@ class OutputDestination final : public ReportDestination {
   explicit OutputDestination(Output& output) : output_(output) {}
   bool write(std::span<const char> bytes) override { return output_.write(bytes); }
   bool close() override { return true; }
+  std::string failure() const override { return output_.failure(); }
 
  private:
   Output& output_;
@@ -62,6 +63,7 @@ class TextDestination final : public ReportDestination {
     return output_.write(text_);
   }
   bool close() override { return true; }
+  std::string failure() const override { return output_.failure(); }
 
  private:
   Output& output_;
