@@ -71,6 +71,9 @@ struct CommandEntry {
   std::string_view description;          // for keldormap COMMAND --help, lines of at most 78
   std::span<const OptionEntry> options;  // -h and --help come with every command
   int (*run)(Invocation& invocation);
+  // The help's paragraph on the exit status, lines of at most 78, where the
+  // command's differs from the common one; empty for the common one.
+  std::string_view exitStatus = {};
 };
 
 // Every command, in the order keldormap --help lists them.

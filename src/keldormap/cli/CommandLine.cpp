@@ -53,6 +53,7 @@ std::string commandHelp(const CommandEntry& command) {
   help += std::string(command.summary) + "\n\n";
   if (!command.description.empty()) help += std::string(command.description) + "\n";
   help += "Options:\n" + optionLines(command.options) + optionLines({&kHelpOption, 1});
+  if (!command.exitStatus.empty()) return help + "\n" + std::string(command.exitStatus);
   help +=
       "\nExit status: 0 when every map was read whole; 1 when a map could not be\n"
       "opened or was damaged, or an output could not be written; 2 for bad usage.\n";
@@ -63,7 +64,7 @@ std::string programHelp() {
   std::string help =
       "Usage: keldormap COMMAND [OPTIONS] ...\n"
       "Reads map files of the tagged-section format and reports what they hold,\n"
-      "for scripts and archives. Maps are only read: never locked, never changed.\n"
+      "for scripts and archives. The maps it reads are never locked nor changed.\n"
       "\n"
       "Commands:\n";
   for (const CommandEntry* command : keldormapCommands()) {

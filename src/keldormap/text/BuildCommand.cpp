@@ -78,6 +78,10 @@ const CommandEntry kBuildCommand{
         "terminal, or to -o MAP.\n",
     .options = kBuildOptions,
     .run = runBuild,
+    .exitStatus =
+        "Exit status: 0 when the map was written; 1 when the document could not be\n"
+        "read or the map could not be written; 2 for bad usage, or a document that\n"
+        "is not valid.\n",
 };
 
 }  // namespace keldorscan::keldormap

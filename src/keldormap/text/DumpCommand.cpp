@@ -65,6 +65,10 @@ const CommandEntry kDumpCommand{
         "keldormap-map.schema.json.\n",
     .options = kDumpOptions,
     .run = runDump,
+    .exitStatus =
+        "Exit status: 0 when the document holds the whole file, damaged or not; 1\n"
+        "when the file could not be opened or read to its end, or the output could\n"
+        "not be written; 2 for bad usage.\n",
 };
 
 }  // namespace keldorscan::keldormap

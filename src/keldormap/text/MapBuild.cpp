@@ -273,7 +273,7 @@ class DocumentHandler {
     std::uint64_t bulk = 0;  // bytes of text, tiles or units
     std::uint64_t hex = 0;
     bool bulkDone = false;
-    std::string heldHex;  // bytes of a "hex" that came before the bulk field
+    std::string heldHex;  // a "hex" held back until it can go after the fields
   };
 
   struct Unit {
