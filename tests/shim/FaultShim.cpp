@@ -47,6 +47,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -167,7 +168,9 @@ std::atomic<long> failuresSkipped{0};
 std::atomic<bool> allocationSettingsRead{false};
 
 bool allocationFails(std::size_t size) {
-  if (!allocationSettingsRead.exchange(true)) {
+  // Not before the environment is there: the address sanitizer allocates
+  // before the C library has set it up.
+  if (environ != nullptr && !allocationSettingsRead.exchange(true)) {
     failingSize = static_cast<std::size_t>(settingOf("KELDORSCAN_FAULT_MALLOC_SIZE"));
     failuresSkipped = settingOf("KELDORSCAN_FAULT_MALLOC_SKIP");
   }
@@ -294,3 +297,41 @@ int close(int fd) {
 // NOLINTEND(readability-inconsistent-declaration-parameter-name)
 
 }  // extern "C"
+
+// Where the program's operator new is not its own (a build with the address
+// sanitizer, whose operator new does not call malloc), these take its place,
+// so that its allocations meet the failing malloc too. Each pair is malloc
+// and free.
+// NOLINTBEGIN(cppcoreguidelines-no-malloc)
+void* operator new(std::size_t size) {
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+  return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t& /*unused*/) noexcept {
+  return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& /*unused*/) noexcept {
+  return std::malloc(size == 0 ? 1 : size);
+}
+void operator delete(void* memory) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, std::size_t /*size*/) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory, std::size_t /*size*/) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, const std::nothrow_t& /*unused*/) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory, const std::nothrow_t& /*unused*/) noexcept {
+  std::free(memory);
+}
+// NOLINTEND(cppcoreguidelines-no-malloc)
