@@ -3,6 +3,7 @@
 // old picture is left as it was whenever no new one is made. The images are
 // decoded back with the PNG library's reader.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <span>
@@ -178,6 +179,30 @@ TEST(PictureCommand, DrawsManyMapsEachBesideItsMapOrIntoAFolder) {
     EXPECT_EQ(decoded(dir.read("maps/sub/b c.png")).width, 4U);
     EXPECT_FALSE(dir.exists("maps/broken.png"));
   }
+}
+
+// The names in --out-dir are the program's: a link or a FIFO planted under
+// one is neither followed nor opened, and the other maps are drawn.
+TEST(PictureCommand, ALinkOrFifoInTheOutputFolderIsLeftAlone) {
+  ScratchDir dir;
+  dir.write("a.pud", grassMap(2, 2));
+  dir.write("b.pud", grassMap(2, 2));
+  dir.write("c.pud", grassMap(2, 2));
+  dir.write("victim", "mine");
+  dir.write("out/.keep", "");
+  ASSERT_EQ(::symlink("../victim", (dir / "out/a.png").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "out/b.png").c_str(), 0644), 0);
+  const Outcome run = keldormap(dir, {"picture", "--out-dir", "out", "a.pud", "b.pud", "c.pud"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.err.starts_with("keldormap: out/a.png: ")) << run.err;
+  EXPECT_NE(run.err.find("\nkeldormap: out/b.png: "), std::string::npos) << run.err;
+  EXPECT_EQ(dir.read("victim"), "mine");
+  struct stat status {};
+  ASSERT_EQ(::lstat((dir / "out/a.png").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+  ASSERT_EQ(::lstat((dir / "out/b.png").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+  EXPECT_EQ(decoded(dir.read("out/c.png")).error, "");
 }
 
 TEST(PictureCommand, TwoMapsWithOnePictureNameBesideThemAreToldApart) {
