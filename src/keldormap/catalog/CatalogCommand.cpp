@@ -206,6 +206,7 @@ bool catalogInput(const Invocation& invocation, const CatalogRequest& request,
   if (!infoFile) return failed(failure);
   MapFacts facts;
   keldormap::CatalogMapOutcome outcome;
+  bool summaryDue = false;  // memory ran out before catalog.json had the map's object
   try {
     // One pass gives the map's info objects, its page and its picture; a
     // list longer than the object keeps, or a file whose sections come in
@@ -219,13 +220,17 @@ bool catalogInput(const Invocation& invocation, const CatalogRequest& request,
       writeInfoError(out, input.name, kOutOfMemory, JsonLayout::kLine);
       throw;
     }
-    // Its summary in catalog.json, its whole object in its own file.
+    // Its whole object in its own file, then its summary in catalog.json:
+    // memory running out in the whole object leaves catalog.json its error
+    // object.
+    summaryDue = true;
+    const InfoOutcome written =
+        writeInfoObject(*infoFile, input.name, *decoder, facts, findings, JsonLayout::kLine);
+    summaryDue = false;
     const InfoOutcome summary = writeInfoObject(out, input.name, *decoder, facts, findings,
                                                 JsonLayout::kLine, MapContent::kSummary);
     // catalog.json could not be written: the run fails, and says so once.
     if (!summary.written) return false;
-    const InfoOutcome written =
-        writeInfoObject(*infoFile, input.name, *decoder, facts, findings, JsonLayout::kLine);
     facts = written.facts;
     if (!written.written || !infoFile->commit()) {
       return failed("maps/" + keldormap::infoFileName(stem) + ": " + infoFile->failure());
@@ -233,6 +238,7 @@ bool catalogInput(const Invocation& invocation, const CatalogRequest& request,
     outcome = page.write(facts, findings, *decoder, site);
   } catch (const std::bad_alloc&) {
     // The info object has ended with the error; the row links to no page.
+    if (summaryDue) writeInfoError(out, input.name, kOutOfMemory, JsonLayout::kLine);
     out.errorLine("keldormap: " + shown + ": " + std::string(kOutOfMemory));
     row.error = kOutOfMemory;
     return false;
