@@ -749,7 +749,7 @@ TEST(KeldormapUsage, HelpAndVersionGoToStandardOutput) {
   EXPECT_TRUE(contains(infoHelp.out, "  -j, --jobs N          read N maps at a time"));
   EXPECT_EQ(keldormap(dir, {"report", "-h"}).status, 0);
   const Outcome version = keldormap(dir, {"--version"});
-  EXPECT_EQ(version.out, "keldormap 1.1\n");
+  EXPECT_EQ(version.out, "keldormap 1.2\n");
   for (const Outcome& run : {help, infoHelp, version}) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
