@@ -13,6 +13,7 @@
 
 #include "platform/PosixIo.hpp"
 #include "platform/PosixOutputs.hpp"
+#include "platform/TerminationCleanup.hpp"
 
 namespace keldorscan {
 
@@ -103,16 +104,24 @@ std::unique_ptr<Output> replacingFile(const std::string& path, const struct stat
   // one's owner and permissions, so that no one can open it in between.
   const mode_t mode = old != nullptr ? 0600 : 0666;
   int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  int openError = fd < 0 ? errno : 0;
   std::string temporaryName;
-  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-    fd = createTemporaryFile(folder, mode, temporaryName);
+  std::uint64_t registration = 0;
+  if (fd < 0 && (openError == EOPNOTSUPP || openError == EISDIR || openError == EINVAL)) {
+    // Where the folder cannot hold an unnamed file, the file's name is
+    // removed should a signal end the run, from the moment it is made.
+    registration = TerminationCleanup::makeRemovedOnSignal(cleanup, [&] {
+      fd = createTemporaryFile(folder, mode, temporaryName);
+      openError = fd < 0 ? errno : 0;
+      return fd >= 0 ? temporaryName : std::string();
+    });
   }
   if (fd < 0) {
-    error = folder + ": " + errorText(errno) + " (the folder of " + requested + ")";
+    error = folder + ": " + errorText(openError) + " (the folder of " + requested + ")";
     return nullptr;
   }
-  auto output =
-      std::make_unique<PosixReplacingFile>(fd, path, folder, std::move(temporaryName), cleanup);
+  auto output = std::make_unique<PosixReplacingFile>(fd, path, folder, std::move(temporaryName),
+                                                     cleanup, registration);
   if (old == nullptr) return output;
   // The set-user-ID and set-group-ID bits go with the owner and group who
   // set them, never to another.

@@ -36,24 +36,18 @@ std::string PosixStreamOutput::failure() const {
 }
 
 PosixReplacingFile::PosixReplacingFile(int fd, std::string path, std::string directory,
-                                       std::string temporaryName, TerminationCleanup* cleanup)
+                                       std::string temporaryName, TerminationCleanup* cleanup,
+                                       std::uint64_t registration)
     : fd_(fd),
       path_(std::move(path)),
       directory_(std::move(directory)),
       temporaryName_(std::move(temporaryName)),
-      cleanup_(cleanup) {
-  watchName();
-}
+      cleanup_(cleanup),
+      registration_(registration) {}
 
 PosixReplacingFile::~PosixReplacingFile() {
   if (!committed_ && !temporaryName_.empty()) ::unlink(temporaryName_.c_str());
   if (cleanup_ != nullptr) cleanup_->forget(registration_);
-}
-
-void PosixReplacingFile::watchName() {
-  if (cleanup_ != nullptr && !temporaryName_.empty()) {
-    registration_ = cleanup_->removeOnSignal(temporaryName_);
-  }
 }
 
 bool PosixReplacingFile::write(std::span<const char> bytes) {
@@ -90,16 +84,23 @@ std::string temporaryNameIn(const std::string& directory, std::random_device& ra
 bool PosixReplacingFile::giveName() {
   const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
   std::random_device random;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = temporaryNameIn(directory_, random);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      temporaryName_ = std::move(name);
-      watchName();
-      return true;
+  int error = EEXIST;
+  const auto link = [&]() -> std::string {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = temporaryNameIn(directory_, random);
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        temporaryName_ = name;
+        return name;
+      }
+      if (errno != EEXIST) {
+        error = errno;
+        return {};
+      }
     }
-    if (errno != EEXIST) return fail(errno);
-  }
-  return fail(EEXIST);
+    return {};
+  };
+  registration_ = TerminationCleanup::makeRemovedOnSignal(cleanup_, link);
+  return temporaryName_.empty() ? fail(error) : true;
 }
 
 int createTemporaryFile(const std::string& directory, mode_t mode, std::string& name) {

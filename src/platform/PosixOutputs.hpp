@@ -43,9 +43,10 @@ class PosixReplacingFile final : public Output {
  public:
   // `fd` is the new file, unnamed when `temporaryName` is empty; it takes
   // the name `path` in `directory` on commit. With `cleanup`, a temporary
-  // name is removed should a terminating signal end the run.
+  // name is removed should a terminating signal end the run: the name given
+  // here under `registration`, made so by makeRemovedOnSignal.
   PosixReplacingFile(int fd, std::string path, std::string directory, std::string temporaryName,
-                     TerminationCleanup* cleanup);
+                     TerminationCleanup* cleanup, std::uint64_t registration);
   ~PosixReplacingFile() override;
   PosixReplacingFile(const PosixReplacingFile&) = delete;
   PosixReplacingFile& operator=(const PosixReplacingFile&) = delete;
@@ -58,7 +59,6 @@ class PosixReplacingFile final : public Output {
   bool fail(int error);
   // Links the unnamed file into its directory under a name of its own.
   bool giveName();
-  void watchName();
 
   OwnedDescriptor fd_;
   std::string path_;

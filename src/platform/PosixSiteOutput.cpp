@@ -317,9 +317,13 @@ SiteOpening PosixSiteOutput::open(const std::string& name, std::span<const std::
   }
   removeAbandonedFolders(target);
   std::string reason;
-  std::string building = makeBuildingFolder(target, reason);
+  std::string building;
+  // Removed should a signal end the run, from the moment it is made.
+  const std::uint64_t registration = TerminationCleanup::makeRemovedOnSignal(cleanup, [&] {
+    building = makeBuildingFolder(target, reason);
+    return building;
+  });
   if (building.empty()) return failure(reason);
-  const std::uint64_t registration = cleanup != nullptr ? cleanup->removeOnSignal(building) : 0;
   const int folder = ::open(building.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0 || ::flock(folder, LOCK_EX) != 0) {
     SiteOpening failed = failure(building + ": " + errorText(errno));

@@ -34,6 +34,23 @@ class TerminationCleanup {
   // `path`, a folder or a file, is removed should a signal end the run
   // before `forget` is called with the number returned.
   std::uint64_t removeOnSignal(std::string path);
+  // Runs `make`, which makes a file or folder and gives its path (empty
+  // when it made none), and has that path removed as removeOnSignal has it,
+  // with no signal's removal between the making and the registration: a
+  // signal that comes meanwhile removes it too. Returns the registration,
+  // 0 when nothing was made. `cleanup` may be null: then `make` only runs.
+  template <typename Make>
+  static std::uint64_t makeRemovedOnSignal(TerminationCleanup* cleanup, Make make) {
+    if (cleanup == nullptr) {
+      make();
+      return 0;
+    }
+    const std::lock_guard lock(cleanup->mutex_);
+    std::string path = make();
+    if (path.empty()) return 0;
+    cleanup->paths_.emplace(cleanup->next_, std::move(path));
+    return cleanup->next_++;
+  }
   void forget(std::uint64_t registration);
   // Runs `change` (a rename, say) so that no signal's removal starts while
   // it runs.
