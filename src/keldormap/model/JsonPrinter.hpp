@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -55,8 +56,28 @@ class BlockStream {
 // The two layouts: one line (JSON Lines), or indented for a person. Every
 // string goes through JsonPrinter::string, which makes it valid UTF-8 on its
 // way in: the writers need not check the encoding again.
-using LineWriter = rapidjson::Writer<rapidjson::StringBuffer>;
-using IndentedWriter = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
+//
+// Both copy a value's ready-made text (a key of the description, a unit
+// type's object) as one block, where RapidJSON's RawValue copies it a byte
+// at a time: for the units of a map, the keys are most of the bytes.
+template <typename Base>
+class BlockWriter : public Base {
+ public:
+  using Base::Base;
+
+  // `json`, one whole value of `type` (a key is a string), as RawValue
+  // writes it.
+  [[gnu::always_inline]] void RawBlock(std::string_view json, rapidjson::Type type) {
+    if constexpr (std::is_base_of_v<rapidjson::PrettyWriter<rapidjson::StringBuffer>, Base>) {
+      this->PrettyPrefix(type);
+    } else {
+      this->Prefix(type);
+    }
+    std::memcpy(this->os_->Push(json.size()), json.data(), json.size());
+  }
+};
+using LineWriter = BlockWriter<rapidjson::Writer<rapidjson::StringBuffer>>;
+using IndentedWriter = BlockWriter<rapidjson::PrettyWriter<rapidjson::StringBuffer>>;
 
 // The {"code", "name"} object of every unit type code as the line writer
 // writes it: made once, then only read.
@@ -102,13 +123,11 @@ class JsonPrinter {
   }
   void unitType(std::string_view name, std::uint8_t type) {
     key(name);
-    // (The line writer, or a writer made from it: the indented one is made
-    // from it too.)
-    if constexpr (std::is_base_of_v<LineWriter, Writer> &&
-                  !std::is_base_of_v<IndentedWriter, Writer>) {
+    // (The line writer, or a writer made from it.)
+    if constexpr (std::is_base_of_v<LineWriter, Writer>) {
       // The same {"code", "name"} for every unit of a type: made once.
       const std::string& object = unitTypeObjects()[type];
-      json_.RawValue(object.data(), object.size(), rapidjson::kObjectType);
+      json_.RawBlock(object, rapidjson::kObjectType);
     } else {
       codeObject({type, knownUnitTypeName(type)});
     }
@@ -191,7 +210,16 @@ class JsonPrinter {
     json_.String(valid.data(), static_cast<unsigned>(valid.size()));
   }
 
-  void key(std::string_view name) { json_.Key(name.data(), static_cast<unsigned>(name.size())); }
+  // A key is one of the names in the description: plain letters, which need
+  // no escaping, so it goes as it is, quoted. (Made where it is called, so
+  // that its length is known there.)
+  [[gnu::always_inline]] void key(std::string_view name) {
+    std::array<char, kLongestKey + 2> quoted{};
+    quoted[0] = '"';
+    std::copy(name.begin(), name.end(), quoted.begin() + 1);
+    quoted[name.size() + 1] = '"';
+    json_.RawBlock({quoted.data(), name.size() + 2}, rapidjson::kStringType);
+  }
 
  private:
   // The value as `write` writes it, or null when there is none.
@@ -206,6 +234,8 @@ class JsonPrinter {
 
   // A section's tag is printable ASCII; a problem's may be any bytes.
   void tagString(const Tag& tag) { string(std::string_view(tag.data(), tag.size())); }
+
+  static constexpr std::size_t kLongestKey = 30;
 
   Writer& json_;
   BlockStream& stream_;

@@ -96,8 +96,10 @@ void describePlayer(Printer& out, std::size_t index, const PlayerFacts& player) 
   out.optionalNumber("oil", player.oil);
 }
 
+// (Flattened: a map's units are most of what a listing of it holds, and
+// each backend call made here, inlined, costs a few instructions a unit.)
 template <typename Printer>
-void describeUnit(Printer& out, const UnitRecordFields& unit) {
+[[gnu::flatten]] void describeUnit(Printer& out, const UnitRecordFields& unit) {
   out.number("x", unit.x);
   out.number("y", unit.y);
   out.unitType("type", unit.type);
