@@ -115,17 +115,14 @@ std::size_t MapBytes::fill(std::uint64_t offset, std::size_t count) {
 void MapBytes::readWindow(std::uint64_t offset) {
   if (hook_ != nullptr) hook_->beforeRead();
   start_ = offset;
-  size_ = 0;
-  while (size_ < kWindowSize) {
-    const ByteRead read =
-        file_.readAt(offset + size_, std::span(window_.get() + size_, kWindowSize - size_));
-    size_ += read.count;
-    if (read.failed || read.count == 0) {
-      endKnown_ = true;
-      endOffset_ = offset + size_;
-      endIsError_ = read.failed;
-      break;
-    }
+  // A read that gives less than it was asked for has met the file's end
+  // (or a failure): the window then holds the last of the file.
+  const ByteRead read = file_.readAt(offset, std::span(window_.get(), kWindowSize));
+  size_ = read.count;
+  if (read.failed || size_ < kWindowSize) {
+    endKnown_ = true;
+    endOffset_ = offset + size_;
+    endIsError_ = read.failed;
   }
 }
 

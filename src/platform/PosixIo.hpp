@@ -39,6 +39,12 @@ class OwnedDescriptor {
 
   int get() const { return fd_; }
   bool close();
+  // Gives the descriptor up to the caller, who closes it.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   int fd_;

@@ -94,7 +94,7 @@ OpenedMap openPosixMap(const std::string& path, const HeldInput& held) {
   if (::fstat(fd, &status) != 0) {
     opened.error = errorText(errno);
   } else if (S_ISREG(status.st_mode)) {
-    opened.file = std::make_unique<PosixReadOnlyMap>(::dup(fd), 0);
+    opened.file = std::make_unique<PosixReadOnlyMap>(owned.release(), 0);
     opened.size = static_cast<std::uint64_t>(status.st_size);
   } else if (S_ISDIR(status.st_mode)) {
     opened.error = errorText(EISDIR);

@@ -280,7 +280,7 @@ TEST(MapDecoder, AFileThatChangesWhileItIsReadHasTheProblem) {
   const std::string changed = " - the file changed while it was read";
   const std::vector<Case> cases = {
       {"shrinks before the first read", sound, shorter, 0, "40" + changed, "40" + changed},
-      {"grows after the first read", sound, longer, 1, std::to_string(size) + changed,
+      {"grows before the first read", sound, longer, 0, std::to_string(size) + changed,
        std::to_string(size) + changed},
       {"shrinks between the passes", large, largeCut, -1, "",
        std::to_string(largeCut.size()) + changed},
