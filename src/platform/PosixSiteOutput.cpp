@@ -9,13 +9,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <set>
-#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "platform/PosixIo.hpp"
 #include "platform/TerminationCleanup.hpp"
@@ -109,52 +111,236 @@ bool writtenByUnlistedRun(const std::string& path) {
   return path.ends_with(".html") || path.ends_with(".png");
 }
 
+// The names a site's marker lists, or for the marker of a version without
+// the list, the names such a version wrote.
+class ListedNames {
+ public:
+  explicit ListedNames(const std::string& marker)
+      : hasList_(marker.size() > kMarkerFirstLine.size()) {}
+
+  // False when the marker's list is not one.
+  bool read(std::string_view marker) {
+    if (!hasList_) return true;
+    std::string_view rest = marker.substr(kMarkerFirstLine.size());
+    if (!rest.starts_with(kMarkerListLine)) return false;
+    rest.remove_prefix(kMarkerListLine.size());
+    names_.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')));
+    while (!rest.empty()) {
+      const std::size_t end = std::min(rest.find('\n'), rest.size());
+      names_.insert(unlistedName(rest.substr(0, end)));
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    return true;
+  }
+  bool contains(const std::string& path) const {
+    return hasList_ ? names_.contains(path) : writtenByUnlistedRun(path);
+  }
+
+ private:
+  bool hasList_;
+  std::unordered_set<std::string> names_;
+};
+
+// The kind of a folder's entry as its listing tells it, or as the file
+// system does when the listing does not; a link is never followed.
+unsigned char entryKind(int folder, const dirent& entry) {
+  if (entry.d_type != DT_UNKNOWN) return entry.d_type;
+  struct stat status {};
+  if (::fstatat(folder, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+  if (S_ISDIR(status.st_mode)) return DT_DIR;
+  return S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
+}
+
+// A folder's listing, open on the descriptor it takes (closed with it).
+class FolderListing {
+ public:
+  explicit FolderListing(int fd) : listing_(fd < 0 ? nullptr : ::fdopendir(fd)) {
+    if (listing_ == nullptr && fd >= 0) ::close(fd);
+  }
+  ~FolderListing() {
+    if (listing_ != nullptr) ::closedir(listing_);
+  }
+  FolderListing(const FolderListing&) = delete;
+  FolderListing& operator=(const FolderListing&) = delete;
+
+  bool open() const { return listing_ != nullptr; }
+  int fd() const { return ::dirfd(listing_); }
+  // The next entry but "." and "..", or null at the end.
+  const dirent* next() {
+    while (const dirent* entry = ::readdir(listing_)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") return entry;
+    }
+    return nullptr;
+  }
+
+ private:
+  DIR* listing_;
+};
+
+// The folder `name` in the folder open as `parent`, open for listing; never
+// one that a link leads to.
+int openFolderAt(int parent, const char* name) {
+  return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The first entry of the folder open as `fd`, by its path below the site's
+// top (`prefix` is the folder's), that `listed` does not hold, or that is
+// neither a regular file nor a folder; the folders below are walked too.
+// `reason` is set when a folder cannot be read.
+std::optional<std::string> foreignBelow(int fd, const std::string& prefix, const std::string& top,
+                                        const ListedNames& listed, std::string& reason) {
+  FolderListing listing(fd);
+  if (!listing.open()) {
+    reason = top + "/" + prefix + ": " + errorText(errno);
+    return std::nullopt;
+  }
+  while (const dirent* entry = listing.next()) {
+    std::string path = prefix + entry->d_name;
+    const unsigned char kind = entryKind(listing.fd(), *entry);
+    if (kind == DT_DIR) {
+      path += '/';
+      if (!listed.contains(path)) return path;
+      std::optional<std::string> below =
+          foreignBelow(openFolderAt(listing.fd(), entry->d_name), path, top, listed, reason);
+      if (below || !reason.empty()) return below;
+    } else if (kind != DT_REG || !listed.contains(path)) {
+      return path;  // a link, a device, a FIFO: no catalog run makes one
+    }
+  }
+  return std::nullopt;
+}
+
 // The first file or folder in the existing `folder` that no catalog run
 // wrote, by its path below it; empty when there is none. `reason` is set
 // when the folder cannot be read.
 std::optional<std::string> foreignEntry(const std::string& folder, std::string& reason) {
   const std::optional<std::string> marker = readMarker(folder);
-  std::set<std::string> listed;
-  const bool hasList = marker && marker->size() > kMarkerFirstLine.size();
-  if (hasList) {
-    std::string_view rest = std::string_view(*marker).substr(kMarkerFirstLine.size());
-    if (!rest.starts_with(kMarkerListLine)) return std::string(PosixSiteOutput::kMarkerName);
-    rest.remove_prefix(kMarkerListLine.size());
-    while (!rest.empty()) {
-      const std::size_t end = std::min(rest.find('\n'), rest.size());
-      listed.insert(unlistedName(rest.substr(0, end)));
-      rest.remove_prefix(std::min(end + 1, rest.size()));
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!marker) {
+    // Anything in a folder without a marker was put there otherwise.
+    FolderListing listing(fd);
+    if (!listing.open()) {
+      reason = folder + ": " + errorText(errno);
+      return std::nullopt;
     }
+    const dirent* entry = listing.next();
+    if (entry == nullptr) return std::nullopt;
+    return std::string(entry->d_name) + (entryKind(listing.fd(), *entry) == DT_DIR ? "/" : "");
   }
-  namespace fs = std::filesystem;
-  std::error_code failure;
-  fs::recursive_directory_iterator walk(folder, failure);
-  for (; !failure && walk != fs::recursive_directory_iterator(); walk.increment(failure)) {
-    const fs::directory_entry& entry = *walk;
-    std::string path = fs::path(entry.path()).lexically_relative(folder).string();
-    std::error_code ignored;
-    const fs::file_status status = entry.symlink_status(ignored);
-    if (fs::is_directory(status)) {
-      path += '/';
-    } else if (!fs::is_regular_file(status)) {
-      return path;  // a link, a device, a FIFO: no catalog run makes one
-    }
-    if (!marker || !(hasList ? listed.contains(path) : writtenByUnlistedRun(path))) return path;
+  ListedNames listed(*marker);
+  if (!listed.read(*marker)) {
+    if (fd >= 0) ::close(fd);
+    return std::string(PosixSiteOutput::kMarkerName);
   }
-  if (failure) reason = folder + ": " + errorText(failure.value());
-  return std::nullopt;
+  return foreignBelow(fd, "", withoutTrailingSlashes(folder), listed, reason);
+}
+
+// The path `map` resolves to, as realpath gives it; the folders that hold
+// the maps are resolved once each (in `folders`, by their spelling). Empty
+// when it does not resolve.
+std::optional<std::string> resolvedMap(const std::string& map,
+                                       std::unordered_map<std::string, std::string>& folders) {
+  const auto slash = map.find_last_of('/');
+  const std::string base = slash == std::string::npos ? map : map.substr(slash + 1);
+  struct stat status {};
+  if (base.empty() || base == "." || base == ".." || ::lstat(map.c_str(), &status) != 0 ||
+      S_ISLNK(status.st_mode)) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(map.c_str(), nullptr),
+                                                         &std::free);
+    if (!resolved) return std::nullopt;
+    return std::string(resolved.get());
+  }
+  const std::string parent = parentOf(map);
+  auto known = folders.find(parent);
+  if (known == folders.end()) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(parent.c_str(), nullptr),
+                                                         &std::free);
+    if (!resolved) return std::nullopt;
+    known = folders.emplace(parent, resolved.get()).first;
+  }
+  return (known->second == "/" ? known->second : known->second + "/") + base;
 }
 
 // The first of `maps` that is inside `folder` (an existing folder, its path
 // resolved), by any path.
 std::optional<std::string> mapInside(const std::string& folder, std::span<const std::string> maps) {
   const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+  std::unordered_map<std::string, std::string> folders;
   for (const std::string& map : maps) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(map.c_str(), nullptr),
-                                                         &std::free);
-    if (resolved && std::string_view(resolved.get()).starts_with(prefix)) return map;
+    const std::optional<std::string> resolved = resolvedMap(map, folders);
+    if (resolved && resolved->starts_with(prefix)) return map;
   }
   return std::nullopt;
+}
+
+// Removes everything in the folder open as `fd` (closed after), never
+// following a link; what cannot be removed stays.
+void emptyFolder(int fd) {
+  FolderListing listing(fd);
+  if (!listing.open()) return;
+  // The names first: a folder's listing is not read while it changes.
+  std::vector<std::pair<std::string, bool>> entries;
+  while (const dirent* entry = listing.next()) {
+    entries.emplace_back(entry->d_name, entryKind(listing.fd(), *entry) == DT_DIR);
+  }
+  for (const auto& [name, folder] : entries) {
+    if (folder) {
+      emptyFolder(openFolderAt(listing.fd(), name.c_str()));
+      ::unlinkat(listing.fd(), name.c_str(), AT_REMOVEDIR);
+    } else {
+      ::unlinkat(listing.fd(), name.c_str(), 0);
+    }
+  }
+}
+
+// Removes the folder `path` and all it holds, never following a link, the
+// folders two steps below it by up to `workers` threads at a time: a site
+// spreads its maps' files over such folders, and removals from one folder
+// wait on each other.
+void removeTree(const std::string& path, unsigned workers = 1) {
+  const int top = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (top < 0) {
+    ::unlink(path.c_str());  // not a folder, or none
+    return;
+  }
+  // Each of the folders two steps below: the folder that holds it, open,
+  // and its name.
+  std::vector<std::unique_ptr<FolderListing>> middles;
+  std::vector<std::pair<int, std::string>> folders;
+  if (workers > 1) {
+    FolderListing listing(openFolderAt(top, "."));  // a listing of its own
+    while (const dirent* entry = listing.open() ? listing.next() : nullptr) {
+      if (entryKind(listing.fd(), *entry) != DT_DIR) continue;
+      auto& middle = middles.emplace_back(
+          std::make_unique<FolderListing>(openFolderAt(listing.fd(), entry->d_name)));
+      if (!middle->open()) continue;
+      while (const dirent* below = middle->next()) {
+        if (entryKind(middle->fd(), *below) == DT_DIR)
+          folders.emplace_back(middle->fd(), below->d_name);
+      }
+    }
+  }
+  std::atomic<std::size_t> next = 0;
+  const auto work = [&folders, &next] {
+    for (std::size_t i = next++; i < folders.size(); i = next++) {
+      emptyFolder(openFolderAt(folders[i].first, folders[i].second.c_str()));
+      ::unlinkat(folders[i].first, folders[i].second.c_str(), AT_REMOVEDIR);
+    }
+  };
+  std::vector<std::thread> threads;
+  try {
+    while (threads.size() + 1 < std::min<std::size_t>(workers, folders.size())) {
+      threads.emplace_back(work);
+    }
+  } catch (const std::exception&) {
+    // Fewer threads, or none: this one removes the rest.
+  }
+  work();
+  for (std::thread& thread : threads) thread.join();
+  middles.clear();
+  emptyFolder(top);
+  ::rmdir(path.c_str());
 }
 
 // A whole extended attribute of an open file; empty when it has none.
@@ -192,10 +378,7 @@ void removeAbandonedFolders(const std::string& target) {
     }
   }
   ::closedir(listing);
-  for (const std::string& path : abandoned) {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
+  for (const std::string& path : abandoned) removeTree(path);
 }
 
 // Makes a new folder beside `target`, named after it, with the permissions
@@ -246,11 +429,6 @@ class PosixSiteFile final : public Output {
   int error_ = 0;
 };
 
-void removeTree(const std::string& path) {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
-}
-
 SiteOpening refusal(std::string error) {
   return {.site = nullptr, .error = std::move(error), .refused = true};
 }
@@ -262,7 +440,7 @@ SiteOpening failure(std::string error) {
 }  // namespace
 
 SiteOpening PosixSiteOutput::open(const std::string& name, std::span<const std::string> maps,
-                                  TerminationCleanup* cleanup) {
+                                  TerminationCleanup* cleanup, unsigned workers) {
   std::string target = withoutTrailingSlashes(name);
   const std::string base = baseOf(target);
   if (base == "." || base == ".." || target == "/") {
@@ -335,6 +513,13 @@ SiteOpening PosixSiteOutput::open(const std::string& name, std::span<const std::
   std::unique_ptr<PosixSiteOutput> output(
       new PosixSiteOutput(std::move(target), std::move(building), folder, std::move(old), cleanup));
   output->registration_ = registration;
+  output->workers_ = std::max(workers, 1U);
+  // The files to reuse are taken from the folder found here, never from
+  // what a link put in its place meanwhile leads to.
+  if (output->old_) {
+    output->oldFolder_ =
+        ::open(output->target_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
   // A marker from the start, so that the next run knows the folder for one
   // of its own should this one be killed.
   if (!output->writeFile(kMarkerName, kMarkerFirstLine, reason)) return failure(reason);
@@ -370,9 +555,10 @@ PosixSiteOutput::PosixSiteOutput(std::string target, std::string building, int f
 PosixSiteOutput::~PosixSiteOutput() {
   // Before a commit this is the unfinished new site; after one, the old site.
   if (!building_.empty()) {
-    removeTree(building_);
+    removeTree(building_, workers_);
   }
   ::close(folder_);
+  if (oldFolder_ >= 0) ::close(oldFolder_);
   if (cleanup_ != nullptr) cleanup_->forget(registration_);
 }
 
@@ -417,17 +603,28 @@ std::unique_ptr<Output> PosixSiteOutput::createFile(std::string_view path, std::
 bool PosixSiteOutput::reuseFile(std::string_view path, std::string& reason) {
   const std::string name(path);
   const std::string old = target_ + "/" + name;
-  // Only a regular file of the old site, never what a link there points to.
-  OwnedDescriptor source(::open(old.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  struct stat status {};
-  if (source.get() < 0 || fstat(source.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    reason = old + ": " + errorText(source.get() < 0 ? errno : EINVAL);
+  // A hard link to the old site's entry itself, never to what a link there
+  // points to; kept only when it is a regular file.
+  if (oldFolder_ >= 0 && linkat(oldFolder_, name.c_str(), folder_, name.c_str(), 0) == 0) {
+    struct stat status {};
+    if (fstatat(folder_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode)) {
+      record(name);
+      return true;
+    }
+    ::unlinkat(folder_, name.c_str(), 0);
+    reason = old + ": " + errorText(EINVAL);
     return false;
   }
-  const std::string linked = "/proc/self/fd/" + std::to_string(source.get());
-  if (linkat(AT_FDCWD, linked.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-    record(name);
-    return true;
+  // Only a regular file of the old site, never what a link there points to.
+  OwnedDescriptor source(oldFolder_ < 0
+                             ? -1
+                             : ::openat(oldFolder_, name.c_str(),
+                                        O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat status {};
+  if (source.get() < 0 || fstat(source.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    reason = old + ": " + errorText(oldFolder_ < 0 ? ENOENT : source.get() < 0 ? errno : EINVAL);
+    return false;
   }
   // Another file system, or links refused: a copy.
   OwnedDescriptor copy(openNewFile(path, reason));

@@ -40,9 +40,10 @@ class PosixSiteOutput final : public SiteOutput {
   // and a line end within a name written as "\\" and "\n".
   static constexpr const char* kMarkerName = ".keldormap-catalog";
 
-  // A new site for the folder `name`, which must hold none of `maps`.
+  // A new site for the folder `name`, which must hold none of `maps`; the
+  // site it replaces is removed by up to `workers` threads at a time.
   static SiteOpening open(const std::string& name, std::span<const std::string> maps,
-                          TerminationCleanup* cleanup = nullptr);
+                          TerminationCleanup* cleanup = nullptr, unsigned workers = 1);
   ~PosixSiteOutput() override;
   PosixSiteOutput(const PosixSiteOutput&) = delete;
   PosixSiteOutput& operator=(const PosixSiteOutput&) = delete;
@@ -65,6 +66,8 @@ class PosixSiteOutput final : public SiteOutput {
   std::string target_;    // the site's folder, symbolic links resolved
   std::string building_;  // the new folder while it is built; the old site after a commit
   int folder_;            // the new folder, open and locked
+  int oldFolder_ = -1;    // the folder being replaced, open; -1 when there is none
+  unsigned workers_ = 1;
   std::optional<SiteFolderAttributes> old_;
   TerminationCleanup* cleanup_;
   std::uint64_t registration_ = 0;

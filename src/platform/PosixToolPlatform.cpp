@@ -79,8 +79,8 @@ std::unique_ptr<Output> PosixToolPlatform::createOutputFile(const std::string& p
 }
 
 SiteOpening PosixToolPlatform::createSite(const std::string& folder,
-                                          std::span<const std::string> maps) {
-  return PosixSiteOutput::open(folder, maps, cleanup_);
+                                          std::span<const std::string> maps, unsigned workers) {
+  return PosixSiteOutput::open(folder, maps, cleanup_, workers);
 }
 
 unsigned PosixToolPlatform::processorCount() {

@@ -39,7 +39,8 @@ class PosixToolPlatform final : public ToolPlatform {
   void writeError(std::string_view text) override;
   std::unique_ptr<Output> createOutputFile(const std::string& path, OutputNaming naming,
                                            std::string& error) override;
-  SiteOpening createSite(const std::string& folder, std::span<const std::string> maps) override;
+  SiteOpening createSite(const std::string& folder, std::span<const std::string> maps,
+                         unsigned workers) override;
   unsigned processorCount() override;
   SortStorage& sortStorage() override { return sortStorage_; }
 

@@ -98,8 +98,10 @@ class ToolPlatform {
   // when committed (SiteOutput). The folder must be new, empty, or a site
   // whose every file a catalog run wrote, and hold none of `maps`; after
   // the commit it has the owner, group, mode and access control lists it
-  // had before.
-  virtual SiteOpening createSite(const std::string& folder, std::span<const std::string> maps) = 0;
+  // had before. Up to `workers` threads at a time remove the site it
+  // replaced.
+  virtual SiteOpening createSite(const std::string& folder, std::span<const std::string> maps,
+                                 unsigned workers) = 0;
 
   virtual unsigned processorCount() = 0;
   // Where the classic report's unit sort keeps its work files.

@@ -141,12 +141,18 @@ class CatalogFolderTest(unittest.TestCase):
             file.write("alpha.pud\n")
         shutil.copy(self.path("maps", "alpha.pud"), self.path("site", "alpha.pud"))
         before = tree(self.path("site"))
-        run = self.catalog("-o", "site", "site/alpha.pud")
-        self.assertEqual(run.returncode, 2)
-        self.assertEqual(run.stderr.decode().split("\n")[0],
-                         "keldormap: site/alpha.pud: a map inside the site's folder site, which "
-                         "is replaced whole: give -o a folder that holds no map")
-        self.assertEqual(tree(self.path("site")), before)
+        # By its path, through a link to the site's folder, and as a link
+        # to it from outside: each the same map inside.
+        os.symlink("site", self.path("via"))
+        os.symlink("site/alpha.pud", self.path("alias.pud"))
+        for operand in ("site/alpha.pud", "via/alpha.pud", "alias.pud"):
+            with self.subTest(operand=operand):
+                run = self.catalog("-o", "site", operand)
+                self.assertEqual(run.returncode, 2)
+                self.assertEqual(run.stderr.decode().split("\n")[0],
+                                 f"keldormap: {operand}: a map inside the site's folder site, "
+                                 "which is replaced whole: give -o a folder that holds no map")
+                self.assertEqual(tree(self.path("site")), before)
 
     def test_the_folder_keeps_its_owner_group_mode_and_access_lists(self):
         self.assertEqual(self.catalog("-r", "-o", "www", "maps").returncode, 1)

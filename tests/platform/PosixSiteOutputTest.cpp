@@ -106,6 +106,67 @@ TEST_F(PosixSiteOutputTest, ReusedFileIsTheOldSitesOwnAndListedAsTheRunsOwn) {
   EXPECT_NE(openSite(site_, reason), nullptr) << reason;
 }
 
+TEST_F(PosixSiteOutputTest, LinkPlantedInTheOldSiteIsNeitherTakenNorFollowed) {
+  makeSite("old");
+  const std::string outside = directory_ + "/outside";
+  fs::create_directory(outside);
+  std::ofstream(outside + "/a.html") << "not the site's";
+  std::string reason;
+  SiteOpening opening = PosixSiteOutput::open(site_, {}, nullptr, 4);
+  ASSERT_NE(opening.site, nullptr) << opening.error;
+  // Links put in the old site once the run has begun: one for a page it
+  // reuses, one for a folder.
+  fs::remove(site_ + "/maps/a.html");
+  fs::create_symlink(outside + "/a.html", site_ + "/maps/a.html");
+  fs::create_directory_symlink(outside, site_ + "/maps/ab");
+  SiteOutput& output = *opening.site;
+  ASSERT_TRUE(output.makeFolder("maps", reason)) << reason;
+  EXPECT_FALSE(output.reuseFile("maps/a.html", reason));
+  EXPECT_NE(reason.find("maps/a.html: Invalid argument"), std::string::npos) << reason;
+  ASSERT_TRUE(output.commit(reason)) << reason;
+  opening.site.reset();
+  // The old site is gone, and only it.
+  EXPECT_EQ(namesBeside(), (std::set<std::string>{"outside", "site"}));
+  EXPECT_FALSE(fs::exists(site_ + "/maps/a.html"));
+  EXPECT_EQ(content(outside + "/a.html"), "not the site's");
+}
+
+TEST_F(PosixSiteOutputTest, OldSiteInFoldersTwoStepsDownIsRemovedWhole) {
+  // Many folders, each with files and a folder of its own, removed by
+  // several threads; the new site is left whole.
+  std::string reason;
+  auto first = openSite(site_, reason);
+  ASSERT_NE(first, nullptr) << reason;
+  ASSERT_TRUE(first->makeFolder("maps", reason)) << reason;
+  for (int folder = 0; folder < 40; ++folder) {
+    const std::string name = "maps/" + std::to_string(folder);
+    ASSERT_TRUE(first->makeFolder(name, reason)) << reason;
+    ASSERT_TRUE(first->makeFolder(name + "/deeper", reason)) << reason;
+    ASSERT_TRUE(first->writeFile(name + "/deeper/x.html", "deep", reason)) << reason;
+    for (int file = 0; file < 5; ++file) {
+      ASSERT_TRUE(first->writeFile(name + "/" + std::to_string(file) + ".html", "old", reason))
+          << reason;
+    }
+  }
+  ASSERT_TRUE(first->commit(reason)) << reason;
+  first.reset();
+  SiteOpening second = PosixSiteOutput::open(site_, {}, nullptr, 6);
+  ASSERT_NE(second.site, nullptr) << second.error;
+  ASSERT_TRUE(second.site->makeFolder("maps", reason)) << reason;
+  ASSERT_TRUE(second.site->makeFolder("maps/7", reason)) << reason;
+  ASSERT_TRUE(second.site->reuseFile("maps/7/3.html", reason)) << reason;
+  ASSERT_TRUE(second.site->commit(reason)) << reason;
+  second.site.reset();
+  EXPECT_EQ(namesBeside(), std::set<std::string>{"site"});
+  std::set<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(site_)) {
+    left.insert(fs::relative(entry.path(), site_).string());
+  }
+  EXPECT_EQ(left, (std::set<std::string>{PosixSiteOutput::kMarkerName, "maps", "maps/7",
+                                         "maps/7/3.html"}));
+  EXPECT_EQ(content(site_ + "/maps/7/3.html"), "old");
+}
+
 TEST_F(PosixSiteOutputTest, SiteNotCommittedLeavesTheOldOneAsItWas) {
   makeSite("old");
   {

@@ -344,7 +344,7 @@ std::optional<SiteStart> startSite(const Invocation& invocation, const CatalogRe
   std::vector<std::string> paths;
   paths.reserve(start.inputs.size());
   for (const MapInput& input : start.inputs) paths.push_back(input.path);
-  SiteOpening opening = invocation.platform.createSite(request.folder, paths);
+  SiteOpening opening = invocation.platform.createSite(request.folder, paths, request.jobs);
   if (!opening.site) {
     invocation.error(printableText(opening.error));
     if (opening.refused) status = kExitUsage;
