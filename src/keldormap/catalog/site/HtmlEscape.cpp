@@ -75,9 +75,25 @@ std::string_view reference(Place place, std::uint32_t point) {
   }
 }
 
+// The bytes that go as they are in every place: printable ASCII but the
+// characters of a reference and the backslash. Most texts are all of them.
+constexpr std::array<bool, 256> kPlainBytes = [] {
+  std::array<bool, 256> plain{};
+  for (unsigned byte = 0x20; byte < 0x7F; ++byte) plain[byte] = true;
+  for (const unsigned char byte : std::string_view("&<>\"'\\")) plain[byte] = false;
+  return plain;
+}();
+
 void appendVisible(std::string& out, std::string_view text, Place place) {
   out.reserve(out.size() + text.size());
   for (std::size_t at = 0; at < text.size();) {
+    std::size_t plainEnd = at;
+    while (plainEnd < text.size() && kPlainBytes[static_cast<unsigned char>(text[plainEnd])]) {
+      ++plainEnd;
+    }
+    out.append(text.substr(at, plainEnd - at));
+    at = plainEnd;
+    if (at == text.size()) break;
     const Character character = characterAt(text, at);
     const std::string_view bytes = text.substr(at, character.length);
     at += character.length;
