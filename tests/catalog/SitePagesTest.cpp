@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "keldormap/catalog/site/CatalogIndex.hpp"
 #include "keldormap/catalog/site/HtmlEscape.hpp"
@@ -164,7 +165,8 @@ TEST(SitePages, UnreadableMapRowSaysWhyAndLinksNowhere) {
 TEST(SitePages, LongListsAreCutWithANote) {
   MapPage map;
   map.name = "big.pud";
-  map.units.resize(3);
+  const std::vector<UnitRecordFields> units(3);
+  map.units = units;
   map.facts.units = 25'000;
   const std::string page = mapPage(map);
   EXPECT_NE(page.find("The first 3 of 25,000 units are shown"), std::string::npos);
@@ -284,8 +286,9 @@ TEST(SitePages, ProblemsAreSummedUpAtTheTopOfTheMapPage) {
   map.stem = "cut-0";
   map.pictureWidth = 64;
   map.pictureHeight = 64;
-  map.problems = {{4063, kUnitTag, "the section declares 40 bytes but holds 28"},
-                  {5000, std::nullopt, "b"}};
+  const std::vector<MapProblem> problems = {
+      {4063, kUnitTag, "the section declares 40 bytes but holds 28"}, {5000, std::nullopt, "b"}};
+  map.problems = problems;
   map.facts.problems = 2;
   const std::string page = mapPage(map);
   const std::size_t summary = page.find("<p class=\"problem-summary\"");
@@ -296,7 +299,7 @@ TEST(SitePages, ProblemsAreSummedUpAtTheTopOfTheMapPage) {
   EXPECT_NE(page.find("<a href=\"#problems\">See the list</a>", summary), std::string::npos);
   EXPECT_NE(page.find("<section id=\"problems\">"), std::string::npos);
   // A sound map has no summary.
-  map.problems.clear();
+  map.problems = {};
   map.facts.problems = 0;
   EXPECT_EQ(mapPage(map).find("problem-summary"), std::string::npos);
 }
@@ -308,11 +311,13 @@ TEST(SitePages, MarksAndLegendOverThePicture) {
   map.pictureWidth = 256;  // 128 x 64 tiles at 2 pixels, shown at 4
   map.pictureHeight = 128;
   map.pictureScale = 2;
-  map.units = {{.x = 10, .y = 20, .type = 94, .owner = 1},
-               {.x = 1, .y = 2, .type = 92, .owner = 15},
-               {.x = 3, .y = 4, .type = 93, .owner = 15},
-               {.x = 5, .y = 6, .type = 0, .owner = 0},
-               {.x = 200, .y = 2, .type = 92, .owner = 15}};  // outside the picture
+  const std::vector<UnitRecordFields> units = {
+      {.x = 10, .y = 20, .type = 94, .owner = 1},
+      {.x = 1, .y = 2, .type = 92, .owner = 15},
+      {.x = 3, .y = 4, .type = 93, .owner = 15},
+      {.x = 5, .y = 6, .type = 0, .owner = 0},
+      {.x = 200, .y = 2, .type = 92, .owner = 15}};  // outside the picture
+  map.units = units;
   const std::string page = mapPage(map);
   // The marks in tiles, half a width of 5 pixels at 4 pixels a tile.
   EXPECT_NE(page.find("<svg class=\"marks\" viewBox=\"0 0 128 64\""), std::string::npos);

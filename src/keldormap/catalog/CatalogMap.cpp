@@ -80,17 +80,6 @@ unsigned pictureScale(std::uint32_t rows, std::uint32_t columns, unsigned side) 
   return std::clamp<unsigned>(side / longer, PictureStyle::kMinScale, PictureStyle::kMaxScale);
 }
 
-namespace {
-
-// The first `count` of `entries`, or all of them.
-template <typename Entry>
-std::vector<Entry> firstOf(const std::vector<Entry>& entries, std::size_t count) {
-  return {entries.begin(),
-          entries.begin() + static_cast<std::ptrdiff_t>(std::min(count, entries.size()))};
-}
-
-}  // namespace
-
 CatalogMapOutcome CatalogMapSink::write(const MapFacts& facts, const MapFindings& findings,
                                         MapDecoder& decoder, SiteOutput& output) {
   static_assert(MapPage::kShownUnits <= MapFindings::kKeptUnits &&
@@ -102,9 +91,9 @@ CatalogMapOutcome CatalogMapSink::write(const MapFacts& facts, const MapFindings
   page.site = entry_.site;
   page.download = entry_.site.downloads;
   page.facts = facts;
-  page.units = firstOf(findings.units(), MapPage::kShownUnits);
-  page.sections = firstOf(findings.sections(), MapPage::kShownSections);
-  page.problems = firstOf(findings.problems(), MapPage::kShownProblems);
+  page.units = findings.units();
+  page.sections = findings.sections();
+  page.problems = findings.problems();
   CatalogMapOutcome outcome;
   outcome.row = rowOf(page);
   const std::string maps = "maps/";

@@ -5,9 +5,9 @@
 #include <charconv>
 #include <string_view>
 
-#include "common/CodePage437.hpp"
 #include "format/MapFormat.hpp"
 #include "keldormap/catalog/site/HtmlEscape.hpp"
+#include "keldormap/catalog/site/PagePrinter.hpp"
 #include "keldormap/catalog/site/SitePage.hpp"
 #include "keldormap/catalog/site/SitePaths.hpp"
 #include "keldormap/model/MapDescription.hpp"
@@ -36,56 +36,6 @@ void appendCoordinate(std::string& page, double value) {
   page.append(digits.data(), end);
 }
 
-// What a page shows where the file has no such section.
-constexpr std::string_view kAbsent = "<span class=\"count\">not in the file</span>";
-
-// A code's name, or "code N" for a code without one.
-std::string codeText(const CodeFact& code) {
-  if (!code.name) return "code " + std::to_string(code.code);
-  std::string escaped;
-  appendHtmlText(escaped, *code.name);
-  return escaped;
-}
-
-void appendCode(std::string& page, const std::optional<CodeFact>& code) {
-  page += "<td>";
-  page += code ? codeText(*code) : std::string(kAbsent);
-  page += "</td>";
-}
-
-// A tag as the file holds it, its bytes read as code page 437.
-std::string tagText(const Tag& tag) {
-  return codePage437ToUtf8(
-      std::span(reinterpret_cast<const std::uint8_t*>(tag.data()), tag.size()));
-}
-
-void appendAmount(std::string& page, const std::optional<std::uint16_t>& amount) {
-  page += "<td class=\"number\">";
-  if (amount) {
-    appendGroupedNumber(page, *amount);
-  } else {
-    page += kAbsent;
-  }
-  page += "</td>";
-}
-
-void appendFact(std::string& page, std::string_view label, std::string_view htmlValue) {
-  page += "<tr><th scope=\"row\">";
-  page += label;
-  page += "</th><td class=\"text\">";
-  page += htmlValue;
-  page += "</td></tr>\n";
-}
-
-std::string escapedText(const std::optional<std::string>& text) {
-  if (!text) {
-    return std::string(kAbsent);
-  }
-  std::string escaped;
-  appendHtmlText(escaped, *text);
-  return escaped;
-}
-
 // "first 10,000 of 25,000 units shown; catalog.json holds them all", where a
 // list is cut.
 void appendCutNote(std::string& page, std::size_t shown, std::uint64_t count,
@@ -102,48 +52,60 @@ void appendCutNote(std::string& page, std::size_t shown, std::uint64_t count,
   page += " are shown; <a href=\"../catalog.json\">catalog.json</a> holds them all.</p>\n";
 }
 
-void appendHeader(std::string& page, const MapPage& map) {
-  page += "<section>\n<h2>Header</h2>\n<table class=\"facts\">\n<tbody>\n";
-  const MapFacts& facts = map.facts;
-  appendFact(page, "File type", escapedText(facts.type));
-  appendFact(page, "Version",
-             facts.version ? std::to_string(*facts.version) : std::string(kAbsent));
-  appendFact(page, "Description", escapedText(facts.description));
-  const std::optional<CodeFact> tileset = codeFact(kTilesetCodes, facts.tileset);
-  appendFact(page, "Tileset", tileset ? codeText(*tileset) : std::string(kAbsent));
-  appendFact(page, "Size",
-             facts.size ? std::to_string(facts.size->rows) + " rows × " +
-                              std::to_string(facts.size->columns) + " columns"
-                        : std::string(kAbsent));
-  std::string bytes;
-  appendGroupedNumber(bytes, facts.bytes);
-  appendFact(page, "File size", bytes + " bytes");
+// The first `shown` of a list, or all of it.
+template <typename Entry>
+std::span<const Entry> firstOf(std::span<const Entry> entries, std::size_t shown) {
+  return entries.first(std::min(shown, entries.size()));
+}
+
+// The lists of the map's description: those of the page, up to the bounds
+// it shows.
+struct PageLists {
+  const MapPage& map;
+
+  template <typename Function>
+  void units(Function function) const {
+    for (const UnitRecordFields& unit : firstOf(map.units, MapPage::kShownUnits)) function(unit);
+  }
+  template <typename Function>
+  void sections(Function function) const {
+    for (const SectionSpan& section : firstOf(map.sections, MapPage::kShownSections)) {
+      function(section);
+    }
+  }
+  template <typename Function>
+  void problems(Function function) const {
+    for (const MapProblem& problem : firstOf(map.problems, MapPage::kShownProblems)) {
+      function(problem);
+    }
+  }
+};
+
+// A table of `part`'s facts, a row a fact.
+void appendFacts(std::string& page, std::string_view heading, const PagePartHtml& part) {
+  page += "<section>\n<h2>";
+  page += heading;
+  page += "</h2>\n<table class=\"facts\">\n<tbody>\n";
+  page += part.body;
   page += "</tbody>\n</table>\n</section>\n";
 }
 
-void appendPlayers(std::string& page, const MapPage& map) {
-  page +=
-      "<section>\n<h2>Players</h2>\n<div class=\"scroll\">\n<table>\n<thead>\n<tr>"
-      "<th scope=\"col\">Player</th><th scope=\"col\">Race</th>"
-      "<th scope=\"col\">Controller</th><th scope=\"col\">AI</th>"
-      "<th scope=\"col\" class=\"number\">Gold</th>"
-      "<th scope=\"col\" class=\"number\">Lumber</th>"
-      "<th scope=\"col\" class=\"number\">Oil</th></tr>\n</thead>\n<tbody>\n";
-  for (std::size_t index = 0; index < map.facts.players.size(); ++index) {
-    const PlayerFacts& player = map.facts.players[index];
-    page += "<tr><th scope=\"row\">" + std::to_string(index + 1) + "</th>";
-    appendCode(page, codeFact(kRaceCodes, player.race));
-    appendCode(page, codeFact(kControllerCodes, player.controller));
-    appendCode(page, codeFact(kAiCodes, player.ai));
-    appendAmount(page, player.gold);
-    appendAmount(page, player.lumber);
-    appendAmount(page, player.oil);
-    page += "</tr>\n";
-  }
+// A table of `part`'s entries, a row an entry, from `table`'s start tag on.
+void appendTable(std::string& page, std::string_view table, const PagePartHtml& part) {
+  page += table;
+  page += "\n<thead>\n<tr>";
+  page += part.head;
+  page += "</tr>\n</thead>\n<tbody>\n";
+  page += part.body;
   page += "</tbody>\n</table>\n</div>\n</section>\n";
 }
 
-void appendUnits(std::string& page, const MapPage& map) {
+void appendPlayers(std::string& page, PagePrinter& facts) {
+  page += "<section>\n<h2>Players</h2>\n";
+  appendTable(page, "<div class=\"scroll\">\n<table>", facts.part(PagePart::kPlayers));
+}
+
+void appendUnits(std::string& page, const MapPage& map, PagePrinter& facts) {
   page += "<section>\n<h2>Units</h2>\n";
   page +=
       "<p class=\"controls\"><label for=\"unit-player\">Player</label>"
@@ -153,106 +115,34 @@ void appendUnits(std::string& page, const MapPage& map) {
       "<select id=\"unit-type\" data-filter-table=\"units\" data-column=\"1\">"
       "<option value=\"\">all</option></select>"
       "<output class=\"count\" data-count-for=\"units\" aria-live=\"polite\"></output></p>\n";
-  appendCutNote(page, map.units.size(), map.facts.units, "units");
-  page += "<div class=\"scroll\">\n<table id=\"units\" class=\"sortable\">\n<thead>\n<tr>";
-  constexpr std::string_view kHeadings[] = {"Player", "Type", "X", "Y", "Value", "Extra", "Amount"};
-  for (const std::string_view heading : kHeadings) {
-    page += heading == "Type" ? "<th scope=\"col\">"
-                              : "<th scope=\"col\" class=\"number\" data-type=\"number\">";
-    page += "<button type=\"button\">";
-    page += heading;
-    page += "</button></th>";
-  }
-  page += "</tr>\n</thead>\n<tbody>\n";
-  // End tags left out, as HTML allows: a page of many units stays small.
-  for (const UnitRecordFields& unit : map.units) {
-    page += "<tr><td>";
-    appendNumber(page, playerNumber(unit.owner));
-    page += "<td>";
-    if (const std::optional<std::string_view> name = knownUnitTypeName(unit.type)) {
-      appendHtmlText(page, *name);
-    } else {
-      page += "type ";
-      appendNumber(page, unit.type);
-    }
-    for (const unsigned field :
-         {unsigned{unit.x}, unsigned{unit.y}, unsigned{unit.value}, unsigned{unit.extra}}) {
-      page += "<td>";
-      appendNumber(page, field);
-    }
-    page += "<td>";
-    if (const std::optional<std::uint64_t> amount = resourceAmount(unit)) {
-      appendGroupedNumber(page, *amount);
-    }
-    page += '\n';
-  }
-  page += "</tbody>\n</table>\n</div>\n</section>\n";
+  const PagePartHtml& units = facts.part(PagePart::kUnits);
+  appendCutNote(page, units.entries, map.facts.units, "units");
+  appendTable(page, "<div class=\"scroll\">\n<table id=\"units\" class=\"sortable\">", units);
 }
 
-// "At byte 1,234, in section “UNIT”: MESSAGE".
-void appendProblem(std::string& page, const MapProblem& problem) {
-  page += "At byte ";
-  appendNumber(page, problem.offset);
-  if (problem.section) {
-    page += ", in section “";
-    appendHtmlText(page, tagText(*problem.section));
-    page += "”";
-  }
-  page += ": <span class=\"text\">";
-  appendHtmlText(page, problem.message);
-  page += "</span>";
-}
-
-void appendTotals(std::string& page, const MapPage& map) {
-  page += "<section>\n<h2>Totals</h2>\n<table class=\"facts\">\n<tbody>\n";
-  const std::pair<std::string_view, std::uint64_t> totals[] = {{"Trees", map.facts.totals.trees},
-                                                               {"Gold", map.facts.totals.gold},
-                                                               {"Oil", map.facts.totals.oil}};
-  for (const auto& [label, value] : totals) {
-    page += "<tr><th scope=\"row\">";
-    page += label;
-    page += "</th><td class=\"number\">";
-    appendGroupedNumber(page, value);
-    page += "</td></tr>\n";
-  }
-  page += "</tbody>\n</table>\n</section>\n";
-}
-
-void appendSections(std::string& page, const MapPage& map) {
+void appendSections(std::string& page, const MapPage& map, PagePrinter& facts) {
   page += "<section>\n<h2>Sections</h2>\n";
-  appendCutNote(page, map.sections.size(), map.facts.sections, "sections");
-  page +=
-      "<div class=\"scroll\">\n<table>\n<thead>\n<tr><th scope=\"col\">Tag</th>"
-      "<th scope=\"col\" class=\"number\">Offset</th>"
-      "<th scope=\"col\" class=\"number\">Length</th></tr>\n</thead>\n<tbody>\n";
-  for (const SectionSpan& section : map.sections) {
-    page += "<tr><td class=\"text\">";
-    appendHtmlText(page, tagText(section.tag));
-    page += "</td><td class=\"number\">" + std::to_string(section.offset) +
-            "</td><td class=\"number\">" + std::to_string(section.length) + "</td></tr>\n";
-  }
-  page += "</tbody>\n</table>\n</div>\n</section>\n";
+  const PagePartHtml& sections = facts.part(PagePart::kSections);
+  appendCutNote(page, sections.entries, map.facts.sections, "sections");
+  appendTable(page, "<div class=\"scroll\">\n<table>", sections);
 }
 
-void appendProblems(std::string& page, const MapPage& map) {
+void appendProblems(std::string& page, const MapPage& map, PagePrinter& facts) {
   page += "<section id=\"problems\">\n<h2>Problems</h2>\n";
   if (map.facts.problems == 0) {
     page += "<p>None: the file was read whole.</p>\n</section>\n";
     return;
   }
-  appendCutNote(page, map.problems.size(), map.facts.problems, "problems");
+  const PagePartHtml& problems = facts.part(PagePart::kProblems);
+  appendCutNote(page, problems.entries, map.facts.problems, "problems");
   page += "<ol class=\"problem-list\">\n";
-  for (const MapProblem& problem : map.problems) {
-    page += "<li>";
-    appendProblem(page, problem);
-    page += "</li>\n";
-  }
+  page += problems.body;
   page += "</ol>\n</section>\n";
 }
 
 // At the top of a damaged map's page: how many problems, the first, and a
 // link to the list.
-void appendProblemSummary(std::string& page, const MapPage& map) {
+void appendProblemSummary(std::string& page, const MapPage& map, const PagePrinter& facts) {
   if (map.facts.problems == 0) {
     return;
   }
@@ -262,9 +152,9 @@ void appendProblemSummary(std::string& page, const MapPage& map) {
   page +=
       "</strong>: this file does not hold all a map should, and the facts below are what "
       "could be read.";
-  if (!map.problems.empty()) {
+  if (!facts.firstProblem().empty()) {
     page += " The first: ";
-    appendProblem(page, map.problems.front());
+    page += facts.firstProblem();
     page += '.';
   }
   page += " <a href=\"#problems\">";
@@ -331,7 +221,7 @@ void appendMarks(std::string& page, const MapPage& map, unsigned pixelsPerTile) 
     appendCoordinate(page, half);
     page += '"';
   };
-  for (const UnitRecordFields& unit : map.units) {
+  for (const UnitRecordFields& unit : firstOf(map.units, MapPage::kShownUnits)) {
     if (unit.x >= columns || unit.y >= rows) {
       continue;
     }
@@ -403,13 +293,16 @@ unsigned pageScale(const MapPage& map) {
 }  // namespace
 
 std::string mapPage(const MapPage& map) {
+  PagePrinter facts;
+  PageLists lists{map};
+  describeMap(facts, map.facts, lists);
   std::string page;
-  page.reserve(8192 + map.units.size() * 48);
+  page.reserve(8192 + facts.part(PagePart::kUnits).body.size());
   appendPageStart(page, map.name + " - " + map.site.title, "../", map.site.generator);
   page += "<nav><a href=\"../index.html\">All maps</a></nav>\n<main>\n<h1 class=\"name\">";
   appendMapName(page, map.name);
   page += "</h1>\n";
-  appendProblemSummary(page, map);
+  appendProblemSummary(page, map, facts);
   appendFileLinks(page, map);
   page += "<div class=\"overview\">\n";
   if (map.pictureWidth > 0 && map.pictureHeight > 0) {
@@ -419,16 +312,16 @@ std::string mapPage(const MapPage& map) {
         "<figcaption>Rows from top to bottom, one square a tile; units in their player's "
         "colour. The picture links to a larger one.</figcaption></figure>\n";
   }
-  appendHeader(page, map);
+  appendFacts(page, "Header", facts.part(PagePart::kHeader));
   if (map.pictureWidth > 0 && map.pictureHeight > 0) {
     appendLegend(page);
   }
   page += "</div>\n";
-  appendPlayers(page, map);
-  appendUnits(page, map);
-  appendTotals(page, map);
-  appendSections(page, map);
-  appendProblems(page, map);
+  appendPlayers(page, facts);
+  appendUnits(page, map, facts);
+  appendFacts(page, "Totals", facts.part(PagePart::kTotals));
+  appendSections(page, map, facts);
+  appendProblems(page, map, facts);
   page += "</main>\n";
   appendPageEnd(page);
   return page;
@@ -436,7 +329,7 @@ std::string mapPage(const MapPage& map) {
 
 std::string largePicturePage(const MapPage& map) {
   std::string page;
-  page.reserve(4096 + map.units.size() * 32);
+  page.reserve(4096 + firstOf(map.units, MapPage::kShownUnits).size() * 32);
   appendPageStart(page, "Picture of " + map.name + " - " + map.site.title, "../",
                   map.site.generator);
   page += "<nav><a href=\"../index.html\">All maps</a> · <a href=\"";

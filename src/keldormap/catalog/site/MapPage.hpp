@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,13 +13,12 @@
 
 namespace keldorscan::keldormap {
 
-// What a map's page of the catalog shows: the decoder's facts and records as
-// they are, each laid out with the values the map's description derives
-// from them (MapDescription.hpp). Lists that a file can make as long as it
-// likes (units, sections, problems) keep their first entries only, up to
-// the limits below, and count the rest (in `facts`), so that a page stays
-// readable in a browser and its making bounded in memory; every entry is in
-// catalog.json.
+// What a map's page of the catalog shows: the map's description
+// (MapDescription.hpp) through the page's backend (PagePrinter.hpp), and its
+// pictures. Lists that a file can make as long as it likes (units, sections,
+// problems) show their first entries only, up to the limits below, and count
+// the rest (in `facts`), so that a page stays readable in a browser and its
+// making bounded in memory; every entry is in catalog.json.
 struct MapPage {
   static constexpr std::size_t kShownUnits = 10'000;
   static constexpr std::size_t kShownSections = 1'000;
@@ -29,9 +29,10 @@ struct MapPage {
   SiteSettings site;
   bool download = false;  // the file is in the site, as `stem`.pud
   MapFacts facts;
-  std::vector<UnitRecordFields> units;  // the first kShownUnits
-  std::vector<SectionSpan> sections;    // the first kShownSections
-  std::vector<MapProblem> problems;     // the first kShownProblems
+  // The lists of the map's pass as kept (MapFindings), in file order.
+  std::span<const UnitRecordFields> units;
+  std::span<const SectionSpan> sections;
+  std::span<const MapProblem> problems;
   // The picture's size in pixels, which the page shows twice as large, and
   // its pixels per tile; no picture when either size is 0.
   unsigned pictureWidth = 0;

@@ -1,0 +1,396 @@
+#include "keldormap/catalog/site/PagePrinter.hpp"
+
+#include <charconv>
+
+#include "common/CodePage437.hpp"
+#include "format/UnitTypeNames.hpp"
+#include "keldormap/catalog/site/HtmlEscape.hpp"
+#include "keldormap/catalog/site/SitePage.hpp"
+
+namespace keldorscan::keldormap {
+
+namespace {
+
+constexpr PageLabel labelled(std::string_view key, std::string_view label,
+                             PageAlign align = PageAlign::kText, bool grouped = true) {
+  PageLabel made;
+  made.key = key;
+  made.label = label;
+  made.align = align;
+  made.grouped = grouped;
+  return made;
+}
+
+// A number shown as it is, without groups: an offset, a field.
+constexpr PageLabel ungrouped(std::string_view key, std::string_view label,
+                              PageAlign align = PageAlign::kNumber) {
+  return labelled(key, label, align, false);
+}
+
+constexpr PageLabel followedBy(PageLabel label, std::string_view after) {
+  label.after = after;
+  return label;
+}
+
+constexpr PageLabel headingItsRow(PageLabel label) {
+  label.rowHeader = true;
+  return label;
+}
+
+// The labels of each part, in the order the page shows them.
+constexpr PageLabel kHeaderLabels[] = {
+    labelled("type", "File type"),
+    ungrouped("version", "Version", PageAlign::kText),
+    labelled("description", "Description"),
+    labelled("tileset", "Tileset"),
+    labelled("size", "Size"),
+    labelled("playersInPlay", "Players in play"),
+    labelled("unitCount", "Units"),
+    labelled("sectionCount", "Sections"),
+    followedBy(labelled("bytes", "File size"), " bytes"),
+    labelled("sha256", "SHA-256"),
+    labelled("complete", "Read whole"),
+};
+
+constexpr PageLabel kPlayerLabels[] = {
+    headingItsRow(ungrouped("player", "Player", PageAlign::kPlain)),
+    labelled("race", "Race", PageAlign::kPlain),
+    labelled("controller", "Controller", PageAlign::kPlain),
+    labelled("ai", "AI", PageAlign::kPlain),
+    labelled("gold", "Gold", PageAlign::kNumber),
+    labelled("lumber", "Lumber", PageAlign::kNumber),
+    labelled("oil", "Oil", PageAlign::kNumber),
+};
+
+// The script filters the units by the first two columns.
+constexpr PageLabel kUnitLabels[] = {
+    ungrouped("player", "Player"),
+    labelled("type", "Type", PageAlign::kPlain),
+    ungrouped("x", "X"),
+    ungrouped("y", "Y"),
+    ungrouped("value", "Value"),
+    ungrouped("extra", "Extra"),
+    labelled("amount", "Amount", PageAlign::kNumber),
+};
+
+constexpr PageLabel kTotalLabels[] = {
+    labelled("trees", "Trees", PageAlign::kNumber),
+    labelled("gold", "Gold", PageAlign::kNumber),
+    labelled("oil", "Oil", PageAlign::kNumber),
+};
+
+constexpr PageLabel kSectionLabels[] = {
+    labelled("tag", "Tag"),
+    ungrouped("offset", "Offset"),
+    ungrouped("length", "Length"),
+    labelled("known", "Known", PageAlign::kPlain),
+};
+
+// A problem is a sentence: "At byte 4063, in section “UNIT”: MESSAGE", its
+// other facts after it as "(code section-cut-short)". The first three are
+// the sentence's, in this order.
+constexpr PageLabel kProblemLabels[] = {
+    ungrouped("offset", "At byte", PageAlign::kPlain),
+    labelled("section", "in section"),
+    labelled("message", "message"),
+    labelled("code", "code", PageAlign::kPlain),
+};
+constexpr std::size_t kProblemOffset = 0;
+constexpr std::size_t kProblemSection = 1;
+constexpr std::size_t kProblemMessage = 2;
+constexpr std::size_t kProblemSentence = 3;
+
+enum class Layout : std::uint8_t {
+  kFacts,     // a row a fact: its label, its value
+  kTable,     // a row an entry, a column a fact
+  kSortable,  // the same, sorted by a click on a heading; no end tags
+  kSentences,
+};
+
+struct PartLayout {
+  PagePart part;
+  std::string_view group;  // the description's key of the list or object
+  Layout layout;
+  std::span<const PageLabel> labels;
+  bool allText;  // every value lined up as a text
+};
+
+constexpr PartLayout kLayouts[kPageParts] = {
+    {PagePart::kHeader, "", Layout::kFacts, kHeaderLabels, true},
+    {PagePart::kPlayers, "players", Layout::kTable, kPlayerLabels, false},
+    {PagePart::kUnits, "units", Layout::kSortable, kUnitLabels, false},
+    {PagePart::kTotals, "totals", Layout::kFacts, kTotalLabels, false},
+    {PagePart::kSections, "sections", Layout::kTable, kSectionLabels, false},
+    {PagePart::kProblems, "problems", Layout::kSentences, kProblemLabels, false},
+};
+
+const PartLayout& layoutOf(PagePart part) {
+  return kLayouts[static_cast<std::size_t>(part)];
+}
+
+// What the page shows where the file has no value.
+constexpr std::string_view kAbsent = "<span class=\"count\">not in the file</span>";
+
+void appendPlainNumber(std::string& html, std::uint64_t value) {
+  std::array<char, 20> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+  html.append(digits.data(), end);
+}
+
+void appendClass(std::string& html, PageAlign align) {
+  if (align == PageAlign::kText) html += " class=\"text\"";
+  if (align == PageAlign::kNumber) html += " class=\"number\"";
+}
+
+}  // namespace
+
+PagePrinter::PagePrinter() {
+  for (std::size_t index = 0; index < kPageParts; ++index) {
+    Part& part = parts_[index];
+    part.columns.assign(kLayouts[index].labels.begin(), kLayouts[index].labels.end());
+    part.cells.resize(part.columns.size());
+  }
+  open_.push_back({PagePart::kHeader, false});
+}
+
+PagePrinter::GivenCell PagePrinter::given(std::string_view key, PageAlign align) {
+  const PartLayout& layout = layoutOf(open_.back().part);
+  Part& part = current();
+  std::size_t index = 0;
+  while (index < part.columns.size() && part.columns[index].key != key) ++index;
+  if (index == part.columns.size()) {
+    // A fact without a label: shown by its key, after the others.
+    part.columns.push_back(labelled(key, key, layout.allText ? PageAlign::kText : align));
+    part.cells.emplace_back();
+  }
+  Cell& cell = part.cells[index];
+  if (cell.given && layout.layout == Layout::kFacts) {
+    // A fact given again, from a group the page does not know: beside the first.
+    cell.html += ", ";
+  } else {
+    cell.html.clear();
+  }
+  cell.given = true;
+  cell.absent = false;
+  return {cell, part.columns[index]};
+}
+
+void PagePrinter::none(std::string_view key, PageAlign align) {
+  const GivenCell given = this->given(key, align);
+  given.cell.html += kAbsent;
+  given.cell.absent = true;
+}
+
+void PagePrinter::number(std::string_view key, std::uint64_t value) {
+  const GivenCell given = this->given(key, PageAlign::kNumber);
+  std::string& html = given.cell.html;
+  const PageLabel& label = given.label;
+  if (label.grouped) {
+    appendGroupedNumber(html, value);
+  } else {
+    appendPlainNumber(html, value);
+  }
+  html += label.after;
+}
+
+void PagePrinter::text(std::string_view key, const std::optional<std::string>& text) {
+  if (!text) {
+    none(key, PageAlign::kText);
+    return;
+  }
+  this->text(key, std::string_view(*text));
+}
+
+void PagePrinter::text(std::string_view key, std::string_view text) {
+  appendHtmlText(value(key, PageAlign::kText), text);
+}
+
+void PagePrinter::flag(std::string_view key, bool value) {
+  this->value(key, PageAlign::kPlain) += value ? "yes" : "no";
+}
+
+void PagePrinter::code(std::string_view key, const std::optional<CodeFact>& code) {
+  if (!code) {
+    none(key, PageAlign::kPlain);
+    return;
+  }
+  std::string& html = value(key, PageAlign::kPlain);
+  if (code->name) {
+    appendHtmlText(html, *code->name);
+  } else {
+    html += "code ";
+    appendPlainNumber(html, code->code);
+  }
+}
+
+void PagePrinter::unitType(std::string_view key, std::uint8_t type) {
+  std::string& html = value(key, PageAlign::kPlain);
+  if (const std::optional<std::string_view> name = knownUnitTypeName(type)) {
+    appendHtmlText(html, *name);
+  } else {
+    html += "type ";
+    appendPlainNumber(html, type);
+  }
+}
+
+void PagePrinter::tag(std::string_view key, const Tag& tag) {
+  // A tag as the file holds it, its bytes read as code page 437.
+  appendHtmlText(
+      value(key, PageAlign::kText),
+      codePage437ToUtf8(std::span(reinterpret_cast<const std::uint8_t*>(tag.data()), tag.size())));
+}
+
+void PagePrinter::optionalTag(std::string_view key, const std::optional<Tag>& tag) {
+  if (tag) {
+    this->tag(key, *tag);
+  } else {
+    none(key, PageAlign::kText);
+  }
+}
+
+void PagePrinter::size(std::string_view key, const std::optional<MapDimensions>& size) {
+  if (!size) {
+    none(key, PageAlign::kPlain);
+    return;
+  }
+  std::string& html = value(key, PageAlign::kPlain);
+  appendPlainNumber(html, size->rows);
+  html += " rows × ";
+  appendPlainNumber(html, size->columns);
+  html += " columns";
+}
+
+void PagePrinter::numbers(std::string_view key, std::span<const unsigned> values) {
+  std::string& html = value(key, PageAlign::kPlain);
+  if (values.empty()) html += "none";
+  for (std::size_t index = 0; index < values.size(); ++index) {
+    if (index > 0) html += ", ";
+    appendPlainNumber(html, values[index]);
+  }
+}
+
+void PagePrinter::enter(std::string_view key) {
+  if (open_.size() == 1) {
+    for (const PartLayout& layout : kLayouts) {
+      if (layout.group == key) {
+        open_.push_back({layout.part, layout.layout != Layout::kFacts});
+        return;
+      }
+    }
+  }
+  // A group the page does not know: its facts show in the part around it.
+  open_.push_back({open_.back().part, false});
+}
+
+void PagePrinter::leave() {
+  if (open_.size() > 1) open_.pop_back();
+}
+
+void PagePrinter::startItem() {
+  if (!open_.back().items) return;
+  for (Cell& cell : current().cells) {
+    cell.html.clear();
+    cell.given = false;
+    cell.absent = false;
+  }
+}
+
+void PagePrinter::endItem() {
+  if (!open_.back().items) return;
+  const PagePart part = open_.back().part;
+  if (layoutOf(part).layout == Layout::kSentences) {
+    endProblem();
+  } else {
+    endRow(part);
+  }
+  ++parts_[static_cast<std::size_t>(part)].html.entries;
+}
+
+void PagePrinter::endRow(PagePart which) {
+  Part& part = parts_[static_cast<std::size_t>(which)];
+  std::string& body = part.html.body;
+  // A sortable table leaves out its end tags, as HTML allows: a page of
+  // many units stays small.
+  const bool compact = layoutOf(which).layout == Layout::kSortable;
+  body += "<tr>";
+  for (std::size_t index = 0; index < part.columns.size(); ++index) {
+    const PageLabel& label = part.columns[index];
+    const std::string& html = part.cells[index].html;
+    if (compact) {
+      body += "<td>";
+      body += html;
+      continue;
+    }
+    body += label.rowHeader ? "<th scope=\"row\"" : "<td";
+    appendClass(body, label.align);
+    body += '>';
+    body += html;
+    body += label.rowHeader ? "</th>" : "</td>";
+  }
+  body += compact ? "\n" : "</tr>\n";
+}
+
+void PagePrinter::endProblem() {
+  Part& part = parts_[static_cast<std::size_t>(PagePart::kProblems)];
+  const std::vector<Cell>& cells = part.cells;
+  std::string sentence = "At byte ";
+  sentence += cells[kProblemOffset].html;
+  const Cell& section = cells[kProblemSection];
+  if (section.given && !section.absent) {
+    sentence += ", in section “";
+    sentence += section.html;
+    sentence += "”";
+  }
+  sentence += ": <span class=\"text\">";
+  sentence += cells[kProblemMessage].html;
+  sentence += "</span>";
+  for (std::size_t index = kProblemSentence; index < cells.size(); ++index) {
+    if (!cells[index].given) continue;
+    sentence += " <span class=\"count\">(";
+    appendHtmlText(sentence, part.columns[index].label);
+    sentence += ' ';
+    sentence += cells[index].html;
+    sentence += ")</span>";
+  }
+  if (part.html.entries == 0) firstProblem_ = sentence;
+  part.html.body += "<li>";
+  part.html.body += sentence;
+  part.html.body += "</li>\n";
+}
+
+const PagePartHtml& PagePrinter::part(PagePart which) {
+  Part& part = parts_[static_cast<std::size_t>(which)];
+  const Layout layout = layoutOf(which).layout;
+  if (layout == Layout::kFacts) {
+    std::string& body = part.html.body;
+    body.clear();
+    for (std::size_t index = 0; index < part.columns.size(); ++index) {
+      if (!part.cells[index].given) continue;
+      const PageLabel& label = part.columns[index];
+      body += "<tr><th scope=\"row\">";
+      appendHtmlText(body, label.label);
+      body += "</th><td";
+      appendClass(body, label.align);
+      body += '>';
+      body += part.cells[index].html;
+      body += "</td></tr>\n";
+    }
+  } else if (layout != Layout::kSentences) {
+    std::string& head = part.html.head;
+    head.clear();
+    for (const PageLabel& column : part.columns) {
+      const bool number = column.align == PageAlign::kNumber;
+      head += "<th scope=\"col\"";
+      if (number) {
+        head += layout == Layout::kSortable ? " class=\"number\" data-type=\"number\""
+                                            : " class=\"number\"";
+      }
+      head += layout == Layout::kSortable ? "><button type=\"button\">" : ">";
+      appendHtmlText(head, column.label);
+      head += layout == Layout::kSortable ? "</button></th>" : "</th>";
+    }
+  }
+  return part.html;
+}
+
+}  // namespace keldorscan::keldormap
