@@ -1,6 +1,7 @@
 #include "keldormap/catalog/site/PagePrinter.hpp"
 
 #include <charconv>
+#include <cstring>
 
 #include "common/CodePage437.hpp"
 #include "format/UnitTypeNames.hpp"
@@ -137,9 +138,67 @@ void appendPlainNumber(std::string& html, std::uint64_t value) {
   html.append(digits.data(), end);
 }
 
-void appendClass(std::string& html, PageAlign align) {
-  if (align == PageAlign::kText) html += " class=\"text\"";
-  if (align == PageAlign::kNumber) html += " class=\"number\"";
+// The class attribute of a cell that lines up its value by `align`.
+constexpr std::string_view classOf(PageAlign align) {
+  switch (align) {
+    case PageAlign::kText:
+      return " class=\"text\"";
+    case PageAlign::kNumber:
+      return " class=\"number\"";
+    case PageAlign::kPlain:
+      break;
+  }
+  return "";
+}
+
+// The markup of a table's cell, around its value: at most this long.
+constexpr std::string_view kRowHeaderStart = "<th scope=\"row\"";
+constexpr std::size_t kMostCellMarkup =
+    kRowHeaderStart.size() + classOf(PageAlign::kNumber).size() + std::string_view(">").size() +
+    std::string_view("</th>").size();
+
+// Many short pieces written into a string at once, in the room made for
+// them first (`most` bytes, at least what they take); the string keeps what
+// was written. A row of a table is a few dozen pieces, for every unit.
+class Pieces {
+ public:
+  Pieces(std::string& out, std::size_t most) : out_(out), start_(out.size()) {
+    out_.resize(start_ + most);
+    at_ = out_.data() + start_;
+  }
+  Pieces(const Pieces&) = delete;
+  Pieces& operator=(const Pieces&) = delete;
+  ~Pieces() { out_.resize(static_cast<std::size_t>(at_ - out_.data())); }
+
+  void put(std::string_view piece) {
+    std::memcpy(at_, piece.data(), piece.size());
+    at_ += piece.size();
+  }
+
+ private:
+  std::string& out_;
+  std::size_t start_;
+  char* at_;
+};
+
+// Each unit type code as a page shows it, its name escaped ("type 250"
+// without one): made once, then only read, as a page shows a type for
+// every unit.
+const std::array<std::string, 256>& unitTypeHtml() {
+  static const std::array<std::string, 256> shown = [] {
+    std::array<std::string, 256> made;
+    for (std::size_t type = 0; type < made.size(); ++type) {
+      const auto code = static_cast<std::uint8_t>(type);
+      if (const std::optional<std::string_view> name = knownUnitTypeName(code)) {
+        appendHtmlText(made[type], *name);
+      } else {
+        made[type] = "type ";
+        appendPlainNumber(made[type], code);
+      }
+    }
+    return made;
+  }();
+  return shown;
 }
 
 }  // namespace
@@ -153,15 +212,37 @@ PagePrinter::PagePrinter() {
   open_.push_back({PagePart::kHeader, false});
 }
 
-PagePrinter::GivenCell PagePrinter::given(std::string_view key, PageAlign align) {
-  const PartLayout& layout = layoutOf(open_.back().part);
-  Part& part = current();
+std::size_t PagePrinter::findColumn(Part& part, std::string_view key, PageAlign align) {
   std::size_t index = 0;
   while (index < part.columns.size() && part.columns[index].key != key) ++index;
   if (index == part.columns.size()) {
     // A fact without a label: shown by its key, after the others.
-    part.columns.push_back(labelled(key, key, layout.allText ? PageAlign::kText : align));
+    const bool allText = layoutOf(open_.back().part).allText;
+    part.columns.push_back(labelled(key, key, allText ? PageAlign::kText : align));
     part.cells.emplace_back();
+  }
+  const KeyColumn seen{key.data(), key.size(), index};
+  if (part.nextFact < part.order.size()) {
+    part.order[part.nextFact] = seen;
+  } else if (part.order.size() < kRememberedFacts) {
+    part.order.push_back(seen);
+  }
+  ++part.nextFact;
+  return index;
+}
+
+PagePrinter::GivenCell PagePrinter::given(std::string_view key, PageAlign align) {
+  const PartLayout& layout = layoutOf(open_.back().part);
+  Part& part = current();
+  // Every entry of a list gives its facts in the same order, each key the
+  // same constant: the column of the entry's n-th fact is most likely the
+  // one of the entry before.
+  std::size_t index = 0;
+  if (part.nextFact < part.order.size() && part.order[part.nextFact].key == key.data() &&
+      part.order[part.nextFact].size == key.size()) {
+    index = part.order[part.nextFact++].column;
+  } else {
+    index = findColumn(part, key, align);
   }
   Cell& cell = part.cells[index];
   if (cell.given && layout.layout == Layout::kFacts) {
@@ -190,7 +271,7 @@ void PagePrinter::number(std::string_view key, std::uint64_t value) {
   } else {
     appendPlainNumber(html, value);
   }
-  html += label.after;
+  if (!label.after.empty()) html += label.after;
 }
 
 void PagePrinter::text(std::string_view key, const std::optional<std::string>& text) {
@@ -224,13 +305,7 @@ void PagePrinter::code(std::string_view key, const std::optional<CodeFact>& code
 }
 
 void PagePrinter::unitType(std::string_view key, std::uint8_t type) {
-  std::string& html = value(key, PageAlign::kPlain);
-  if (const std::optional<std::string_view> name = knownUnitTypeName(type)) {
-    appendHtmlText(html, *name);
-  } else {
-    html += "type ";
-    appendPlainNumber(html, type);
-  }
+  value(key, PageAlign::kPlain) += unitTypeHtml()[type];
 }
 
 void PagePrinter::tag(std::string_view key, const Tag& tag) {
@@ -288,6 +363,7 @@ void PagePrinter::leave() {
 
 void PagePrinter::startItem() {
   if (!open_.back().items) return;
+  current().nextFact = 0;
   for (Cell& cell : current().cells) {
     cell.html.clear();
     cell.given = false;
@@ -308,26 +384,28 @@ void PagePrinter::endItem() {
 
 void PagePrinter::endRow(PagePart which) {
   Part& part = parts_[static_cast<std::size_t>(which)];
-  std::string& body = part.html.body;
   // A sortable table leaves out its end tags, as HTML allows: a page of
   // many units stays small.
   const bool compact = layoutOf(which).layout == Layout::kSortable;
-  body += "<tr>";
+  std::size_t most = std::string_view("<tr></tr>\n").size();
+  for (const Cell& cell : part.cells) most += kMostCellMarkup + cell.html.size();
+  Pieces row(part.html.body, most);
+  row.put("<tr>");
   for (std::size_t index = 0; index < part.columns.size(); ++index) {
     const PageLabel& label = part.columns[index];
     const std::string& html = part.cells[index].html;
     if (compact) {
-      body += "<td>";
-      body += html;
+      row.put("<td>");
+      row.put(html);
       continue;
     }
-    body += label.rowHeader ? "<th scope=\"row\"" : "<td";
-    appendClass(body, label.align);
-    body += '>';
-    body += html;
-    body += label.rowHeader ? "</th>" : "</td>";
+    row.put(label.rowHeader ? kRowHeaderStart : "<td");
+    row.put(classOf(label.align));
+    row.put(">");
+    row.put(html);
+    row.put(label.rowHeader ? "</th>" : "</td>");
   }
-  body += compact ? "\n" : "</tr>\n";
+  row.put(compact ? "\n" : "</tr>\n");
 }
 
 void PagePrinter::endProblem() {
@@ -370,7 +448,7 @@ const PagePartHtml& PagePrinter::part(PagePart which) {
       body += "<tr><th scope=\"row\">";
       appendHtmlText(body, label.label);
       body += "</th><td";
-      appendClass(body, label.align);
+      body += classOf(label.align);
       body += '>';
       body += part.cells[index].html;
       body += "</td></tr>\n";

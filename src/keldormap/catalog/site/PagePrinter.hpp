@@ -102,9 +102,18 @@ class PagePrinter {
     bool given = false;   // the entry has the fact
     bool absent = false;  // the file has no value for it
   };
+  // The column the n-th fact of an entry went to, by its key's constant.
+  struct KeyColumn {
+    const char* key;
+    std::size_t size;
+    std::size_t column;
+  };
+  static constexpr std::size_t kRememberedFacts = 64;
   struct Part {
     std::vector<PageLabel> columns;  // the part's labels, then the keys it has none for
     std::vector<Cell> cells;         // one a column
+    std::vector<KeyColumn> order;    // of the entry before, up to kRememberedFacts
+    std::size_t nextFact = 0;        // of the entry being described
     PagePartHtml html;
   };
   // A group open: the part its facts go to, and whether its items are the
@@ -122,6 +131,7 @@ class PagePrinter {
   };
 
   Part& current() { return parts_[static_cast<std::size_t>(open_.back().part)]; }
+  std::size_t findColumn(Part& part, std::string_view key, PageAlign align);
   GivenCell given(std::string_view key, PageAlign align);
   std::string& value(std::string_view key, PageAlign align) { return given(key, align).cell.html; }
   void none(std::string_view key, PageAlign align);
