@@ -295,8 +295,7 @@ class CatalogSiteTest(unittest.TestCase):
             "deviceScaleFactor": 1, "mobile": width < 600})
 
     def test_no_sideways_scrolling_at_1280_pixels_nor_at_phone_width(self):
-        pages = ["index.html", "maps/" + self.stem_of("big.pud") + ".html",
-                 "maps/" + self.stem_of("damaged.pud") + ".html"]
+        pages = ["index.html", self.page_of("big.pud"), self.page_of("damaged.pud")]
         try:
             for width in (1280, 390):
                 self.at_width(width)
@@ -334,11 +333,11 @@ class CatalogSiteTest(unittest.TestCase):
         finally:
             self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
 
-    def stem_of(self, name):
-        """The stem of a map's files, from its link on the index."""
+    def page_of(self, name):
+        """A map's page, below the site's top, from its link on the index."""
         self.open("index.html")
         href = self.driver.find_element(By.LINK_TEXT, name).get_attribute("href")
-        return os.path.basename(href)[:-len(".html")]
+        return os.path.relpath(urllib.parse.urlparse(href).path, self.site)
 
     def test_download_links_give_the_maps_exact_bytes(self):
         for entry in self.maps:
@@ -461,7 +460,7 @@ class CatalogSiteTest(unittest.TestCase):
         self.assertEqual(sorted(after["rows"]), [f"copy{n}.pud" for n in range(140, 150)])
 
     def test_map_page_shows_problems_first_the_legend_and_the_marks(self):
-        self.open("maps/" + self.stem_of("damaged.pud") + ".html")
+        self.open(self.page_of("damaged.pud"))
         main = self.driver.find_element(By.TAG_NAME, "main")
         summary = main.find_element(By.CSS_SELECTOR, ".problem-summary")
         # Above the picture, with a link to the list.

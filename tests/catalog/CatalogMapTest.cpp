@@ -57,9 +57,9 @@ TEST(CatalogMap, PageAndPicturesAndRowOfASoundMap) {
   const CatalogMapOutcome outcome = catalog(map(32, 64, false), site);
   EXPECT_EQ(outcome.outputFailure, "");
   ASSERT_EQ(site.files.size(), 3U);
-  EXPECT_EQ(site.files.count("maps/grass-0.picture.html"), 1U);
+  EXPECT_EQ(site.files.count("maps/e0/grass-0.picture.html"), 1U);
   // The picture fits 256 pixels: 4 a tile.
-  const auto picture = decodePng(bytesOf(site.files.at("maps/grass-0.png")));
+  const auto picture = decodePng(bytesOf(site.files.at("maps/e0/grass-0.png")));
   EXPECT_EQ(picture.error, "");
   EXPECT_EQ(picture.width, 256U);
   EXPECT_EQ(picture.height, 128U);
@@ -78,7 +78,7 @@ TEST(CatalogMap, PageAndPicturesAndRowOfASoundMap) {
   EXPECT_EQ(row.pictureWidth, 256U);
   EXPECT_EQ(row.pictureHeight, 128U);
 
-  const std::string& page = site.files.at("maps/grass-0.html");
+  const std::string& page = site.files.at("maps/e0/grass-0.html");
   // Shown twice as large on the page.
   EXPECT_NE(page.find("<img src=\"grass-0.png\" width=\"512\" height=\"256\""), std::string::npos);
   EXPECT_NE(page.find("Grass &amp; &lt;units&gt;"), std::string::npos);
@@ -91,13 +91,13 @@ TEST(CatalogMap, UnitsBeforeTheTilesAreDrawnAllTheSame) {
   MemorySiteOutput before;
   catalog(map(20, 20, false), after);
   catalog(map(20, 20, true), before);
-  EXPECT_EQ(before.files.at("maps/grass-0.png"), after.files.at("maps/grass-0.png"));
+  EXPECT_EQ(before.files.at("maps/e0/grass-0.png"), after.files.at("maps/e0/grass-0.png"));
   // And the units are drawn at all: grass alone looks otherwise.
   MapBuilder bare;
   bare.dimensions(20, 20).tiles(std::vector<std::uint16_t>(400, 96));
   MemorySiteOutput grass;
   catalog(bare.bytes(), grass);
-  EXPECT_NE(grass.files.at("maps/grass-0.png"), after.files.at("maps/grass-0.png"));
+  EXPECT_NE(grass.files.at("maps/e0/grass-0.png"), after.files.at("maps/e0/grass-0.png"));
 }
 
 TEST(CatalogMap, MapWithoutTilesGetsAPageWithoutPictures) {
@@ -106,14 +106,14 @@ TEST(CatalogMap, MapWithoutTilesGetsAPageWithoutPictures) {
   const CatalogMapOutcome outcome = catalog(bytes, site);
   EXPECT_EQ(outcome.outputFailure, "");
   ASSERT_EQ(site.files.size(), 1U);
-  EXPECT_EQ(site.files.count("maps/grass-0.html"), 1U);
+  EXPECT_EQ(site.files.count("maps/e0/grass-0.html"), 1U);
   EXPECT_EQ(outcome.row.pictureWidth, 0U);
-  EXPECT_EQ(site.files.at("maps/grass-0.html").find("<figure>"), std::string::npos);
+  EXPECT_EQ(site.files.at("maps/e0/grass-0.html").find("<figure>"), std::string::npos);
 }
 
 TEST(CatalogMap, FileThatCannotBeWrittenIsNamed) {
   for (const std::string refused :
-       {"maps/grass-0.png", "maps/grass-0.picture.html", "maps/grass-0.html"}) {
+       {"maps/e0/grass-0.png", "maps/e0/grass-0.picture.html", "maps/e0/grass-0.html"}) {
     MemorySiteOutput site;
     site.refused.insert(refused);
     EXPECT_EQ(catalog(map(8, 8, false), site).outputFailure, refused + ": refused");

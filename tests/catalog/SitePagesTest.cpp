@@ -97,6 +97,25 @@ TEST(SitePaths, PageStemsAreSafeStableAndDistinctPerPath) {
   EXPECT_EQ(mapPageStem(std::string(300, 'a') + ".pud").size(), 48U + 1U + 16U);
 }
 
+// The folders worked out by hand from the 64-bit FNV-1a hash of each stem:
+// its lowest byte in two hexadecimal digits.
+TEST(SitePaths, MapFilesAreInTheFolderTheirStemsHashGives) {
+  const struct {
+    std::string_view stem;
+    std::string_view folder;
+  } cases[] = {
+      {"Forest_Pass-0123456789abcdef", "maps/eb"},
+      {"Forest_Pass-0123456789abcdef-2", "maps/c0"},  // a second map of that name
+      {"map-0000000000000000", "maps/74"},
+      {"x", "maps/07"},
+      {"", "maps/25"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(mapFolder(c.stem), c.folder) << c.stem;
+  }
+  EXPECT_EQ(mapFilePath("x", largePictureFileName("x")), "maps/07/x.picture.html");
+}
+
 TEST(SitePages, EveryPageCarriesThePolicyAndTheSiteFiles) {
   CatalogRow row;
   row.name = "maps/a.pud";
@@ -226,7 +245,7 @@ TEST(SitePages, TitleAndDownloadOnTheIndexAndTheMapPage) {
   const std::string index = indexPage({row}, settings);
   EXPECT_NE(index.find("<title>Winter &lt;maps&gt;</title>"), std::string::npos);
   EXPECT_NE(index.find("<h1>Winter &lt;maps&gt;</h1>"), std::string::npos);
-  EXPECT_NE(index.find("<a class=\"download\" href=\"maps/a_b-0.pud\" download=\"a b.pud\">"
+  EXPECT_NE(index.find("<a class=\"download\" href=\"maps/4c/a_b-0.pud\" download=\"a b.pud\">"
                        "Download, 4,538 bytes</a>"),
             std::string::npos);
   MapPage map;
@@ -335,7 +354,7 @@ TEST(SitePages, MarksAndLegendOverThePicture) {
   EXPECT_NE(page.find("<a class=\"picture\" href=\"marks-0.picture.html\"><img "
                       "src=\"marks-0.png\" width=\"512\" height=\"256\""),
             std::string::npos);
-  EXPECT_NE(page.find("<img src=\"../legend.png\" alt=\"Legend: "), std::string::npos);
+  EXPECT_NE(page.find("<img src=\"../../legend.png\" alt=\"Legend: "), std::string::npos);
   const std::string large = largePicturePage(map);
   EXPECT_NE(large.find("<img src=\"marks-0.png\" width=\"1024\" height=\"512\""),
             std::string::npos);

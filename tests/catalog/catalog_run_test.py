@@ -34,6 +34,19 @@ def site_files(folder):
     return files
 
 
+def map_folder(stem):
+    """The folder of a map's files: two hexadecimal digits of the 64-bit
+    FNV-1a hash of its stem, worked out here on its own."""
+    value = 0xcbf29ce484222325
+    for byte in stem.encode():
+        value = ((value ^ byte) * 0x100000001b3) % (1 << 64)
+    return os.path.join("maps", f"{value & 0xff:02x}")
+
+
+def map_file(site, stem, ending):
+    return os.path.join(site, map_folder(stem), stem + ending)
+
+
 class CatalogRunTest(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="keldormap-catalog-run-")
@@ -88,7 +101,8 @@ class CatalogRunTest(unittest.TestCase):
                                stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             deadline = time.monotonic() + 30
-            while not glob.glob(os.path.join(self.work, ".site.new-*", "maps", "alpha-*.html")):
+            while not glob.glob(os.path.join(self.work, ".site.new-*", "maps", "*",
+                                             "alpha-*.html")):
                 self.assertLess(time.monotonic(), deadline, "the run wrote no page")
                 time.sleep(0.01)
         finally:
@@ -126,21 +140,21 @@ class CatalogRunTest(unittest.TestCase):
         site = os.path.join(self.work, "site")
         with open(os.path.join(site, "catalog.json"), encoding="utf-8") as catalog:
             lines = [json.loads(line) for line in catalog]
-        pages = sorted(glob.glob(os.path.join(site, "maps", "*.picture.html")))
+        pages = sorted(glob.glob(os.path.join(site, "maps", "*", "*.picture.html")))
         self.assertEqual(len(pages), len(lines))
         for entry in lines:
             with open(os.path.join(self.work, "maps", entry["path"]), "rb") as original:
                 source = original.read()
             stem = self.stem_of(site, entry["path"])
-            with open(os.path.join(site, "maps", stem + ".pud"), "rb") as copy:
+            with open(map_file(site, stem, ".pud"), "rb") as copy:
                 self.assertEqual(copy.read(), source, entry["path"])
             # catalog.json holds the summary, the map's own file the whole object.
-            with open(os.path.join(site, "maps", stem + ".json"), encoding="utf-8") as info:
+            with open(map_file(site, stem, ".json"), encoding="utf-8") as info:
                 whole = json.loads(info.read())
             self.assertNotIn("units", entry)
             self.assertIn("units", whole)
             self.assertEqual({key: whole[key] for key in entry}, entry)
-            with open(os.path.join(site, "maps", stem + ".html"), encoding="utf-8") as page:
+            with open(map_file(site, stem, ".html"), encoding="utf-8") as page:
                 self.assertIn(f'href="{stem}.pud"', page.read())
         # Without downloads: no copy, and no link to one.
         self.assertEqual(self.catalog("-r", "--no-downloads", "-o", "site", "maps").returncode, 1)
@@ -154,7 +168,7 @@ class CatalogRunTest(unittest.TestCase):
     @staticmethod
     def stem_of(site, name):
         """The stem of the map page whose heading is `name`."""
-        for page in glob.glob(os.path.join(site, "maps", "*.html")):
+        for page in glob.glob(os.path.join(site, "maps", "*", "*.html")):
             if page.endswith(".picture.html"):
                 continue
             with open(page, encoding="utf-8") as text:
@@ -162,6 +176,28 @@ class CatalogRunTest(unittest.TestCase):
             if html.unescape(heading.replace("<wbr>", "")) == name:
                 return os.path.basename(page)[:-len(".html")]
         raise AssertionError(f"no page for {name}")
+
+    def test_every_link_and_picture_of_the_site_is_one_of_its_files(self):
+        self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
+        site = os.path.join(self.work, "site")
+        files = site_files(site)
+        targets = set()
+        for name, content in files.items():
+            if not name.endswith(".html"):
+                continue
+            for link in re.findall(rb'(?:href|src)="([^"#]+)', content):
+                target = os.path.normpath(os.path.join(os.path.dirname(name),
+                                                       html.unescape(link.decode())))
+                self.assertIn(target, files, (name, link))
+                targets.add(target)
+        # Each page in its map's folder, as that folder's name says.
+        for name in files:
+            if name.startswith("maps/"):
+                self.assertEqual(os.path.dirname(name),
+                                 map_folder(os.path.basename(name).split(".")[0]), name)
+        for part in ("index.html", "catalog.css", "catalog.js", "legend.png", "catalog.json"):
+            self.assertIn(part, targets)
+        self.assertEqual({name for name in files if name.startswith("maps/")} - targets, set())
 
     def test_title_on_the_index_and_every_page(self):
         run = self.catalog("-r", "--title", "Winter & <friends>", "-o", "site", "maps")

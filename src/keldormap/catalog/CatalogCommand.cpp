@@ -126,12 +126,13 @@ bool copyMapFile(MapFile& file, std::uint64_t size, Output& out, std::string& fa
   return true;
 }
 
-// A file of the map in the site, written piece by piece; empty with
+// The map's file `name` in the site, written piece by piece; empty with
 // `failure` set when it cannot be made.
-std::unique_ptr<Output> createMapFile(SiteOutput& site, const std::string& name,
-                                      std::string& failure) {
-  std::unique_ptr<Output> file = site.createFile("maps/" + name, failure);
-  if (!file) failure = "maps/" + name + ": " + failure;
+std::unique_ptr<Output> createMapFile(SiteOutput& site, const std::string& stem,
+                                      const std::string& name, std::string& failure) {
+  const std::string path = keldormap::mapFilePath(stem, name);
+  std::unique_ptr<Output> file = site.createFile(path, failure);
+  if (!file) failure = path + ": " + failure;
   return file;
 }
 
@@ -155,7 +156,7 @@ bool takeEarlierMap(const ReusableMap& earlier, const std::string& stem, SiteOut
     names.push_back(keldormap::largePictureFileName(stem));
   }
   for (const std::string& name : names) {
-    if (!site.reuseFile("maps/" + name, failure)) return false;
+    if (!site.reuseFile(keldormap::mapFilePath(stem, name), failure)) return false;
   }
   return out.write(earlier.line);
 }
@@ -202,7 +203,8 @@ bool catalogInput(const Invocation& invocation, const CatalogRequest& request,
     out.errorLine("keldormap: " + shown + ": " + problemCount(row.problems) + " (see its page)");
     return false;
   }
-  std::unique_ptr<Output> infoFile = createMapFile(site, keldormap::infoFileName(stem), failure);
+  std::unique_ptr<Output> infoFile =
+      createMapFile(site, stem, keldormap::infoFileName(stem), failure);
   if (!infoFile) return failed(failure);
   MapFacts facts;
   keldormap::CatalogMapOutcome outcome;
@@ -233,7 +235,8 @@ bool catalogInput(const Invocation& invocation, const CatalogRequest& request,
     if (!summary.written) return false;
     facts = written.facts;
     if (!written.written || !infoFile->commit()) {
-      return failed("maps/" + keldormap::infoFileName(stem) + ": " + infoFile->failure());
+      return failed(keldormap::mapFilePath(stem, keldormap::infoFileName(stem)) + ": " +
+                    infoFile->failure());
     }
     outcome = page.write(facts, findings, *decoder, site);
   } catch (const std::bad_alloc&) {
@@ -247,7 +250,7 @@ bool catalogInput(const Invocation& invocation, const CatalogRequest& request,
   failure = std::move(outcome.outputFailure);
   if (failure.empty() && request.site.downloads) {
     if (std::unique_ptr<Output> copy =
-            createMapFile(site, keldormap::downloadFileName(stem), failure)) {
+            createMapFile(site, stem, keldormap::downloadFileName(stem), failure)) {
       if (!copyMapFile(*map.file, map.size, *copy, failure)) {
         failure = input.path + ": " + failure;
       }
@@ -324,6 +327,7 @@ bool writeSiteFiles(SiteOutput& site, const std::vector<CatalogRow>& rows,
 // with a message, when there is no site to make (`status` says why).
 struct SiteStart {
   std::vector<MapInput> inputs;
+  std::vector<std::string> stems;  // of each input's files
   std::unique_ptr<SiteOutput> site;
   std::unique_ptr<Output> catalog;
 };
@@ -351,10 +355,16 @@ std::optional<SiteStart> startSite(const Invocation& invocation, const CatalogRe
     return std::nullopt;
   }
   start.site = std::move(opening.site);
+  start.stems = pageStems(start.inputs);
+  // The maps' folders, each once.
+  std::set<std::string> folders;
+  for (const std::string& stem : start.stems) folders.insert(keldormap::mapFolder(stem));
   std::string reason;
-  if (start.site->makeFolder("maps", reason)) {
-    start.catalog = start.site->createFile("catalog.json", reason);
+  bool made = start.site->makeFolder("maps", reason);
+  for (auto folder = folders.begin(); made && folder != folders.end(); ++folder) {
+    made = start.site->makeFolder(*folder, reason);
   }
+  if (made) start.catalog = start.site->createFile("catalog.json", reason);
   if (!start.catalog) {
     invocation.error(printableText(reason));
     return std::nullopt;
@@ -375,7 +385,7 @@ MapsOutcome catalogMaps(const Invocation& invocation, const CatalogRequest& requ
                         const EarlierSite& earlier, SiteStart& start,
                         std::vector<CatalogRow>& rows) {
   const std::vector<MapInput>& inputs = start.inputs;
-  const std::vector<std::string> stems = pageStems(inputs);
+  const std::vector<std::string>& stems = start.stems;
   rows.assign(inputs.size(), CatalogRow{});
   std::atomic<bool> trouble = false;
   std::atomic<bool> fileFailed = false;

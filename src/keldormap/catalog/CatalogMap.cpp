@@ -96,7 +96,7 @@ CatalogMapOutcome CatalogMapSink::write(const MapFacts& facts, const MapFindings
   page.problems = findings.problems();
   CatalogMapOutcome outcome;
   outcome.row = rowOf(page);
-  const std::string maps = "maps/";
+  const std::string maps = mapFolder(page.stem) + "/";
   // The picture as keldormap picture draws it.
   const MapCanvas drawing = picture_.finish(facts, decoder);
   if (const std::optional<PictureCanvas>& canvas = drawing.canvas) {

@@ -173,7 +173,7 @@ std::optional<ReusableMap> EarlierSite::find(MapFile& file, std::uint64_t size,
   if (!usable_) return std::nullopt;
   const auto line = lines_.find(name);
   if (line == lines_.end()) return std::nullopt;
-  const std::string maps = folder_ + "/maps/";
+  const std::string maps = folder_ + "/" + mapFolder(stem) + "/";
   // Its page links a download exactly where the new one would.
   const bool download = platform_.pathKind(maps + downloadFileName(stem)) == PathKind::kOther;
   if (download != downloads_ || platform_.pathKind(maps + pageFileName(stem)) != PathKind::kOther) {

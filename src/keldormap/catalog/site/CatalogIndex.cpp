@@ -2,6 +2,7 @@
 
 #include "keldormap/catalog/site/HtmlEscape.hpp"
 #include "keldormap/catalog/site/SitePage.hpp"
+#include "keldormap/catalog/site/SitePaths.hpp"
 
 namespace keldorscan::keldormap {
 
@@ -111,14 +112,16 @@ void appendNameCell(std::string& page, const CatalogRow& row, bool readable) {
     page += "</th>";
     return;
   }
-  page += "<a href=\"maps/";
-  appendUrlSegment(page, row.stem + ".html");
+  const std::string folder = mapFolder(row.stem) + "/";
+  page += "<a href=\"";
+  page += folder;
+  appendUrlSegment(page, pageFileName(row.stem));
   page += "\">";
   appendMapName(page, row.name);
   page += "</a>";
   if (row.download) {
     page += "<br>";
-    appendDownloadLink(page, "maps/", row.stem, row.name, row.bytes);
+    appendDownloadLink(page, folder, row.stem, row.name, row.bytes);
   }
   page += "</th>";
 }
@@ -133,8 +136,10 @@ void appendRow(std::string& page, const CatalogRow& row) {
   }
   page += "><td class=\"picture\">";
   if (row.pictureWidth > 0 && row.pictureHeight > 0) {
-    page += "<img class=\"thumbnail\" src=\"maps/";
-    appendUrlSegment(page, row.stem + ".png");
+    page += "<img class=\"thumbnail\" src=\"";
+    page += mapFolder(row.stem);
+    page += '/';
+    appendUrlSegment(page, pictureFileName(row.stem));
     page += "\" width=\"" + std::to_string(row.pictureWidth) + "\" height=\"" +
             std::to_string(row.pictureHeight) + "\" loading=\"lazy\" alt=\"Picture of ";
     appendHtmlAttribute(page, row.name);

@@ -49,7 +49,9 @@ void appendCutNote(std::string& page, std::size_t shown, std::uint64_t count,
   appendGroupedNumber(page, count);
   page += ' ';
   page += what;
-  page += " are shown; <a href=\"../catalog.json\">catalog.json</a> holds them all.</p>\n";
+  page += " are shown; <a href=\"";
+  page += kMapFolderToTop;
+  page += "catalog.json\">catalog.json</a> holds them all.</p>\n";
 }
 
 // The first `shown` of a list, or all of it.
@@ -275,7 +277,8 @@ void appendPicture(std::string& page, const MapPage& map, unsigned pixelsPerTile
 }
 
 void appendLegend(std::string& page) {
-  page += "<figure class=\"legend\"><img src=\"../";
+  page += "<figure class=\"legend\"><img src=\"";
+  page += kMapFolderToTop;
   page += kLegendName;
   page +=
       "\" alt=\"Legend: each terrain's colour (shallow water, deep water, coast, grass, forest, "
@@ -298,8 +301,10 @@ std::string mapPage(const MapPage& map) {
   describeMap(facts, map.facts, lists);
   std::string page;
   page.reserve(8192 + facts.part(PagePart::kUnits).body.size());
-  appendPageStart(page, map.name + " - " + map.site.title, "../", map.site.generator);
-  page += "<nav><a href=\"../index.html\">All maps</a></nav>\n<main>\n<h1 class=\"name\">";
+  appendPageStart(page, map.name + " - " + map.site.title, kMapFolderToTop, map.site.generator);
+  page += "<nav><a href=\"";
+  page += kMapFolderToTop;
+  page += "index.html\">All maps</a></nav>\n<main>\n<h1 class=\"name\">";
   appendMapName(page, map.name);
   page += "</h1>\n";
   appendProblemSummary(page, map, facts);
@@ -330,9 +335,11 @@ std::string mapPage(const MapPage& map) {
 std::string largePicturePage(const MapPage& map) {
   std::string page;
   page.reserve(4096 + firstOf(map.units, MapPage::kShownUnits).size() * 32);
-  appendPageStart(page, "Picture of " + map.name + " - " + map.site.title, "../",
+  appendPageStart(page, "Picture of " + map.name + " - " + map.site.title, kMapFolderToTop,
                   map.site.generator);
-  page += "<nav><a href=\"../index.html\">All maps</a> · <a href=\"";
+  page += "<nav><a href=\"";
+  page += kMapFolderToTop;
+  page += "index.html\">All maps</a> · <a href=\"";
   appendUrlSegment(page, pageFileName(map.stem));
   page += "\">";
   appendMapName(page, map.name);

@@ -28,7 +28,7 @@ struct SiteSettings {
 // The start of a page up to and including <body>: the document type, the
 // character set, the security policy, the viewport for phones, the title
 // (escaped here), and the stylesheet and script at `top`, the relative path
-// from the page to the site's top ("" or "../").
+// from the page to the site's top ("" or "../../").
 // `generator` names the program that made the page, when not empty.
 void appendPageStart(std::string& page, std::string_view title, std::string_view top,
                      std::string_view generator);

@@ -19,7 +19,17 @@ std::uint64_t pathHash(std::string_view path) {
   return hash;
 }
 
+constexpr char kHexDigits[] = "0123456789abcdef";
+
 }  // namespace
+
+std::string mapFolder(std::string_view stem) {
+  const std::uint64_t hash = pathHash(stem);
+  std::string folder = "maps/";
+  folder += kHexDigits[(hash >> 4) & 0x0F];
+  folder += kHexDigits[hash & 0x0F];
+  return folder;
+}
 
 std::string mapPageStem(std::string_view path) {
   std::string_view name = path;
@@ -39,7 +49,6 @@ std::string mapPageStem(std::string_view path) {
   if (stem.empty()) {
     stem = "map";
   }
-  static constexpr char kHexDigits[] = "0123456789abcdef";
   std::uint64_t hash = pathHash(path);
   stem += '-';
   std::string digits(16, '0');

@@ -18,7 +18,19 @@ namespace keldorscan::keldormap {
 //   mapPageStem("north/Forest Pass.pud") == "Forest_Pass-0123456789abcdef"
 std::string mapPageStem(std::string_view path);
 
-// The names of a map's files in the "maps" folder, from its stem.
+// The folder of the site that holds a map's files, from its stem: "maps/"
+// and two hexadecimal digits of a hash of the stem. The maps' files are
+// spread over 256 folders, so that no folder holds many thousands of them
+// (files added to or removed from one folder wait on each other), and each
+// map's stay in one folder from run to run.
+//
+//   mapFolder("Forest_Pass-0123456789abcdef") == "maps/eb"
+std::string mapFolder(std::string_view stem);
+
+// The path from a page in a map's folder to the site's top.
+inline constexpr std::string_view kMapFolderToTop = "../../";
+
+// The names of a map's files in its folder, from its stem.
 inline std::string pageFileName(std::string_view stem) {
   return std::string(stem) + ".html";
 }
@@ -36,6 +48,12 @@ inline std::string infoFileName(std::string_view stem) {
 // The map's own bytes.
 inline std::string downloadFileName(std::string_view stem) {
   return std::string(stem) + ".pud";
+}
+
+// The path of one of the map's files (`fileName`, from the names above)
+// below the site's top: "maps/eb/Forest_Pass-0123456789abcdef.html".
+inline std::string mapFilePath(std::string_view stem, std::string_view fileName) {
+  return mapFolder(stem) + "/" + std::string(fileName);
 }
 
 }  // namespace keldorscan::keldormap
