@@ -261,6 +261,38 @@ class CatalogRunTest(unittest.TestCase):
                                  {name: after[name] for name in after if name.startswith("maps/")})
                 self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
 
+    def test_a_map_whose_line_in_the_earlier_catalog_is_not_as_a_run_wrote_it_is_made_anew(self):
+        self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
+        site = os.path.join(self.work, "site")
+        with open(os.path.join(site, "catalog.json"), encoding="utf-8") as catalog:
+            lines = catalog.readlines()
+        objects = [json.loads(line) for line in lines]
+        sound = [index for index, entry in enumerate(objects) if "sha256" in entry]
+        self.assertGreaterEqual(len(sound), 4)
+        cut, other_hash, reordered = sound[:3]
+        lines[cut] = lines[cut][:len(lines[cut]) // 2] + "\n"
+        changed = dict(objects[other_hash])
+        changed["sha256"] = "0" * 64
+        lines[other_hash] = json.dumps(changed, separators=(",", ":")) + "\n"
+        reordered_object = dict(objects[reordered])
+        path = reordered_object.pop("path")
+        lines[reordered] = json.dumps({**reordered_object, "path": path},
+                                      separators=(",", ":")) + "\n"
+        lines.append("not an object\n")
+        with open(os.path.join(site, "catalog.json"), "w", encoding="utf-8") as catalog:
+            catalog.writelines(lines)
+        before = {name: os.stat(os.path.join(site, name)).st_ino for name in site_files(site)}
+        self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
+        after = {name: os.stat(os.path.join(site, name)).st_ino for name in site_files(site)}
+        remade = {self.stem_of(site, objects[index]["path"]) for index in (cut, other_hash,
+                                                                           reordered)}
+        for name, inode in after.items():
+            if name.startswith("maps/"):
+                own = os.path.basename(name).split(".")[0] in remade
+                self.assertEqual(before.get(name) != inode, own, name)
+        self.assertEqual(self.catalog("-r", "-o", "full", "maps").returncode, 1)
+        self.assertEqual(site_files(site), site_files(os.path.join(self.work, "full")))
+
     def test_folder_of_other_files_is_never_replaced(self):
         os.mkdir(os.path.join(self.work, "papers"))
         with open(os.path.join(self.work, "papers", "thesis.txt"), "w") as thesis:

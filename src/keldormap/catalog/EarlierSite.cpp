@@ -1,6 +1,7 @@
 #include "keldormap/catalog/EarlierSite.hpp"
 
 #include <rapidjson/document.h>
+#include <rapidjson/reader.h>
 
 #include <algorithm>
 #include <array>
@@ -55,6 +56,42 @@ std::string fileSha256(MapFile& file, std::uint64_t size) {
   }
   return digest.hex();
 }
+
+// The name a line of catalog.json holds the object of: its first member,
+// "path", as every line a run writes begins, read up to there and no
+// further (the whole line is read once its map is met).
+class LinePath : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, LinePath> {
+ public:
+  // Empty when the line does not begin with an object's "path".
+  static std::optional<std::string> of(std::string_view line) {
+    LinePath handler;
+    rapidjson::MemoryStream stream(line.data(), line.size());
+    rapidjson::Reader reader;
+    reader.Parse(stream, handler);
+    if (handler.step_ != Step::kRead) return std::nullopt;
+    return std::move(handler.path_);
+  }
+
+  bool StartObject() { return advance(Step::kStart, Step::kObject); }
+  bool Key(const char* text, rapidjson::SizeType length, bool /*copied*/) {
+    return std::string_view(text, length) == "path" && advance(Step::kObject, Step::kKey);
+  }
+  bool String(const char* text, rapidjson::SizeType length, bool /*copied*/) {
+    if (advance(Step::kKey, Step::kRead)) path_.assign(text, length);
+    return false;  // the rest is not needed now
+  }
+  bool Default() { return false; }
+
+ private:
+  enum class Step { kStart, kObject, kKey, kRead };
+  bool advance(Step from, Step to) {
+    if (step_ != from) return false;
+    step_ = to;
+    return true;
+  }
+  Step step_ = Step::kStart;
+  std::string path_;
+};
 
 const rapidjson::Value* member(const rapidjson::Value& object, const char* name) {
   if (!object.IsObject()) return nullptr;
@@ -146,22 +183,21 @@ EarlierSite::EarlierSite(ToolPlatform& platform, std::string folder, const SiteS
   appendHtmlText(title, settings.title);
   title += "</title>";
   if (head->find(generator) == std::string::npos || head->find(title) == std::string::npos) return;
-  const std::optional<std::string> catalog =
+  std::optional<std::string> catalog =
       readFile(platform_, folder_ + "/catalog.json", kMaxCatalogBytes, true);
   if (!catalog) return;
+  catalog_ = std::move(*catalog);
   // Each line an object whose "path" is the map's name; a line that is not
   // one is left out, and its map made anew.
-  std::string_view rest = *catalog;
+  std::string_view rest = catalog_;
+  lines_.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')));
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
     if (end == std::string_view::npos) break;
     const std::string_view line = rest.substr(0, end + 1);
     rest.remove_prefix(end + 1);
-    rapidjson::Document document;
-    document.Parse(line.data(), line.size());
-    if (document.HasParseError()) continue;
-    if (std::optional<std::string> path = text(document, "path")) {
-      lines_.emplace(std::move(*path), std::string(line));
+    if (std::optional<std::string> path = LinePath::of(line)) {
+      lines_.emplace(std::move(*path), line);
     }
   }
   usable_ = true;
@@ -188,7 +224,7 @@ std::optional<ReusableMap> EarlierSite::find(MapFile& file, std::uint64_t size,
   }
   row->stem = stem;
   row->download = downloads_;
-  return ReusableMap{line->second, std::move(*row), picture};
+  return ReusableMap{std::string(line->second), std::move(*row), picture};
 }
 
 }  // namespace keldorscan::keldormap

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "keldormap/catalog/site/CatalogIndex.hpp"
@@ -43,8 +44,9 @@ class EarlierSite {
   std::string folder_;
   bool downloads_ = true;
   bool usable_ = false;
-  // The earlier catalog.json's lines by the path each names.
-  std::unordered_map<std::string, std::string> lines_;
+  std::string catalog_;  // the earlier catalog.json
+  // Its lines by the path each begins with.
+  std::unordered_map<std::string, std::string_view> lines_;
 };
 
 // The row of the index that a map's info object gives, as catalogMap would
