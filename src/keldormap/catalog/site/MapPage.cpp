@@ -207,20 +207,28 @@ void appendMarks(std::string& page, const MapPage& map, unsigned pixelsPerTile) 
   // A mark's half width in tiles: at least 5 pixels, at least half a tile.
   const double half = std::max(0.5, 5.0 / std::max(1U, pixelsPerTile));
   const double corner = half * 1.3;  // of the diamond, as large to the eye as the discs
+  // The radius, the same for every mark: written out once.
+  std::string radius;
+  appendCoordinate(radius, half);
+  // A tile's centre, as appendCoordinate writes it, without its arithmetic.
+  const auto centre = [&page](std::uint16_t tile) {
+    appendNumber(page, tile);
+    page += ".50";
+  };
   const auto point = [&page](double x, double y) {
     appendCoordinate(page, x);
     page += ',';
     appendCoordinate(page, y);
   };
-  const auto circle = [&page, half](std::string_view kind, double x, double y) {
+  const auto circle = [&](std::string_view kind, const UnitRecordFields& unit) {
     page += "<circle class=\"";
     page += kind;
     page += "\" cx=\"";
-    appendCoordinate(page, x);
+    centre(unit.x);
     page += "\" cy=\"";
-    appendCoordinate(page, y);
+    centre(unit.y);
     page += "\" r=\"";
-    appendCoordinate(page, half);
+    page += radius;
     page += '"';
   };
   for (const UnitRecordFields& unit : firstOf(map.units, MapPage::kShownUnits)) {
@@ -230,7 +238,7 @@ void appendMarks(std::string& page, const MapPage& map, unsigned pixelsPerTile) 
     const double x = unit.x + 0.5;
     const double y = unit.y + 0.5;
     if (unit.type == kHumanStartLocation || unit.type == kOrcStartLocation) {
-      circle("start", x, y);
+      circle("start", unit);
       page += " stroke=\"";
       page += markColour(unit.owner);
       page += "\"/>";
@@ -245,7 +253,7 @@ void appendMarks(std::string& page, const MapPage& map, unsigned pixelsPerTile) 
       point(x - corner, y);
       page += "\"/>";
     } else if (unit.type == kOilPatchType) {
-      circle("oil", x, y);
+      circle("oil", unit);
       page += "/>";
     }
   }

@@ -157,27 +157,55 @@ constexpr std::size_t kMostCellMarkup =
     kRowHeaderStart.size() + classOf(PageAlign::kNumber).size() + std::string_view(">").size() +
     std::string_view("</th>").size();
 
-// Many short pieces written into a string at once, in the room made for
-// them first (`most` bytes, at least what they take); the string keeps what
-// was written. A row of a table is a few dozen pieces, for every unit.
+// Many short pieces written into a string at once, in room made for them
+// first (`most` bytes, at least what they take). The string holds `used`
+// bytes and room after them, made a lot at a time: a row of a table is a
+// few dozen pieces, for every unit.
 class Pieces {
  public:
-  Pieces(std::string& out, std::size_t most) : out_(out), start_(out.size()) {
-    out_.resize(start_ + most);
-    at_ = out_.data() + start_;
+  Pieces(std::string& out, std::size_t& used, std::size_t most) : out_(out), used_(used) {
+    if (out_.size() - used_ < most) out_.resize(std::max(2 * out_.size(), used_ + most));
+    at_ = out_.data() + used_;
   }
   Pieces(const Pieces&) = delete;
   Pieces& operator=(const Pieces&) = delete;
-  ~Pieces() { out_.resize(static_cast<std::size_t>(at_ - out_.data())); }
+  ~Pieces() { used_ = static_cast<std::size_t>(at_ - out_.data()); }
 
   void put(std::string_view piece) {
     std::memcpy(at_, piece.data(), piece.size());
     at_ += piece.size();
   }
+  // A number in decimal, its thousands grouped ("1,234,567") or not: at
+  // most kMostNumber bytes, of which it may write over all.
+  void putNumber(std::uint64_t value, bool grouped) {
+    // Most of a unit's numbers (its player, value, extra byte) are one or
+    // two digits.
+    if (value < 100) {
+      if (value >= 10) *at_++ = static_cast<char>('0' + value / 10);
+      *at_++ = static_cast<char>('0' + value % 10);
+      return;
+    }
+    std::array<char, 20> digits{};
+    const char* end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    const auto length = static_cast<std::size_t>(end - digits.data());
+    if (!grouped || length <= 3) {
+      // All twenty, a copy of a size known here: cheaper than a copy of `length`.
+      std::memcpy(at_, digits.data(), digits.size());
+      at_ += length;
+      return;
+    }
+    // The first group one to three digits, then groups of three.
+    std::size_t group = length % 3 == 0 ? 3 : length % 3;
+    for (std::size_t at = 0; at < length; at += group, group = 3) {
+      if (at > 0) *at_++ = ',';
+      put({digits.data() + at, group});
+    }
+  }
+  static constexpr std::size_t kMostNumber = 20 + 6;
 
  private:
   std::string& out_;
-  std::size_t start_;
+  std::size_t& used_;
   char* at_;
 };
 
@@ -209,7 +237,7 @@ PagePrinter::PagePrinter() {
     part.columns.assign(kLayouts[index].labels.begin(), kLayouts[index].labels.end());
     part.cells.resize(part.columns.size());
   }
-  open_.push_back({PagePart::kHeader, false});
+  open_.push_back({PagePart::kHeader, false, false});
 }
 
 std::size_t PagePrinter::findColumn(Part& part, std::string_view key, PageAlign align) {
@@ -234,25 +262,17 @@ std::size_t PagePrinter::findColumn(Part& part, std::string_view key, PageAlign 
 PagePrinter::GivenCell PagePrinter::given(std::string_view key, PageAlign align) {
   const PartLayout& layout = layoutOf(open_.back().part);
   Part& part = current();
-  // Every entry of a list gives its facts in the same order, each key the
-  // same constant: the column of the entry's n-th fact is most likely the
-  // one of the entry before.
-  std::size_t index = 0;
-  if (part.nextFact < part.order.size() && part.order[part.nextFact].key == key.data() &&
-      part.order[part.nextFact].size == key.size()) {
-    index = part.order[part.nextFact++].column;
-  } else {
-    index = findColumn(part, key, align);
-  }
+  const std::size_t index = columnOf(part, key, align);
   Cell& cell = part.cells[index];
-  if (cell.given && layout.layout == Layout::kFacts) {
+  if (isGiven(part, cell) && layout.layout == Layout::kFacts) {
     // A fact given again, from a group the page does not know: beside the first.
     cell.html += ", ";
   } else {
     cell.html.clear();
   }
-  cell.given = true;
+  cell.givenIn = part.entry;
   cell.absent = false;
+  cell.held = Held::kHtml;
   return {cell, part.columns[index]};
 }
 
@@ -262,7 +282,7 @@ void PagePrinter::none(std::string_view key, PageAlign align) {
   given.cell.absent = true;
 }
 
-void PagePrinter::number(std::string_view key, std::uint64_t value) {
+void PagePrinter::describedNumber(std::string_view key, std::uint64_t value) {
   const GivenCell given = this->given(key, PageAlign::kNumber);
   std::string& html = given.cell.html;
   const PageLabel& label = given.label;
@@ -305,7 +325,14 @@ void PagePrinter::code(std::string_view key, const std::optional<CodeFact>& code
 }
 
 void PagePrinter::unitType(std::string_view key, std::uint8_t type) {
-  value(key, PageAlign::kPlain) += unitTypeHtml()[type];
+  const std::string& shown = unitTypeHtml()[type];
+  if (open_.back().rows) {
+    Cell& cell = rowCell(key, PageAlign::kPlain);
+    cell.held = Held::kShown;
+    cell.shown = shown;
+    return;
+  }
+  value(key, PageAlign::kPlain) += shown;
 }
 
 void PagePrinter::tag(std::string_view key, const Tag& tag) {
@@ -348,13 +375,14 @@ void PagePrinter::enter(std::string_view key) {
   if (open_.size() == 1) {
     for (const PartLayout& layout : kLayouts) {
       if (layout.group == key) {
-        open_.push_back({layout.part, layout.layout != Layout::kFacts});
+        const bool items = layout.layout != Layout::kFacts;
+        open_.push_back({layout.part, items, items && layout.layout != Layout::kSentences});
         return;
       }
     }
   }
   // A group the page does not know: its facts show in the part around it.
-  open_.push_back({open_.back().part, false});
+  open_.push_back({open_.back().part, false, false});
 }
 
 void PagePrinter::leave() {
@@ -363,12 +391,9 @@ void PagePrinter::leave() {
 
 void PagePrinter::startItem() {
   if (!open_.back().items) return;
+  // The cells of the entry before are given no more.
+  ++current().entry;
   current().nextFact = 0;
-  for (Cell& cell : current().cells) {
-    cell.html.clear();
-    cell.given = false;
-    cell.absent = false;
-  }
 }
 
 void PagePrinter::endItem() {
@@ -388,21 +413,51 @@ void PagePrinter::endRow(PagePart which) {
   // many units stays small.
   const bool compact = layoutOf(which).layout == Layout::kSortable;
   std::size_t most = std::string_view("<tr></tr>\n").size();
-  for (const Cell& cell : part.cells) most += kMostCellMarkup + cell.html.size();
-  Pieces row(part.html.body, most);
+  for (std::size_t index = 0; index < part.cells.size(); ++index) {
+    const Cell& cell = part.cells[index];
+    most += kMostCellMarkup;
+    if (!isGiven(part, cell)) continue;
+    switch (cell.held) {
+      case Held::kHtml:
+        most += cell.html.size();
+        break;
+      case Held::kNumber:
+        most += Pieces::kMostNumber + part.columns[index].after.size();
+        break;
+      case Held::kShown:
+        most += cell.shown.size();
+        break;
+    }
+  }
+  Pieces row(part.html.body, part.bodyUsed, most);
+  const auto value = [&row, &part](const Cell& cell, const PageLabel& label) {
+    if (!isGiven(part, cell)) return;
+    switch (cell.held) {
+      case Held::kHtml:
+        row.put(cell.html);
+        break;
+      case Held::kNumber:
+        row.putNumber(cell.number, label.grouped);
+        if (!label.after.empty()) row.put(label.after);
+        break;
+      case Held::kShown:
+        row.put(cell.shown);
+        break;
+    }
+  };
   row.put("<tr>");
   for (std::size_t index = 0; index < part.columns.size(); ++index) {
     const PageLabel& label = part.columns[index];
-    const std::string& html = part.cells[index].html;
+    const Cell& cell = part.cells[index];
     if (compact) {
       row.put("<td>");
-      row.put(html);
+      value(cell, label);
       continue;
     }
     row.put(label.rowHeader ? kRowHeaderStart : "<td");
     row.put(classOf(label.align));
     row.put(">");
-    row.put(html);
+    value(cell, label);
     row.put(label.rowHeader ? "</th>" : "</td>");
   }
   row.put(compact ? "\n" : "</tr>\n");
@@ -414,7 +469,7 @@ void PagePrinter::endProblem() {
   std::string sentence = "At byte ";
   sentence += cells[kProblemOffset].html;
   const Cell& section = cells[kProblemSection];
-  if (section.given && !section.absent) {
+  if (isGiven(part, section) && !section.absent) {
     sentence += ", in section “";
     sentence += section.html;
     sentence += "”";
@@ -423,7 +478,7 @@ void PagePrinter::endProblem() {
   sentence += cells[kProblemMessage].html;
   sentence += "</span>";
   for (std::size_t index = kProblemSentence; index < cells.size(); ++index) {
-    if (!cells[index].given) continue;
+    if (!isGiven(part, cells[index])) continue;
     sentence += " <span class=\"count\">(";
     appendHtmlText(sentence, part.columns[index].label);
     sentence += ' ';
@@ -439,11 +494,13 @@ void PagePrinter::endProblem() {
 const PagePartHtml& PagePrinter::part(PagePart which) {
   Part& part = parts_[static_cast<std::size_t>(which)];
   const Layout layout = layoutOf(which).layout;
+  // A table's rows, without the room kept after them.
+  if (layout == Layout::kTable || layout == Layout::kSortable) part.html.body.resize(part.bodyUsed);
   if (layout == Layout::kFacts) {
     std::string& body = part.html.body;
     body.clear();
     for (std::size_t index = 0; index < part.columns.size(); ++index) {
-      if (!part.cells[index].given) continue;
+      if (!isGiven(part, part.cells[index])) continue;
       const PageLabel& label = part.columns[index];
       body += "<tr><th scope=\"row\">";
       appendHtmlText(body, label.label);

@@ -63,7 +63,16 @@ class PagePrinter {
  public:
   PagePrinter();
 
-  void number(std::string_view key, std::uint64_t value);
+  void number(std::string_view key, std::uint64_t value) {
+    if (open_.back().rows) {
+      // Written with its row (endRow), where most of a page's numbers go.
+      Cell& cell = rowCell(key, PageAlign::kNumber);
+      cell.held = Held::kNumber;
+      cell.number = value;
+      return;
+    }
+    describedNumber(key, value);
+  }
   template <typename Number>
   void optionalNumber(std::string_view key, const std::optional<Number>& value) {
     if (value) {
@@ -97,10 +106,19 @@ class PagePrinter {
 
  private:
   // A cell of the entry being described.
+  // Where a cell's value is.
+  enum class Held : std::uint8_t {
+    kHtml,    // in `html`
+    kNumber,  // in `number`, as yet unwritten: a number of a table's row
+    kShown,   // in `shown`, HTML made once for every page: a unit's type
+  };
   struct Cell {
     std::string html;
-    bool given = false;   // the entry has the fact
-    bool absent = false;  // the file has no value for it
+    std::uint64_t number = 0;
+    std::string_view shown;
+    Held held = Held::kHtml;
+    std::uint64_t givenIn = 0;  // the entry that gave it (Part::entry)
+    bool absent = false;        // the file has no value for it
   };
   // The column the n-th fact of an entry went to, by its key's constant.
   struct KeyColumn {
@@ -114,13 +132,16 @@ class PagePrinter {
     std::vector<Cell> cells;         // one a column
     std::vector<KeyColumn> order;    // of the entry before, up to kRememberedFacts
     std::size_t nextFact = 0;        // of the entry being described
+    std::uint64_t entry = 1;         // the entry being described, counted from 1
     PagePartHtml html;
+    std::size_t bodyUsed = 0;  // of a table's body: room is kept after its rows
   };
-  // A group open: the part its facts go to, and whether its items are the
-  // part's entries.
+  // A group open: the part its facts go to, whether its items are the
+  // part's entries, and whether those are a table's rows.
   struct Group {
     PagePart part;
     bool items;
+    bool rows;
   };
   // The cell of `key` in the part being described, marked given, and its
   // label; a key without a label gets a column of its own, its value lined
@@ -131,7 +152,28 @@ class PagePrinter {
   };
 
   Part& current() { return parts_[static_cast<std::size_t>(open_.back().part)]; }
+  static bool isGiven(const Part& part, const Cell& cell) { return cell.givenIn == part.entry; }
   std::size_t findColumn(Part& part, std::string_view key, PageAlign align);
+  // The column of `key` in `part`, made where the part has none.
+  std::size_t columnOf(Part& part, std::string_view key, PageAlign align) {
+    // Every entry of a list gives its facts in the same order, each key the
+    // same constant: the column of the entry's n-th fact is most likely the
+    // one of the entry before.
+    if (part.nextFact < part.order.size() && part.order[part.nextFact].key == key.data() &&
+        part.order[part.nextFact].size == key.size()) {
+      return part.order[part.nextFact++].column;
+    }
+    return findColumn(part, key, align);
+  }
+  // The cell of `key` in the row being described, marked given.
+  Cell& rowCell(std::string_view key, PageAlign align) {
+    Part& part = current();
+    Cell& cell = part.cells[columnOf(part, key, align)];
+    cell.givenIn = part.entry;
+    cell.absent = false;
+    return cell;
+  }
+  void describedNumber(std::string_view key, std::uint64_t value);
   GivenCell given(std::string_view key, PageAlign align);
   std::string& value(std::string_view key, PageAlign align) { return given(key, align).cell.html; }
   void none(std::string_view key, PageAlign align);
