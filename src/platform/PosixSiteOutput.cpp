@@ -557,6 +557,11 @@ PosixSiteOutput::~PosixSiteOutput() {
   if (!building_.empty()) {
     removeTree(building_, workers_);
   }
+  for (const auto& [path, folders] : folders_) {
+    for (const int fd : {folders.first, folders.second}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
   ::close(folder_);
   if (oldFolder_ >= 0) ::close(oldFolder_);
   if (cleanup_ != nullptr) cleanup_->forget(registration_);
@@ -567,15 +572,36 @@ void PosixSiteOutput::record(std::string path) {
   written_.push_back(std::move(path));
 }
 
+PosixSiteOutput::Place PosixSiteOutput::place(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string_view::npos) {
+    return {folder_, std::string(path), oldFolder_, std::string(path)};
+  }
+  // In the old site, only in a folder this run found there as a folder:
+  // no path there is walked from the top, through what may have become a
+  // link since.
+  Place at{folder_, std::string(path), -1, std::string(path.substr(slash + 1))};
+  const std::shared_lock lock(foldersMutex_);
+  const auto found = folders_.find(std::string(path.substr(0, slash)));
+  if (found != folders_.end()) {
+    if (found->second.first >= 0) {
+      at.built = found->second.first;
+      at.builtName = at.oldName;
+    }
+    at.old = found->second.second;
+  }
+  return at;
+}
+
 int PosixSiteOutput::openNewFile(std::string_view path, std::string& reason) {
-  const std::string name(path);
-  const int fd =
-      openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  const Place at = place(path);
+  const int fd = openat(at.built, at.builtName.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) {
-    reason = target_ + "/" + name + ": " + errorText(errno);
+    reason = target_ + "/" + std::string(path) + ": " + errorText(errno);
     return fd;
   }
-  record(name);
+  record(std::string(path));
   return fd;
 }
 
@@ -600,30 +626,38 @@ std::unique_ptr<Output> PosixSiteOutput::createFile(std::string_view path, std::
   return std::make_unique<PosixSiteFile>(fd);
 }
 
+bool PosixSiteOutput::holdsOldFile(std::string_view path) {
+  const Place at = place(path);
+  struct stat status {};
+  return at.old >= 0 && fstatat(at.old, at.oldName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(status.st_mode);
+}
+
 bool PosixSiteOutput::reuseFile(std::string_view path, std::string& reason) {
   const std::string name(path);
   const std::string old = target_ + "/" + name;
+  const Place at = place(path);
   // A hard link to the old site's entry itself, never to what a link there
   // points to; kept only when it is a regular file.
-  if (oldFolder_ >= 0 && linkat(oldFolder_, name.c_str(), folder_, name.c_str(), 0) == 0) {
+  if (at.old >= 0 && linkat(at.old, at.oldName.c_str(), at.built, at.builtName.c_str(), 0) == 0) {
     struct stat status {};
-    if (fstatat(folder_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (fstatat(at.built, at.builtName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(status.st_mode)) {
       record(name);
       return true;
     }
-    ::unlinkat(folder_, name.c_str(), 0);
+    ::unlinkat(at.built, at.builtName.c_str(), 0);
     reason = old + ": " + errorText(EINVAL);
     return false;
   }
   // Only a regular file of the old site, never what a link there points to.
-  OwnedDescriptor source(oldFolder_ < 0
+  OwnedDescriptor source(at.old < 0
                              ? -1
-                             : ::openat(oldFolder_, name.c_str(),
+                             : ::openat(at.old, at.oldName.c_str(),
                                         O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat status {};
   if (source.get() < 0 || fstat(source.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    reason = old + ": " + errorText(oldFolder_ < 0 ? ENOENT : source.get() < 0 ? errno : EINVAL);
+    reason = old + ": " + errorText(at.old < 0 ? ENOENT : source.get() < 0 ? errno : EINVAL);
     return false;
   }
   // Another file system, or links refused: a copy.
@@ -654,11 +688,23 @@ bool PosixSiteOutput::reuseFile(std::string_view path, std::string& reason) {
 
 bool PosixSiteOutput::makeFolder(std::string_view path, std::string& reason) {
   const std::string name(path);
-  if (mkdirat(folder_, name.c_str(), 0777) != 0) {
+  const Place at = place(path);
+  if (mkdirat(at.built, at.builtName.c_str(), 0777) != 0) {
     reason = target_ + "/" + name + ": " + errorText(errno);
     return false;
   }
   record(name + "/");
+  // Both open for what goes in them; a folder that cannot be opened (too
+  // many open files) is found from the top instead.
+  const int built = openFolderAt(at.built, at.builtName.c_str());
+  const int old = at.old < 0 ? -1 : openFolderAt(at.old, at.oldName.c_str());
+  const std::lock_guard lock(foldersMutex_);
+  const auto [entry, added] = folders_.try_emplace(name, built, old);
+  if (!added) {
+    for (const int fd : {built, old}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
   return true;
 }
 

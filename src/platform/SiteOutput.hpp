@@ -31,6 +31,9 @@ class SiteOutput {
   // old site, it holds no regular file there, or the file could not be put
   // in.
   virtual bool reuseFile(std::string_view path, std::string& reason) = 0;
+  // Whether the site being replaced holds a regular file at `path` (a
+  // link there is not one).
+  virtual bool holdsOldFile(std::string_view path) = 0;
   // Makes a folder below the site's top.
   virtual bool makeFolder(std::string_view path, std::string& reason) = 0;
   // Puts the new site in place of the old one, if any, and removes the old.

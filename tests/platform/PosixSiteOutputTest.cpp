@@ -121,6 +121,11 @@ TEST_F(PosixSiteOutputTest, LinkPlantedInTheOldSiteIsNeitherTakenNorFollowed) {
   fs::create_directory_symlink(outside, site_ + "/maps/ab");
   SiteOutput& output = *opening.site;
   ASSERT_TRUE(output.makeFolder("maps", reason)) << reason;
+  // What the old site holds: regular files only.
+  EXPECT_TRUE(output.holdsOldFile("index.html"));
+  for (const char* path : {"maps/a.html", "maps/ab", "maps", "maps/none.html", "maps/ab/a.html"}) {
+    EXPECT_FALSE(output.holdsOldFile(path)) << path;
+  }
   EXPECT_FALSE(output.reuseFile("maps/a.html", reason));
   EXPECT_NE(reason.find("maps/a.html: Invalid argument"), std::string::npos) << reason;
   ASSERT_TRUE(output.commit(reason)) << reason;

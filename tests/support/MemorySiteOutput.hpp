@@ -41,6 +41,7 @@ class MemorySiteOutput final : public SiteOutput {
     }
     return written;
   }
+  bool holdsOldFile(std::string_view path) override { return old.count(std::string(path)) > 0; }
   bool makeFolder(std::string_view path, std::string& /*reason*/) override {
     const std::lock_guard lock(mutex_);
     folders.insert(std::string(path));

@@ -192,7 +192,7 @@ bool catalogInput(const Invocation& invocation, const CatalogRequest& request,
   std::optional<MapDecoder>& decoder = reading.decoder;
   std::string failure;
   if (const std::optional<ReusableMap> reusable =
-          earlier.find(*map.file, map.size, input.name, stem)) {
+          earlier.find(*map.file, map.size, input.name, stem, site)) {
     map.file->close();
     if (!takeEarlierMap(*reusable, stem, site, out, failure)) {
       // catalog.json could not be written when no file failed: the run says so once.

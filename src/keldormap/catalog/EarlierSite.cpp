@@ -204,18 +204,17 @@ EarlierSite::EarlierSite(ToolPlatform& platform, std::string folder, const SiteS
 }
 
 std::optional<ReusableMap> EarlierSite::find(MapFile& file, std::uint64_t size,
-                                             const std::string& name,
-                                             const std::string& stem) const {
+                                             const std::string& name, const std::string& stem,
+                                             SiteOutput& site) const {
   if (!usable_) return std::nullopt;
   const auto line = lines_.find(name);
   if (line == lines_.end()) return std::nullopt;
-  const std::string maps = folder_ + "/" + mapFolder(stem) + "/";
   // Its page links a download exactly where the new one would.
-  const bool download = platform_.pathKind(maps + downloadFileName(stem)) == PathKind::kOther;
-  if (download != downloads_ || platform_.pathKind(maps + pageFileName(stem)) != PathKind::kOther) {
+  const bool download = site.holdsOldFile(mapFilePath(stem, downloadFileName(stem)));
+  if (download != downloads_ || !site.holdsOldFile(mapFilePath(stem, pageFileName(stem)))) {
     return std::nullopt;
   }
-  const bool picture = platform_.pathKind(maps + pictureFileName(stem)) == PathKind::kOther;
+  const bool picture = site.holdsOldFile(mapFilePath(stem, pictureFileName(stem)));
   std::string sha256;
   std::optional<CatalogRow> row = rowFromInfo(line->second, picture, &sha256);
   if (!row || row->name != name || row->bytes != size || sha256.empty() ||

@@ -9,6 +9,7 @@
 #include "keldormap/catalog/site/CatalogIndex.hpp"
 #include "keldormap/catalog/site/SitePage.hpp"
 #include "platform/MapFile.hpp"
+#include "platform/SiteOutput.hpp"
 #include "platform/ToolPlatform.hpp"
 
 namespace keldorscan::keldormap {
@@ -35,9 +36,10 @@ class EarlierSite {
   EarlierSite(ToolPlatform& platform, std::string folder, const SiteSettings& settings);
 
   // What the earlier site holds of the map open in `file`, named `name`
-  // with its files as `stem`; empty when the map must be made anew.
+  // with its files as `stem`, as `site` finds it in the site it replaces;
+  // empty when the map must be made anew.
   std::optional<ReusableMap> find(MapFile& file, std::uint64_t size, const std::string& name,
-                                  const std::string& stem) const;
+                                  const std::string& stem, SiteOutput& site) const;
 
  private:
   ToolPlatform& platform_;
