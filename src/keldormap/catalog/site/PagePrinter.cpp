@@ -157,57 +157,42 @@ constexpr std::size_t kMostCellMarkup =
     kRowHeaderStart.size() + classOf(PageAlign::kNumber).size() + std::string_view(">").size() +
     std::string_view("</th>").size();
 
-// Many short pieces written into a string at once, in room made for them
-// first (`most` bytes, at least what they take). The string holds `used`
-// bytes and room after them, made a lot at a time: a row of a table is a
-// few dozen pieces, for every unit.
-class Pieces {
- public:
-  Pieces(std::string& out, std::size_t& used, std::size_t most) : out_(out), used_(used) {
-    if (out_.size() - used_ < most) out_.resize(std::max(2 * out_.size(), used_ + most));
-    at_ = out_.data() + used_;
-  }
-  Pieces(const Pieces&) = delete;
-  Pieces& operator=(const Pieces&) = delete;
-  ~Pieces() { used_ = static_cast<std::size_t>(at_ - out_.data()); }
+// A row of a table is a few dozen short pieces, for every unit: they are
+// written in room made for the whole row first, through a pointer the
+// caller keeps in a variable of its own (a pointer in memory would be read
+// again after every byte written, which could be part of it).
 
-  void put(std::string_view piece) {
-    std::memcpy(at_, piece.data(), piece.size());
-    at_ += piece.size();
-  }
-  // A number in decimal, its thousands grouped ("1,234,567") or not: at
-  // most kMostNumber bytes, of which it may write over all.
-  void putNumber(std::uint64_t value, bool grouped) {
-    // Most of a unit's numbers (its player, value, extra byte) are one or
-    // two digits.
-    if (value < 100) {
-      if (value >= 10) *at_++ = static_cast<char>('0' + value / 10);
-      *at_++ = static_cast<char>('0' + value % 10);
-      return;
-    }
-    std::array<char, 20> digits{};
-    const char* end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-    const auto length = static_cast<std::size_t>(end - digits.data());
-    if (!grouped || length <= 3) {
-      // All twenty, a copy of a size known here: cheaper than a copy of `length`.
-      std::memcpy(at_, digits.data(), digits.size());
-      at_ += length;
-      return;
-    }
-    // The first group one to three digits, then groups of three.
-    std::size_t group = length % 3 == 0 ? 3 : length % 3;
-    for (std::size_t at = 0; at < length; at += group, group = 3) {
-      if (at > 0) *at_++ = ',';
-      put({digits.data() + at, group});
-    }
-  }
-  static constexpr std::size_t kMostNumber = 20 + 6;
+void put(char*& at, std::string_view piece) {
+  std::memcpy(at, piece.data(), piece.size());
+  at += piece.size();
+}
 
- private:
-  std::string& out_;
-  std::size_t& used_;
-  char* at_;
-};
+// A number in decimal, its thousands grouped ("1,234,567") or not: at most
+// PagePrinter::kMostNumber bytes, of which it may write over all.
+void putNumber(char*& at, std::uint64_t value, bool grouped) {
+  // Most of a unit's numbers (its player, value, extra byte) are one or
+  // two digits.
+  if (value < 100) {
+    if (value >= 10) *at++ = static_cast<char>('0' + value / 10);
+    *at++ = static_cast<char>('0' + value % 10);
+    return;
+  }
+  std::array<char, 20> digits{};
+  const char* end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+  const auto length = static_cast<std::size_t>(end - digits.data());
+  if (!grouped || length <= 3) {
+    // All twenty, a copy of a size known here: cheaper than a copy of `length`.
+    std::memcpy(at, digits.data(), digits.size());
+    at += length;
+    return;
+  }
+  // The first group one to three digits, then groups of three.
+  std::size_t group = length % 3 == 0 ? 3 : length % 3;
+  for (std::size_t from = 0; from < length; from += group, group = 3) {
+    if (from > 0) *at++ = ',';
+    put(at, {digits.data() + from, group});
+  }
+}
 
 // Each unit type code as a page shows it, its name escaped ("type 250"
 // without one): made once, then only read, as a page shows a type for
@@ -236,6 +221,10 @@ PagePrinter::PagePrinter() {
     Part& part = parts_[index];
     part.columns.assign(kLayouts[index].labels.begin(), kLayouts[index].labels.end());
     part.cells.resize(part.columns.size());
+    part.rowMarkup = std::string_view("<tr></tr>\n").size();
+    for (const PageLabel& label : part.columns) {
+      part.rowMarkup += kMostCellMarkup + label.after.size();
+    }
   }
   open_.push_back({PagePart::kHeader, false, false});
 }
@@ -248,6 +237,7 @@ std::size_t PagePrinter::findColumn(Part& part, std::string_view key, PageAlign 
     const bool allText = layoutOf(open_.back().part).allText;
     part.columns.push_back(labelled(key, key, allText ? PageAlign::kText : align));
     part.cells.emplace_back();
+    part.rowMarkup += kMostCellMarkup;
   }
   const KeyColumn seen{key.data(), key.size(), index};
   if (part.nextFact < part.order.size()) {
@@ -273,6 +263,7 @@ PagePrinter::GivenCell PagePrinter::given(std::string_view key, PageAlign align)
   cell.givenIn = part.entry;
   cell.absent = false;
   cell.held = Held::kHtml;
+  part.rowHtml = true;
   return {cell, part.columns[index]};
 }
 
@@ -326,8 +317,8 @@ void PagePrinter::code(std::string_view key, const std::optional<CodeFact>& code
 
 void PagePrinter::unitType(std::string_view key, std::uint8_t type) {
   const std::string& shown = unitTypeHtml()[type];
-  if (open_.back().rows) {
-    Cell& cell = rowCell(key, PageAlign::kPlain);
+  if (rows_ != nullptr) {
+    Cell& cell = rowCell(key, PageAlign::kPlain, shown.size());
     cell.held = Held::kShown;
     cell.shown = shown;
     return;
@@ -377,23 +368,29 @@ void PagePrinter::enter(std::string_view key) {
       if (layout.group == key) {
         const bool items = layout.layout != Layout::kFacts;
         open_.push_back({layout.part, items, items && layout.layout != Layout::kSentences});
+        rows_ = open_.back().rows ? &current() : nullptr;
         return;
       }
     }
   }
   // A group the page does not know: its facts show in the part around it.
   open_.push_back({open_.back().part, false, false});
+  rows_ = nullptr;
 }
 
 void PagePrinter::leave() {
   if (open_.size() > 1) open_.pop_back();
+  rows_ = open_.back().rows ? &current() : nullptr;
 }
 
 void PagePrinter::startItem() {
   if (!open_.back().items) return;
   // The cells of the entry before are given no more.
-  ++current().entry;
-  current().nextFact = 0;
+  Part& part = current();
+  ++part.entry;
+  part.nextFact = 0;
+  part.rowRoom = 0;
+  part.rowHtml = false;
 }
 
 void PagePrinter::endItem() {
@@ -412,55 +409,53 @@ void PagePrinter::endRow(PagePart which) {
   // A sortable table leaves out its end tags, as HTML allows: a page of
   // many units stays small.
   const bool compact = layoutOf(which).layout == Layout::kSortable;
-  std::size_t most = std::string_view("<tr></tr>\n").size();
-  for (std::size_t index = 0; index < part.cells.size(); ++index) {
-    const Cell& cell = part.cells[index];
-    most += kMostCellMarkup;
-    if (!isGiven(part, cell)) continue;
-    switch (cell.held) {
-      case Held::kHtml:
-        most += cell.html.size();
-        break;
-      case Held::kNumber:
-        most += Pieces::kMostNumber + part.columns[index].after.size();
-        break;
-      case Held::kShown:
-        most += cell.shown.size();
-        break;
+  std::size_t most = part.rowMarkup + part.rowRoom;
+  if (part.rowHtml) {
+    for (const Cell& cell : part.cells) {
+      if (isGiven(part, cell) && cell.held == Held::kHtml) most += cell.html.size();
     }
   }
-  Pieces row(part.html.body, part.bodyUsed, most);
-  const auto value = [&row, &part](const Cell& cell, const PageLabel& label) {
-    if (!isGiven(part, cell)) return;
+  // The part's body holds `bodyUsed` bytes, then room made a lot at a time.
+  std::string& body = part.html.body;
+  if (body.size() - part.bodyUsed < most)
+    body.resize(std::max(2 * body.size(), part.bodyUsed + most));
+  char* at = body.data() + part.bodyUsed;
+  const std::uint64_t entry = part.entry;
+  const auto value = [&at, entry](const Cell& cell, const PageLabel& label) {
+    if (cell.givenIn != entry) return;
     switch (cell.held) {
       case Held::kHtml:
-        row.put(cell.html);
+        put(at, cell.html);
         break;
       case Held::kNumber:
-        row.putNumber(cell.number, label.grouped);
-        if (!label.after.empty()) row.put(label.after);
+        putNumber(at, cell.number, label.grouped);
+        if (!label.after.empty()) put(at, label.after);
         break;
       case Held::kShown:
-        row.put(cell.shown);
+        put(at, cell.shown);
         break;
     }
   };
-  row.put("<tr>");
-  for (std::size_t index = 0; index < part.columns.size(); ++index) {
-    const PageLabel& label = part.columns[index];
-    const Cell& cell = part.cells[index];
+  const std::size_t columns = part.columns.size();
+  const PageLabel* const labels = part.columns.data();
+  const Cell* const cells = part.cells.data();
+  put(at, "<tr>");
+  for (std::size_t index = 0; index < columns; ++index) {
+    const PageLabel& label = labels[index];
+    const Cell& cell = cells[index];
     if (compact) {
-      row.put("<td>");
+      put(at, "<td>");
       value(cell, label);
       continue;
     }
-    row.put(label.rowHeader ? kRowHeaderStart : "<td");
-    row.put(classOf(label.align));
-    row.put(">");
+    put(at, label.rowHeader ? kRowHeaderStart : "<td");
+    put(at, classOf(label.align));
+    put(at, ">");
     value(cell, label);
-    row.put(label.rowHeader ? "</th>" : "</td>");
+    put(at, label.rowHeader ? "</th>" : "</td>");
   }
-  row.put(compact ? "\n" : "</tr>\n");
+  put(at, compact ? "\n" : "</tr>\n");
+  part.bodyUsed = static_cast<std::size_t>(at - body.data());
 }
 
 void PagePrinter::endProblem() {

@@ -64,9 +64,9 @@ class PagePrinter {
   PagePrinter();
 
   void number(std::string_view key, std::uint64_t value) {
-    if (open_.back().rows) {
+    if (rows_ != nullptr) {
       // Written with its row (endRow), where most of a page's numbers go.
-      Cell& cell = rowCell(key, PageAlign::kNumber);
+      Cell& cell = rowCell(key, PageAlign::kNumber, kMostNumber);
       cell.held = Held::kNumber;
       cell.number = value;
       return;
@@ -97,6 +97,9 @@ class PagePrinter {
   void startItem();
   void endItem();
   void listed() {}
+
+  // The most bytes a number takes: twenty digits and six commas.
+  static constexpr std::size_t kMostNumber = 20 + 6;
 
   // A part as described so far; a table's heading cells come once its rows
   // are all given.
@@ -135,6 +138,11 @@ class PagePrinter {
     std::uint64_t entry = 1;         // the entry being described, counted from 1
     PagePartHtml html;
     std::size_t bodyUsed = 0;  // of a table's body: room is kept after its rows
+    // The most the values of the row being described take, but for those in
+    // `html`, which it has when `rowHtml`.
+    std::size_t rowRoom = 0;
+    bool rowHtml = false;
+    std::size_t rowMarkup = 0;  // the most a row's markup takes, with each label's `after`
   };
   // A group open: the part its facts go to, whether its items are the
   // part's entries, and whether those are a table's rows.
@@ -165,9 +173,11 @@ class PagePrinter {
     }
     return findColumn(part, key, align);
   }
-  // The cell of `key` in the row being described, marked given.
-  Cell& rowCell(std::string_view key, PageAlign align) {
-    Part& part = current();
+  // The cell of `key` in the row being described, marked given, its value
+  // taking at most `room` bytes.
+  Cell& rowCell(std::string_view key, PageAlign align, std::size_t room) {
+    Part& part = *rows_;
+    part.rowRoom += room;
     Cell& cell = part.cells[columnOf(part, key, align)];
     cell.givenIn = part.entry;
     cell.absent = false;
@@ -184,6 +194,7 @@ class PagePrinter {
 
   std::array<Part, kPageParts> parts_;
   std::vector<Group> open_;  // the groups open, the header's at the bottom
+  Part* rows_ = nullptr;     // the part of the group open, where its items are rows
   std::string firstProblem_;
 };
 
