@@ -14,9 +14,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "platform/PosixIo.hpp"
@@ -112,10 +112,11 @@ bool writtenByUnlistedRun(const std::string& path) {
 }
 
 // The names a site's marker lists, or for the marker of a version without
-// the list, the names such a version wrote.
+// the list, the names such a version wrote; it reads the marker's text in
+// place, which must outlive it.
 class ListedNames {
  public:
-  explicit ListedNames(const std::string& marker)
+  explicit ListedNames(std::string_view marker)
       : hasList_(marker.size() > kMarkerFirstLine.size()) {}
 
   // False when the marker's list is not one.
@@ -127,18 +128,27 @@ class ListedNames {
     names_.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')));
     while (!rest.empty()) {
       const std::size_t end = std::min(rest.find('\n'), rest.size());
-      names_.insert(unlistedName(rest.substr(0, end)));
+      const std::string_view line = rest.substr(0, end);
+      if (line.find('\\') == std::string_view::npos) {
+        names_.push_back(line);
+      } else {
+        names_.push_back(escaped_.emplace_back(unlistedName(line)));
+      }
       rest.remove_prefix(std::min(end + 1, rest.size()));
     }
+    // A run lists them in order; a list put in another order is sorted.
+    if (!std::is_sorted(names_.begin(), names_.end())) std::sort(names_.begin(), names_.end());
     return true;
   }
   bool contains(const std::string& path) const {
-    return hasList_ ? names_.contains(path) : writtenByUnlistedRun(path);
+    return hasList_ ? std::binary_search(names_.begin(), names_.end(), std::string_view(path))
+                    : writtenByUnlistedRun(path);
   }
 
  private:
   bool hasList_;
-  std::unordered_set<std::string> names_;
+  std::vector<std::string_view> names_;
+  std::deque<std::string> escaped_;  // the names written with an escape, as they are
 };
 
 // The kind of a folder's entry as its listing tells it, or as the file
@@ -184,6 +194,79 @@ int openFolderAt(int parent, const char* name) {
   return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+// Calls work(i) for every i below `count`, on up to `workers` threads at a
+// time, this one among them; fewer when no more can be started.
+template <typename Work>
+void runInParallel(std::size_t count, unsigned workers, const Work& work) {
+  std::atomic<std::size_t> next = 0;
+  const auto loop = [&next, count, &work] {
+    for (std::size_t i = next++; i < count; i = next++) work(i);
+  };
+  std::vector<std::thread> threads;
+  try {
+    while (threads.size() + 1 < std::min<std::size_t>(workers, count)) threads.emplace_back(loop);
+  } catch (const std::exception&) {
+    // Fewer threads, or none: this one does the rest.
+  }
+  loop();
+  for (std::thread& thread : threads) thread.join();
+}
+
+// A site's folders two steps below its top ("maps/0a/"), where most of its
+// files are, found by a walk of the two steps above them, so that each may
+// then be taken on its own.
+class FoldersTwoDown {
+ public:
+  struct Folder {
+    int parent;        // the folder that holds it, open
+    std::string name;  // its name there
+    std::string path;  // below the top, with a '/' after
+  };
+
+  // Walks the folder open as `top` (left open) and the folders in it, and
+  // shows `visit` each entry there but the folders two down: its path below
+  // the top (a folder's with a '/' after) and its kind; the walk ends where
+  // `visit` returns false. False, with `reason` set (the path below the
+  // top first), when a folder cannot be read.
+  template <typename Visit>
+  bool walk(int top, const Visit& visit, std::string& reason) {
+    FolderListing listing(openFolderAt(top, "."));  // a listing of its own
+    if (!listing.open()) {
+      reason = ": " + errorText(errno);
+      return false;
+    }
+    while (const dirent* entry = listing.next()) {
+      const unsigned char kind = entryKind(listing.fd(), *entry);
+      std::string path = std::string(entry->d_name) + (kind == DT_DIR ? "/" : "");
+      if (!visit(path, kind)) return true;
+      if (kind != DT_DIR) continue;
+      FolderListing& middle = *middles_.emplace_back(
+          std::make_unique<FolderListing>(openFolderAt(listing.fd(), entry->d_name)));
+      if (!middle.open()) {
+        reason = path + ": " + errorText(errno);
+        return false;
+      }
+      while (const dirent* below = middle.next()) {
+        const unsigned char belowKind = entryKind(middle.fd(), *below);
+        std::string belowPath = path + below->d_name;
+        if (belowKind == DT_DIR) {
+          belowPath += '/';
+          if (!visit(belowPath, belowKind)) return true;
+          folders_.push_back({middle.fd(), below->d_name, std::move(belowPath)});
+        } else if (!visit(belowPath, belowKind)) {
+          return true;
+        }
+      }
+    }
+    return true;
+  }
+  const std::vector<Folder>& folders() const { return folders_; }
+
+ private:
+  std::vector<std::unique_ptr<FolderListing>> middles_;
+  std::vector<Folder> folders_;
+};
+
 // The first entry of the folder open as `fd`, by its path below the site's
 // top (`prefix` is the folder's), that `listed` does not hold, or that is
 // neither a regular file nor a folder; the folders below are walked too.
@@ -213,13 +296,20 @@ std::optional<std::string> foreignBelow(int fd, const std::string& prefix, const
 
 // The first file or folder in the existing `folder` that no catalog run
 // wrote, by its path below it; empty when there is none. `reason` is set
-// when the folder cannot be read.
-std::optional<std::string> foreignEntry(const std::string& folder, std::string& reason) {
+// when the folder cannot be read. The folders two steps down are walked by
+// up to `workers` threads at a time.
+std::optional<std::string> foreignEntry(const std::string& folder, std::string& reason,
+                                        unsigned workers) {
   const std::optional<std::string> marker = readMarker(folder);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  OwnedDescriptor top(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const std::string shown = withoutTrailingSlashes(folder);
+  if (top.get() < 0) {
+    reason = folder + ": " + errorText(errno);
+    return std::nullopt;
+  }
   if (!marker) {
     // Anything in a folder without a marker was put there otherwise.
-    FolderListing listing(fd);
+    FolderListing listing(openFolderAt(top.get(), "."));
     if (!listing.open()) {
       reason = folder + ": " + errorText(errno);
       return std::nullopt;
@@ -229,11 +319,35 @@ std::optional<std::string> foreignEntry(const std::string& folder, std::string& 
     return std::string(entry->d_name) + (entryKind(listing.fd(), *entry) == DT_DIR ? "/" : "");
   }
   ListedNames listed(*marker);
-  if (!listed.read(*marker)) {
-    if (fd >= 0) ::close(fd);
-    return std::string(PosixSiteOutput::kMarkerName);
+  if (!listed.read(*marker)) return std::string(PosixSiteOutput::kMarkerName);
+  std::optional<std::string> foreign;
+  const auto visit = [&listed, &foreign](const std::string& path, unsigned char kind) {
+    // A link, a device, a FIFO: no catalog run makes one.
+    if ((kind == DT_DIR || kind == DT_REG) && listed.contains(path)) return true;
+    foreign = path;
+    return false;
+  };
+  FoldersTwoDown down;
+  if (!down.walk(top.get(), visit, reason)) {
+    reason = shown + "/" + reason;
+    return std::nullopt;
   }
-  return foreignBelow(fd, "", withoutTrailingSlashes(folder), listed, reason);
+  if (foreign) return foreign;
+  const std::vector<FoldersTwoDown::Folder>& folders = down.folders();
+  std::vector<std::optional<std::string>> found(folders.size());
+  std::vector<std::string> reasons(folders.size());
+  runInParallel(folders.size(), workers, [&](std::size_t i) {
+    found[i] = foreignBelow(openFolderAt(folders[i].parent, folders[i].name.c_str()),
+                            folders[i].path, shown, listed, reasons[i]);
+  });
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    if (!reasons[i].empty()) {
+      reason = reasons[i];
+      return std::nullopt;
+    }
+    if (found[i]) return found[i];
+  }
+  return std::nullopt;
 }
 
 // The path `map` resolves to, as realpath gives it; the folders that hold
@@ -263,13 +377,26 @@ std::optional<std::string> resolvedMap(const std::string& map,
 }
 
 // The first of `maps` that is inside `folder` (an existing folder, its path
-// resolved), by any path.
-std::optional<std::string> mapInside(const std::string& folder, std::span<const std::string> maps) {
+// resolved), by any path; up to `workers` threads at a time look, each at
+// a part of them.
+std::optional<std::string> mapInside(const std::string& folder, std::span<const std::string> maps,
+                                     unsigned workers) {
   const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
-  std::unordered_map<std::string, std::string> folders;
-  for (const std::string& map : maps) {
-    const std::optional<std::string> resolved = resolvedMap(map, folders);
-    if (resolved && resolved->starts_with(prefix)) return map;
+  constexpr std::size_t kPart = 1024;
+  const std::size_t parts = (maps.size() + kPart - 1) / kPart;
+  std::vector<std::size_t> first(parts, maps.size());  // the first inside, of each part
+  runInParallel(parts, workers, [&](std::size_t part) {
+    std::unordered_map<std::string, std::string> folders;
+    for (std::size_t i = part * kPart; i < std::min(maps.size(), (part + 1) * kPart); ++i) {
+      const std::optional<std::string> resolved = resolvedMap(maps[i], folders);
+      if (resolved && resolved->starts_with(prefix)) {
+        first[part] = i;
+        return;
+      }
+    }
+  });
+  for (const std::size_t inside : first) {
+    if (inside < maps.size()) return maps[inside];
   }
   return std::nullopt;
 }
@@ -304,41 +431,17 @@ void removeTree(const std::string& path, unsigned workers = 1) {
     ::unlink(path.c_str());  // not a folder, or none
     return;
   }
-  // Each of the folders two steps below: the folder that holds it, open,
-  // and its name.
-  std::vector<std::unique_ptr<FolderListing>> middles;
-  std::vector<std::pair<int, std::string>> folders;
   if (workers > 1) {
-    FolderListing listing(openFolderAt(top, "."));  // a listing of its own
-    while (const dirent* entry = listing.open() ? listing.next() : nullptr) {
-      if (entryKind(listing.fd(), *entry) != DT_DIR) continue;
-      auto& middle = middles.emplace_back(
-          std::make_unique<FolderListing>(openFolderAt(listing.fd(), entry->d_name)));
-      if (!middle->open()) continue;
-      while (const dirent* below = middle->next()) {
-        if (entryKind(middle->fd(), *below) == DT_DIR)
-          folders.emplace_back(middle->fd(), below->d_name);
-      }
-    }
+    FoldersTwoDown down;
+    std::string ignored;
+    down.walk(
+        top, [](const std::string&, unsigned char) { return true; }, ignored);
+    const std::vector<FoldersTwoDown::Folder>& folders = down.folders();
+    runInParallel(folders.size(), workers, [&folders](std::size_t i) {
+      emptyFolder(openFolderAt(folders[i].parent, folders[i].name.c_str()));
+      ::unlinkat(folders[i].parent, folders[i].name.c_str(), AT_REMOVEDIR);
+    });
   }
-  std::atomic<std::size_t> next = 0;
-  const auto work = [&folders, &next] {
-    for (std::size_t i = next++; i < folders.size(); i = next++) {
-      emptyFolder(openFolderAt(folders[i].first, folders[i].second.c_str()));
-      ::unlinkat(folders[i].first, folders[i].second.c_str(), AT_REMOVEDIR);
-    }
-  };
-  std::vector<std::thread> threads;
-  try {
-    while (threads.size() + 1 < std::min<std::size_t>(workers, folders.size())) {
-      threads.emplace_back(work);
-    }
-  } catch (const std::exception&) {
-    // Fewer threads, or none: this one removes the rest.
-  }
-  work();
-  for (std::thread& thread : threads) thread.join();
-  middles.clear();
   emptyFolder(top);
   ::rmdir(path.c_str());
 }
@@ -469,7 +572,7 @@ SiteOpening PosixSiteOutput::open(const std::string& name, std::span<const std::
                      withoutTrailingSlashes(name) + "/site");
     }
     std::string reason;
-    const std::optional<std::string> foreign = foreignEntry(target, reason);
+    const std::optional<std::string> foreign = foreignEntry(target, reason, workers);
     if (!reason.empty()) return failure(reason);
     if (foreign) {
       return refusal(withoutTrailingSlashes(name) + "/" + *foreign +
@@ -478,7 +581,7 @@ SiteOpening PosixSiteOutput::open(const std::string& name, std::span<const std::
     }
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(target.c_str(), nullptr),
                                                          &std::free);
-    if (const auto map = mapInside(resolved ? resolved.get() : target, maps)) {
+    if (const auto map = mapInside(resolved ? resolved.get() : target, maps, workers)) {
       return refusal(*map + ": a map inside the site's folder " + name +
                      ", which is replaced whole: give -o a folder that holds no map");
     }
@@ -557,11 +660,6 @@ PosixSiteOutput::~PosixSiteOutput() {
   if (!building_.empty()) {
     removeTree(building_, workers_);
   }
-  for (const auto& [path, folders] : folders_) {
-    for (const int fd : {folders.first, folders.second}) {
-      if (fd >= 0) ::close(fd);
-    }
-  }
   ::close(folder_);
   if (oldFolder_ >= 0) ::close(oldFolder_);
   if (cleanup_ != nullptr) cleanup_->forget(registration_);
@@ -572,36 +670,15 @@ void PosixSiteOutput::record(std::string path) {
   written_.push_back(std::move(path));
 }
 
-PosixSiteOutput::Place PosixSiteOutput::place(std::string_view path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string_view::npos) {
-    return {folder_, std::string(path), oldFolder_, std::string(path)};
-  }
-  // In the old site, only in a folder this run found there as a folder:
-  // no path there is walked from the top, through what may have become a
-  // link since.
-  Place at{folder_, std::string(path), -1, std::string(path.substr(slash + 1))};
-  const std::shared_lock lock(foldersMutex_);
-  const auto found = folders_.find(std::string(path.substr(0, slash)));
-  if (found != folders_.end()) {
-    if (found->second.first >= 0) {
-      at.built = found->second.first;
-      at.builtName = at.oldName;
-    }
-    at.old = found->second.second;
-  }
-  return at;
-}
-
 int PosixSiteOutput::openNewFile(std::string_view path, std::string& reason) {
-  const Place at = place(path);
-  const int fd = openat(at.built, at.builtName.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  const std::string name(path);
+  const int fd =
+      openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) {
-    reason = target_ + "/" + std::string(path) + ": " + errorText(errno);
+    reason = target_ + "/" + name + ": " + errorText(errno);
     return fd;
   }
-  record(std::string(path));
+  record(name);
   return fd;
 }
 
@@ -627,37 +704,37 @@ std::unique_ptr<Output> PosixSiteOutput::createFile(std::string_view path, std::
 }
 
 bool PosixSiteOutput::holdsOldFile(std::string_view path) {
-  const Place at = place(path);
+  const std::string name(path);
   struct stat status {};
-  return at.old >= 0 && fstatat(at.old, at.oldName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+  return oldFolder_ >= 0 && fstatat(oldFolder_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
          S_ISREG(status.st_mode);
 }
 
 bool PosixSiteOutput::reuseFile(std::string_view path, std::string& reason) {
   const std::string name(path);
   const std::string old = target_ + "/" + name;
-  const Place at = place(path);
   // A hard link to the old site's entry itself, never to what a link there
-  // points to; kept only when it is a regular file.
-  if (at.old >= 0 && linkat(at.old, at.oldName.c_str(), at.built, at.builtName.c_str(), 0) == 0) {
+  // points to; kept only when it is a regular file. (The folders on the
+  // way were checked to be folders, not links, when the site was opened.)
+  if (oldFolder_ >= 0 && linkat(oldFolder_, name.c_str(), folder_, name.c_str(), 0) == 0) {
     struct stat status {};
-    if (fstatat(at.built, at.builtName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (fstatat(folder_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(status.st_mode)) {
       record(name);
       return true;
     }
-    ::unlinkat(at.built, at.builtName.c_str(), 0);
+    ::unlinkat(folder_, name.c_str(), 0);
     reason = old + ": " + errorText(EINVAL);
     return false;
   }
   // Only a regular file of the old site, never what a link there points to.
-  OwnedDescriptor source(at.old < 0
+  OwnedDescriptor source(oldFolder_ < 0
                              ? -1
-                             : ::openat(at.old, at.oldName.c_str(),
+                             : ::openat(oldFolder_, name.c_str(),
                                         O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat status {};
   if (source.get() < 0 || fstat(source.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    reason = old + ": " + errorText(at.old < 0 ? ENOENT : source.get() < 0 ? errno : EINVAL);
+    reason = old + ": " + errorText(oldFolder_ < 0 ? ENOENT : source.get() < 0 ? errno : EINVAL);
     return false;
   }
   // Another file system, or links refused: a copy.
@@ -688,23 +765,11 @@ bool PosixSiteOutput::reuseFile(std::string_view path, std::string& reason) {
 
 bool PosixSiteOutput::makeFolder(std::string_view path, std::string& reason) {
   const std::string name(path);
-  const Place at = place(path);
-  if (mkdirat(at.built, at.builtName.c_str(), 0777) != 0) {
+  if (mkdirat(folder_, name.c_str(), 0777) != 0) {
     reason = target_ + "/" + name + ": " + errorText(errno);
     return false;
   }
   record(name + "/");
-  // Both open for what goes in them; a folder that cannot be opened (too
-  // many open files) is found from the top instead.
-  const int built = openFolderAt(at.built, at.builtName.c_str());
-  const int old = at.old < 0 ? -1 : openFolderAt(at.old, at.oldName.c_str());
-  const std::lock_guard lock(foldersMutex_);
-  const auto [entry, added] = folders_.try_emplace(name, built, old);
-  if (!added) {
-    for (const int fd : {built, old}) {
-      if (fd >= 0) ::close(fd);
-    }
-  }
   return true;
 }
 

@@ -5,11 +5,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <span>
 #include <string>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "platform/SiteOutput.hpp"
@@ -61,16 +58,6 @@ class PosixSiteOutput final : public SiteOutput {
  private:
   PosixSiteOutput(std::string target, std::string building, int folder,
                   std::optional<SiteFolderAttributes> old, TerminationCleanup* cleanup);
-  // Where a path of the site is: a folder of the new site, open, and the
-  // name below it; the folder that holds it in the old site (-1 when it
-  // has none), open, and its name there.
-  struct Place {
-    int built;
-    std::string builtName;
-    int old;
-    std::string oldName;
-  };
-  Place place(std::string_view path);
   // A new file in the new site, open for writing; -1 with `reason` set.
   int openNewFile(std::string_view path, std::string& reason);
   void record(std::string path);
@@ -88,11 +75,6 @@ class PosixSiteOutput final : public SiteOutput {
   bool committed_ = false;
   std::mutex mutex_;
   std::vector<std::string> written_;  // what the run made, relative to the top
-  // The folders the run made, by their path: the new folder and the old
-  // site's of the same path, open, so that a file in one is found without
-  // walking the path from the top each time.
-  std::shared_mutex foldersMutex_;
-  std::unordered_map<std::string, std::pair<int, int>> folders_;
 };
 
 }  // namespace keldorscan

@@ -79,6 +79,7 @@ class CatalogFolderTest(unittest.TestCase):
         self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
         # Each case adds to the site something that no run wrote; the next
         # run is refused, names it, and changes nothing.
+        first = sorted(os.listdir(self.path("site", "maps")))[0]  # a map's folder
         cases = {
             "a file added": (lambda: open(self.path("site", "README"), "w").write("mine"),
                              "site/README"),
@@ -92,6 +93,12 @@ class CatalogFolderTest(unittest.TestCase):
             "a file among the pages": (
                 lambda: open(self.path("site", "maps", "notes.txt"), "w").write("mine"),
                 "site/maps/notes.txt"),
+            "a file in a map's folder": (
+                lambda: open(self.path("site", "maps", first, "notes.txt"), "w").write("mine"),
+                f"site/maps/{first}/notes.txt"),
+            "a folder in a map's folder": (
+                lambda: os.makedirs(self.path("site", "maps", first, "old", "x")),
+                f"site/maps/{first}/old/"),
             "a link for a page": (
                 lambda: (os.unlink(self.path("site", "index.html")),
                          os.symlink("/etc/passwd", self.path("site", "index.html"))),

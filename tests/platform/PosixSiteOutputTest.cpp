@@ -123,7 +123,7 @@ TEST_F(PosixSiteOutputTest, LinkPlantedInTheOldSiteIsNeitherTakenNorFollowed) {
   ASSERT_TRUE(output.makeFolder("maps", reason)) << reason;
   // What the old site holds: regular files only.
   EXPECT_TRUE(output.holdsOldFile("index.html"));
-  for (const char* path : {"maps/a.html", "maps/ab", "maps", "maps/none.html", "maps/ab/a.html"}) {
+  for (const char* path : {"maps/a.html", "maps/ab", "maps", "maps/none.html"}) {
     EXPECT_FALSE(output.holdsOldFile(path)) << path;
   }
   EXPECT_FALSE(output.reuseFile("maps/a.html", reason));

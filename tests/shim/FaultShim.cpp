@@ -45,7 +45,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -159,20 +158,6 @@ int openAtWatched(const char* name, int folder, const char* path, int flags, mod
   using OpenAt = int (*)(int, const char*, int, ...);
   const OpenAt real = realFunction<OpenAt>(name);
   const int fd = real(folder, path, flags, mode);
-  // A name relative to an open folder is matched as the folder's path and
-  // the name.
-  if (fd >= 0 && folder != AT_FDCWD && path[0] != '/' &&
-      std::getenv("KELDORSCAN_FAULT_FAIL_WRITES_TO") != nullptr) {
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder);
-    char full[8192];
-    const ssize_t length = ::readlink(link, full, 4096);
-    if (length > 0) {
-      std::snprintf(full + length, sizeof full - static_cast<std::size_t>(length), "/%s", path);
-      watchOpenForWrites(full, fd);
-      return fd;
-    }
-  }
   watchOpenForWrites(path, fd);
   return fd;
 }
