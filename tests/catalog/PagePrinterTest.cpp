@@ -296,7 +296,8 @@ TEST(PagePrinter, AFactWithoutALabelShowsByItsKey) {
   page.endList();
   page.startObject("totals");
   describeTotals(page, facts.totals);
-  page.optionalNumber("stone", std::optional<std::uint16_t>());
+  const std::optional<std::uint16_t> noStone = std::nullopt;
+  page.optionalNumber("stone", noStone);
   page.endObject();
   page.startObject("unknownGroup");
   page.number("depth", 3);
