@@ -53,8 +53,11 @@ std::string baseOf(const std::string& path) {
 }
 
 // A name of the marker's list: '\' and a line end escaped.
-std::string listedName(std::string_view name) {
-  std::string line;
+void appendListedName(std::string& line, std::string_view name) {
+  if (name.find_first_of("\\\n") == std::string_view::npos) {
+    line += name;
+    return;
+  }
   for (const char c : name) {
     if (c == '\\') {
       line += "\\\\";
@@ -64,7 +67,6 @@ std::string listedName(std::string_view name) {
       line += c;
     }
   }
-  return line;
 }
 
 std::string unlistedName(std::string_view line) {
@@ -508,19 +510,26 @@ std::string makeBuildingFolder(const std::string& target, std::string& reason) {
   return {};
 }
 
-// A file of the new site, written piece by piece and closed on commit.
+// A file of the new site, written piece by piece and closed on commit. No
+// one sees it before the site is committed, so its bytes go to the file a
+// block at a time.
 class PosixSiteFile final : public Output {
  public:
   explicit PosixSiteFile(int fd) : file_(fd) {}
 
   bool write(std::span<const char> bytes) override {
     if (error_ != 0) return false;
-    if (writeAll(file_.get(), bytes)) return true;
-    error_ = errno;
-    return false;
+    if (bytes.size() < kBlock - pending_.size()) {
+      pending_.append(bytes.data(), bytes.size());
+      return true;
+    }
+    if (!flush()) return false;
+    if (bytes.size() >= kBlock) return put(bytes);
+    pending_.assign(bytes.data(), bytes.size());
+    return true;
   }
   bool commit() override {
-    if (error_ != 0) return false;
+    if (error_ != 0 || !flush()) return false;
     if (file_.close()) return true;
     error_ = errno;
     return false;
@@ -528,7 +537,21 @@ class PosixSiteFile final : public Output {
   std::string failure() const override { return error_ == 0 ? "" : errorText(error_); }
 
  private:
+  static constexpr std::size_t kBlock = std::size_t{64} << 10;
+
+  bool put(std::span<const char> bytes) {
+    if (writeAll(file_.get(), bytes)) return true;
+    error_ = errno;
+    return false;
+  }
+  bool flush() {
+    const bool written = pending_.empty() || put(pending_);
+    pending_.clear();
+    return written;
+  }
+
   OwnedDescriptor file_;
+  std::string pending_;  // written, not yet in the file
   int error_ = 0;
 };
 
@@ -666,8 +689,11 @@ PosixSiteOutput::~PosixSiteOutput() {
 }
 
 void PosixSiteOutput::record(std::string path) {
-  const std::lock_guard lock(mutex_);
-  written_.push_back(std::move(path));
+  // Each thread to a list of its own, mostly: many record at once.
+  Written& written =
+      written_[std::hash<std::thread::id>{}(std::this_thread::get_id()) % written_.size()];
+  const std::lock_guard lock(written.mutex);
+  written.names.push_back(std::move(path));
 }
 
 int PosixSiteOutput::openNewFile(std::string_view path, std::string& reason) {
@@ -774,17 +800,24 @@ bool PosixSiteOutput::makeFolder(std::string_view path, std::string& reason) {
 }
 
 bool PosixSiteOutput::writeMarker(std::string& reason) {
-  std::vector<std::string> names;
-  {
-    const std::lock_guard lock(mutex_);
-    names = written_;
+  // Nothing is written while the site is committed: the names stay put.
+  std::vector<std::string_view> names;
+  std::size_t bytes = kMarkerFirstLine.size() + kMarkerListLine.size();
+  for (Written& written : written_) {
+    const std::lock_guard lock(written.mutex);
+    for (const std::string& name : written.names) {
+      names.push_back(name);
+      bytes += name.size() + 1;
+    }
   }
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
-  std::string text(kMarkerFirstLine);
+  std::string text;
+  text.reserve(bytes);
+  text += kMarkerFirstLine;
   text += kMarkerListLine;
-  for (const std::string& name : names) {
-    text += listedName(name);
+  for (const std::string_view name : names) {
+    appendListedName(text, name);
     text += '\n';
   }
   OwnedDescriptor file(openat(folder_, kMarkerName, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW));

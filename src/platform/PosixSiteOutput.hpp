@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -73,8 +74,13 @@ class PosixSiteOutput final : public SiteOutput {
   TerminationCleanup* cleanup_;
   std::uint64_t registration_ = 0;
   bool committed_ = false;
-  std::mutex mutex_;
-  std::vector<std::string> written_;  // what the run made, relative to the top
+  // What the run made, relative to the top, in lists that threads take by
+  // their ids, so that they seldom wait on each other.
+  struct Written {
+    std::mutex mutex;
+    std::vector<std::string> names;
+  };
+  std::array<Written, 16> written_;
 };
 
 }  // namespace keldorscan
