@@ -285,14 +285,17 @@ TEST(PagePrinter, AFactWithoutALabelShowsByItsKey) {
   page.number("newCount", 12345);
   page.text("newText", std::string_view("a<b"));
   page.startList("units");
-  const UnitRecordFields units[] = {{.x = 1, .y = 2, .type = 0, .owner = 0},
-                                    {.x = 3, .y = 4, .type = 92, .owner = 15, .value = 1}};
-  for (const UnitRecordFields& unit : units) {
-    page.startItem();
-    page.flag("hidden", unit.type == 0);
-    describeUnit(page, unit);
-    page.endItem();
-  }
+  // A number as long as a number gets, and a fact first given by the
+  // second unit, before the others.
+  page.startItem();
+  describeUnit(page, {.x = 1, .y = 2, .type = 0, .owner = 0});
+  page.number("count", 18'446'744'073'709'551'615ULL);
+  page.endItem();
+  page.startItem();
+  page.flag("hidden", false);
+  describeUnit(page, {.x = 100, .y = 99, .type = 92, .owner = 15, .value = 1});
+  page.number("count", 1000);
+  page.endItem();
   page.endList();
   page.startObject("totals");
   describeTotals(page, facts.totals);
@@ -316,13 +319,14 @@ TEST(PagePrinter, AFactWithoutALabelShowsByItsKey) {
   EXPECT_GT(added, header.find("Read whole"));
 
   const PagePartHtml& unitPart = page.part(PagePart::kUnits);
-  EXPECT_NE(unitPart.head.find("Amount</button></th><th scope=\"col\"><button "
-                               "type=\"button\">hidden</button></th>"),
+  EXPECT_NE(unitPart.head.find("Amount</button></th><th scope=\"col\" class=\"number\" "
+                               "data-type=\"number\"><button type=\"button\">count</button></th>"
+                               "<th scope=\"col\"><button type=\"button\">hidden</button></th>"),
             std::string::npos)
       << unitPart.head;
   EXPECT_EQ(unitPart.body,
-            "<tr><td>1<td>Footman<td>1<td>2<td>0<td>0<td><td>yes\n"
-            "<tr><td>16<td>Gold Mine<td>3<td>4<td>1<td>0<td>2,500<td>no\n");
+            "<tr><td>1<td>Footman<td>1<td>2<td>0<td>0<td><td>18,446,744,073,709,551,615\n"
+            "<tr><td>16<td>Gold Mine<td>100<td>99<td>1<td>0<td>2,500<td>1,000<td>no\n");
   EXPECT_NE(page.part(PagePart::kTotals)
                 .body.find("<tr><th scope=\"row\">stone</th><td class=\"number\"><span "
                            "class=\"count\">not in the file</span></td></tr>\n"),

@@ -62,6 +62,9 @@ struct PagePartHtml {
 class PagePrinter {
  public:
   PagePrinter();
+  // (It points into itself.)
+  PagePrinter(const PagePrinter&) = delete;
+  PagePrinter& operator=(const PagePrinter&) = delete;
 
   void number(std::string_view key, std::uint64_t value) {
     if (rows_ != nullptr) {
@@ -108,13 +111,13 @@ class PagePrinter {
   const std::string& firstProblem() const { return firstProblem_; }
 
  private:
-  // A cell of the entry being described.
   // Where a cell's value is.
   enum class Held : std::uint8_t {
     kHtml,    // in `html`
     kNumber,  // in `number`, as yet unwritten: a number of a table's row
     kShown,   // in `shown`, HTML made once for every page: a unit's type
   };
+  // A cell of the entry being described.
   struct Cell {
     std::string html;
     std::uint64_t number = 0;
