@@ -45,7 +45,7 @@ archive_bytes=$(du -sb "$work/corpus" | cut -f1)
 echo "== site: $(du -sh "$work/full" | cut -f1) in $(find "$work/full" -type f | wc -l) files;" \
   "$site_bytes against the archive's $archive_bytes bytes: ratio" \
   "$(python3 -c "print(f'{$site_bytes / $archive_bytes:.2f}')")"
-for part in catalog.json 'maps/*.json' 'maps/*.html' 'maps/*.png' 'maps/*.pud'; do
+for part in catalog.json 'maps/*/*.json' 'maps/*/*.html' 'maps/*/*.png' 'maps/*/*.pud'; do
   echo "   $part: $(cd "$work/full" && cat $part | wc -c) bytes"
 done
 
