@@ -68,6 +68,28 @@ class CatalogRunTest(unittest.TestCase):
         self.assertEqual(site_files(os.path.join(self.work, "one")),
                          site_files(os.path.join(self.work, "many")))
 
+    def test_an_index_of_many_maps_has_each_row_once_in_order(self):
+        # More maps than the index makes rows of at a time: its parts join
+        # in order, whatever the number of jobs.
+        os.mkdir(os.path.join(self.work, "many"))
+        names = [f"m{number:04d}.pud" for number in range(700)]
+        for name in names:
+            shutil.copy(os.path.join(self.work, "maps", "alpha.pud"),
+                        os.path.join(self.work, "many", name))
+        sites = []
+        for jobs in ("1", "7"):
+            self.assertEqual(self.catalog("-r", "-j", jobs, "-o", "site" + jobs, "many").returncode,
+                             0)
+            with open(os.path.join(self.work, "site" + jobs, "index.html"), "rb") as index:
+                sites.append(index.read())
+        self.assertEqual(sites[0], sites[1])
+        page = sites[0].decode()
+        self.assertEqual(page.count("<tr"), len(names) + 1)  # and the headings' row
+        shown = [html.unescape(name.replace("<wbr>", "")) for name in
+                 re.findall(r'<th scope="row" class="name"><a href="[^"]*">(.*?)</a>', page)]
+        self.assertEqual(shown, names)
+        self.assertTrue(page.endswith("</tbody>\n</table>\n</div>\n</main>\n</body>\n</html>\n"))
+
     def test_a_new_run_replaces_the_site_whole(self):
         self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
         first = site_files(os.path.join(self.work, "site"))

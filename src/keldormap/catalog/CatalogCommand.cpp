@@ -306,10 +306,42 @@ std::optional<CatalogRequest> catalogRequest(const Invocation& invocation) {
   return request;
 }
 
+// The rows of the index made at a time.
+constexpr std::size_t kIndexRowsAPart = 256;
+
+// The site's index.html, its rows made by up to `request.jobs` threads at a
+// time, a part each.
+bool writeIndex(SiteOutput& site, const std::vector<CatalogRow>& rows,
+                const CatalogRequest& request, std::string& reason) {
+  const std::unique_ptr<Output> index = site.createFile("index.html", reason);
+  if (!index) return false;
+  const std::size_t parts = (rows.size() + kIndexRowsAPart - 1) / kIndexRowsAPart;
+  const JobSinks sinks{.output = *index, .errors = [](std::string_view /*text*/) {}};
+  const bool written = runJobsInOrder(
+      parts + 2, request.jobs, sinks, kHoldLimit, [&](std::size_t job, JobOutput& out) {
+        std::string part;
+        if (job == 0) {
+          part = keldormap::indexPageStart(rows, request.site);
+        } else if (job <= parts) {
+          const std::size_t first = (job - 1) * kIndexRowsAPart;
+          keldormap::appendIndexRows(
+              part, std::span(rows).subspan(first, std::min(kIndexRowsAPart, rows.size() - first)));
+        } else {
+          part = keldormap::indexPageEnd();
+        }
+        out.write(part);
+      });
+  if (!written || !index->commit()) {
+    reason = request.folder + "/index.html: " + index->failure();
+    return false;
+  }
+  return true;
+}
+
 // The files of the site that are not a map's: the index, the stylesheet,
 // the script and the legend.
 bool writeSiteFiles(SiteOutput& site, const std::vector<CatalogRow>& rows,
-                    const SiteSettings& settings, std::string& reason) {
+                    const CatalogRequest& request, std::string& reason) {
   StringSink legend;
   const PngFailure drawn = writeLegendPng(legend);
   if (drawn.failed()) {
@@ -317,7 +349,7 @@ bool writeSiteFiles(SiteOutput& site, const std::vector<CatalogRow>& rows,
     reason = std::string(keldormap::kLegendName) + ": " + drawn.encoder;
     return false;
   }
-  return site.writeFile("index.html", keldormap::indexPage(rows, settings), reason) &&
+  return writeIndex(site, rows, request, reason) &&
          site.writeFile(keldormap::kStylesheetName, keldormap::kCatalogStylesheet, reason) &&
          site.writeFile(keldormap::kScriptName, keldormap::kCatalogScript, reason) &&
          site.writeFile(keldormap::kLegendName, legend.bytes(), reason);
@@ -446,7 +478,7 @@ int runCatalog(Invocation& invocation) {
     return kExitTrouble;
   }
   std::string reason;
-  if (!writeSiteFiles(*start->site, rows, request->site, reason) || !start->site->commit(reason)) {
+  if (!writeSiteFiles(*start->site, rows, *request, reason) || !start->site->commit(reason)) {
     invocation.error(printableText(reason));
     return kExitTrouble;
   }

@@ -225,6 +225,14 @@ void appendControls(std::string& page, std::size_t count) {
 }  // namespace
 
 std::string indexPage(const std::vector<CatalogRow>& rows, const SiteSettings& settings) {
+  std::string page = indexPageStart(rows, settings);
+  page.reserve(page.size() + rows.size() * 1024);
+  appendIndexRows(page, rows);
+  page += indexPageEnd();
+  return page;
+}
+
+std::string indexPageStart(const std::vector<CatalogRow>& rows, const SiteSettings& settings) {
   std::size_t damaged = 0;
   std::size_t unreadable = 0;
   for (const CatalogRow& row : rows) {
@@ -235,7 +243,6 @@ std::string indexPage(const std::vector<CatalogRow>& rows, const SiteSettings& s
     }
   }
   std::string page;
-  page.reserve(1024 + rows.size() * 1024);
   appendPageStart(page, settings.title, "", settings.generator);
   page += "<header>\n<h1>";
   appendHtmlText(page, settings.title);
@@ -254,10 +261,17 @@ std::string indexPage(const std::vector<CatalogRow>& rows, const SiteSettings& s
   appendColumns(page);
   appendHeadings(page);
   page += "<tbody>\n";
+  return page;
+}
+
+void appendIndexRows(std::string& page, std::span<const CatalogRow> rows) {
   for (const CatalogRow& row : rows) {
     appendRow(page, row);
   }
-  page += "</tbody>\n</table>\n</div>\n</main>\n";
+}
+
+std::string indexPageEnd() {
+  std::string page = "</tbody>\n</table>\n</div>\n</main>\n";
   appendPageEnd(page);
   return page;
 }

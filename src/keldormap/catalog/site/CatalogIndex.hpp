@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,13 @@ struct CatalogRow {
 // The whole index page: a table of every map, in the order given, with its
 // sort buttons, search box and filters.
 std::string indexPage(const std::vector<CatalogRow>& rows, const SiteSettings& settings);
+
+// The index page in parts, so that its rows may be made a part at a time:
+// the page up to its first row (which counts `rows`), the rows of any run
+// of maps, in order, and the page after its last row. indexPage is the
+// start, every row, and the end.
+std::string indexPageStart(const std::vector<CatalogRow>& rows, const SiteSettings& settings);
+void appendIndexRows(std::string& page, std::span<const CatalogRow> rows);
+std::string indexPageEnd();
 
 }  // namespace keldorscan::keldormap
