@@ -801,16 +801,33 @@ bool PosixSiteOutput::makeFolder(std::string_view path, std::string& reason) {
 
 bool PosixSiteOutput::writeMarker(std::string& reason) {
   // Nothing is written while the site is committed: the names stay put.
+  // Each list is sorted on its own, by up to `workers_` threads at a time,
+  // then the lists are merged in pairs.
   std::vector<std::string_view> names;
+  std::vector<std::size_t> starts;  // of each list in `names`
   std::size_t bytes = kMarkerFirstLine.size() + kMarkerListLine.size();
   for (Written& written : written_) {
     const std::lock_guard lock(written.mutex);
+    starts.push_back(names.size());
     for (const std::string& name : written.names) {
       names.push_back(name);
       bytes += name.size() + 1;
     }
   }
-  std::sort(names.begin(), names.end());
+  starts.push_back(names.size());
+  runInParallel(starts.size() - 1, workers_, [&names, &starts](std::size_t list) {
+    std::sort(names.begin() + static_cast<std::ptrdiff_t>(starts[list]),
+              names.begin() + static_cast<std::ptrdiff_t>(starts[list + 1]));
+  });
+  for (std::size_t width = 1; width + 1 < starts.size(); width *= 2) {
+    for (std::size_t list = 0; list + width + 1 < starts.size(); list += 2 * width) {
+      const auto at = [&](std::size_t index) {
+        return names.begin() +
+               static_cast<std::ptrdiff_t>(starts[std::min(index, starts.size() - 1)]);
+      };
+      std::inplace_merge(at(list), at(list + width), at(list + 2 * width));
+    }
+  }
   names.erase(std::unique(names.begin(), names.end()), names.end());
   std::string text;
   text.reserve(bytes);
