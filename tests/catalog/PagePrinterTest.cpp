@@ -234,7 +234,10 @@ TEST(PagePrinter, EachPartShowsItsFactsInThePagesOrderAndForm) {
        "<tr><th scope=\"row\">Size</th><td class=\"text\">24 rows × 40 columns</td></tr>\n"
        "<tr><th scope=\"row\">Players in play</th><td class=\"text\">1, 2, 4</td></tr>\n"
        "<tr><th scope=\"row\">Units</th><td class=\"text\">3</td></tr>\n"},
-      {PagePart::kHeader, "<tr><th scope=\"row\">Read whole</th><td class=\"text\">no</td></tr>\n"},
+      {PagePart::kHeader,
+       "<tr><th scope=\"row\">SHA-256</th><td class=\"text\"><span class=\"count\">not known: "
+       "the file could not be read whole</span></td></tr>\n"
+       "<tr><th scope=\"row\">Read whole</th><td class=\"text\">no</td></tr>\n"},
       {PagePart::kPlayers,
        "<tr><th scope=\"row\">1</th><td>human</td><td>person</td>"
        "<td><span class=\"count\">not in the file</span></td><td class=\"number\">4,538</td>"

@@ -33,6 +33,11 @@ constexpr PageLabel followedBy(PageLabel label, std::string_view after) {
   return label;
 }
 
+constexpr PageLabel missingAs(PageLabel label, std::string_view missing) {
+  label.missing = missing;
+  return label;
+}
+
 constexpr PageLabel headingItsRow(PageLabel label) {
   label.rowHeader = true;
   return label;
@@ -49,7 +54,8 @@ constexpr PageLabel kHeaderLabels[] = {
     labelled("unitCount", "Units"),
     labelled("sectionCount", "Sections"),
     followedBy(labelled("bytes", "File size"), " bytes"),
-    labelled("sha256", "SHA-256"),
+    // The digest of the bytes read, when they were all of the file.
+    missingAs(labelled("sha256", "SHA-256"), "not known: the file could not be read whole"),
     labelled("complete", "Read whole"),
 };
 
@@ -130,6 +136,8 @@ const PartLayout& layoutOf(PagePart part) {
 }
 
 // What the page shows where the file has no value.
+constexpr std::string_view kAbsentStart = "<span class=\"count\">";
+constexpr std::string_view kAbsentEnd = "</span>";
 constexpr std::string_view kAbsent = "<span class=\"count\">not in the file</span>";
 
 void appendPlainNumber(std::string& html, std::uint64_t value) {
@@ -269,7 +277,11 @@ PagePrinter::GivenCell PagePrinter::given(std::string_view key, PageAlign align)
 
 void PagePrinter::none(std::string_view key, PageAlign align) {
   const GivenCell given = this->given(key, align);
-  given.cell.html += kAbsent;
+  if (given.label.missing.empty()) {
+    given.cell.html += kAbsent;
+  } else {
+    given.cell.html.append(kAbsentStart).append(given.label.missing).append(kAbsentEnd);
+  }
   given.cell.absent = true;
 }
 

@@ -41,6 +41,9 @@ struct PageLabel {
   bool grouped = true;     // a number with its thousands grouped: "4,538"
   std::string_view after;  // what follows the value: " bytes"
   bool rowHeader = false;  // the cell heads its row
+  // What shows where the fact has no value, when that is not that the file
+  // lacks it.
+  std::string_view missing;
 };
 
 // A part's facts as HTML: its table's heading cells (none for a table of
