@@ -76,14 +76,14 @@ class CatalogRunTest(unittest.TestCase):
         for name in names:
             shutil.copy(os.path.join(self.work, "maps", "alpha.pud"),
                         os.path.join(self.work, "many", name))
+        # One job takes several maps, or one each: the same site.
         sites = []
         for jobs in ("1", "7"):
             self.assertEqual(self.catalog("-r", "-j", jobs, "-o", "site" + jobs, "many").returncode,
                              0)
-            with open(os.path.join(self.work, "site" + jobs, "index.html"), "rb") as index:
-                sites.append(index.read())
+            sites.append(site_files(os.path.join(self.work, "site" + jobs)))
         self.assertEqual(sites[0], sites[1])
-        page = sites[0].decode()
+        page = sites[0]["index.html"].decode()
         self.assertEqual(page.count("<tr"), len(names) + 1)  # and the headings' row
         shown = [html.unescape(name.replace("<wbr>", "")) for name in
                  re.findall(r'<th scope="row" class="name"><a href="[^"]*">(.*?)</a>', page)]

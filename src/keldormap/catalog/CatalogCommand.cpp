@@ -49,6 +49,9 @@ constexpr std::array kCatalogOptions{
 // written.
 constexpr std::size_t kHoldLimit = std::size_t{1} << 20;
 
+// The maps a job takes at most.
+constexpr std::size_t kMapsAJobAtMost = 8;
+
 // The bytes of a map copied into the site at a time.
 constexpr std::size_t kCopyBlock = std::size_t{256} << 10;
 
@@ -422,26 +425,45 @@ MapsOutcome catalogMaps(const Invocation& invocation, const CatalogRequest& requ
   std::atomic<bool> trouble = false;
   std::atomic<bool> fileFailed = false;
   CatalogErrors errors(invocation.platform, inputs.size());
+  // A job of a few maps in a large run: a map taken from the earlier site
+  // is quickly done, and the jobs would wait on each other to take their
+  // next one.
+  const std::size_t perJob = std::clamp<std::size_t>(
+      inputs.size() / (std::size_t{64} * std::max(request.jobs, 1U)), 1, kMapsAJobAtMost);
+  const std::size_t jobs = (inputs.size() + perJob - 1) / perJob;
+  std::size_t written = 0;  // jobs, in order
   const JobSinks sinks{.output = *start.catalog,
                        .errors = [&errors](std::string_view text) { errors.write(text); },
-                       .jobWritten = [&errors] { errors.mapDone(); },
+                       .jobWritten =
+                           [&] {
+                             const std::size_t first = written++ * perJob;
+                             for (std::size_t map = first;
+                                  map < std::min(first + perJob, inputs.size()); ++map) {
+                               errors.mapDone();
+                             }
+                           },
                        .jobFailed = [&trouble] { trouble = true; }};
   MapsOutcome outcome;
-  outcome.written = runJobsInOrder(
-      inputs.size(), request.jobs, sinks, kHoldLimit, [&](std::size_t job, JobOutput& out) {
-        bool failed = false;
-        try {
-          if (!catalogInput(invocation, request, earlier, inputs[job], stems[job], *start.site, out,
-                            rows[job], failed)) {
+  outcome.written =
+      runJobsInOrder(jobs, request.jobs, sinks, kHoldLimit, [&](std::size_t job, JobOutput& out) {
+        for (std::size_t map = job * perJob; map < std::min((job + 1) * perJob, inputs.size());
+             ++map) {
+          bool failed = false;
+          try {
+            if (!catalogInput(invocation, request, earlier, inputs[map], stems[map], *start.site,
+                              out, rows[map], failed)) {
+              trouble = true;
+            }
+          } catch (const std::bad_alloc&) {
+            // Where the map could not say so itself: its row links nowhere
+            // (the text fits in the string without allocating), and the
+            // job's other maps go on, as the jobs after it do.
+            rows[map].error = kOutOfMemory;
+            out.errorLine("keldormap: out of memory");
             trouble = true;
           }
-        } catch (const std::bad_alloc&) {
-          // Where the map could not say so itself: its row links nowhere
-          // (the text fits in the string without allocating).
-          rows[job].error = kOutOfMemory;
-          throw;
+          if (failed) fileFailed = true;
         }
-        if (failed) fileFailed = true;
       });
   errors.finish();
   outcome.trouble = trouble;
