@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/ParallelWork.hpp"
 #include "platform/PosixIo.hpp"
 #include "platform/TerminationCleanup.hpp"
 
@@ -194,24 +194,6 @@ class FolderListing {
 // one that a link leads to.
 int openFolderAt(int parent, const char* name) {
   return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// Calls work(i) for every i below `count`, on up to `workers` threads at a
-// time, this one among them; fewer when no more can be started.
-template <typename Work>
-void runInParallel(std::size_t count, unsigned workers, const Work& work) {
-  std::atomic<std::size_t> next = 0;
-  const auto loop = [&next, count, &work] {
-    for (std::size_t i = next++; i < count; i = next++) work(i);
-  };
-  std::vector<std::thread> threads;
-  try {
-    while (threads.size() + 1 < std::min<std::size_t>(workers, count)) threads.emplace_back(loop);
-  } catch (const std::exception&) {
-    // Fewer threads, or none: this one does the rest.
-  }
-  loop();
-  for (std::thread& thread : threads) thread.join();
 }
 
 // A site's folders two steps below its top ("maps/0a/"), where most of its

@@ -89,6 +89,18 @@ class CatalogRunTest(unittest.TestCase):
                  re.findall(r'<th scope="row" class="name"><a href="[^"]*">(.*?)</a>', page)]
         self.assertEqual(shown, names)
         self.assertTrue(page.endswith("</tbody>\n</table>\n</div>\n</main>\n</body>\n</html>\n"))
+        # A run over that site, its catalog.json read in parts: every map's
+        # files are taken from it.
+        site = os.path.join(self.work, "site7")
+
+        def inodes():
+            return {name: os.stat(os.path.join(site, name)).st_ino for name in site_files(site)
+                    if name.startswith("maps/")}
+
+        before = inodes()
+        self.assertEqual(self.catalog("-r", "-j", "7", "-o", "site7", "many").returncode, 0)
+        self.assertEqual(inodes(), before)
+        self.assertEqual(len(before), 5 * len(names))
 
     def test_a_new_run_replaces_the_site_whole(self):
         self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "format/FanOutSink.hpp"
@@ -61,7 +62,8 @@ constexpr std::size_t kCopyBlock = std::size_t{256} << 10;
 std::vector<std::string> pageStems(const std::vector<MapInput>& inputs) {
   std::vector<std::string> stems;
   stems.reserve(inputs.size());
-  std::set<std::string> taken;
+  std::unordered_set<std::string> taken;
+  taken.reserve(inputs.size());
   for (const MapInput& input : inputs) {
     std::string stem = keldormap::mapPageStem(input.name);
     for (unsigned again = 2; !taken.insert(stem).second; ++again) {
@@ -478,7 +480,7 @@ int runCatalog(Invocation& invocation) {
   std::optional<SiteStart> start = startSite(invocation, *request, status);
   if (!start) return status;
   // The maps' files that the site being replaced holds as they are.
-  const EarlierSite earlier(invocation.platform, request->folder, request->site);
+  const EarlierSite earlier(invocation.platform, request->folder, request->site, request->jobs);
   std::vector<CatalogRow> rows;
   const MapsOutcome maps = catalogMaps(invocation, *request, earlier, *start, rows);
   if (!maps.written || !start->catalog->commit()) {

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "format/FormatCodes.hpp"
@@ -13,6 +16,7 @@
 #include "keldormap/catalog/site/SitePaths.hpp"
 #include "keldormap/info/Sha256Digest.hpp"
 #include "keldormap/picture/PictureCanvas.hpp"
+#include "platform/ParallelWork.hpp"
 
 namespace keldorscan::keldormap {
 
@@ -27,17 +31,17 @@ constexpr std::size_t kIndexHeadBytes = 8192;
 constexpr std::size_t kCompareBlock = std::size_t{64} << 10;
 
 // The first `limit` bytes of a file of the earlier site, or all of it when
-// `whole` and it is no longer; empty when it cannot be read.
-std::optional<std::string> readFile(ToolPlatform& platform, const std::string& path,
-                                    std::uint64_t limit, bool whole) {
+// `whole` and it is no longer, into `bytes`; false when it cannot be read.
+bool readFile(ToolPlatform& platform, const std::string& path, std::uint64_t limit, bool whole,
+              std::unique_ptr<char[]>& bytes, std::size_t& size) {
   OpenedMap opened = platform.openMap(path);
-  if (!opened.file || (whole && opened.size > limit)) return std::nullopt;
-  std::string bytes(static_cast<std::size_t>(std::min(opened.size, limit)), '\0');
-  const ByteRead read = opened.file->readAt(
-      0, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+  if (!opened.file || (whole && opened.size > limit)) return false;
+  size = static_cast<std::size_t>(std::min(opened.size, limit));
+  bytes = std::make_unique_for_overwrite<char[]>(size);
+  const ByteRead read =
+      opened.file->readAt(0, std::span(reinterpret_cast<std::uint8_t*>(bytes.get()), size));
   opened.file->close();
-  if (read.failed || read.count != bytes.size()) return std::nullopt;
-  return bytes;
+  return !read.failed && read.count == size;
 }
 
 // The SHA-256 of the file's `size` bytes, as info gives it; empty when
@@ -92,6 +96,49 @@ class LinePath : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, LinePath
   Step step_ = Step::kStart;
   std::string path_;
 };
+
+// The lines of `text`, each with its line end, by the path each begins
+// with (LinePath), the first of a path kept; a last line without its end
+// is left out. Up to `jobs` threads at a time read a part each.
+std::unordered_map<std::string, std::string_view> linesByPath(std::string_view text,
+                                                              unsigned jobs) {
+  // The parts: cut after a line end near each share of the text.
+  std::vector<std::size_t> cuts{0};
+  const std::size_t parts = std::max(1U, jobs);
+  for (std::size_t part = 1; part < parts; ++part) {
+    const std::size_t end = text.find('\n', std::max(cuts.back(), text.size() / parts * part));
+    if (end == std::string_view::npos) break;
+    cuts.push_back(end + 1);
+  }
+  cuts.push_back(text.size());
+  std::vector<std::vector<std::pair<std::string, std::string_view>>> found(cuts.size() - 1);
+  std::vector<char> failed(found.size(), 0);  // memory ran out for a part
+  runInParallel(found.size(), jobs, [&](std::size_t part) {
+    try {
+      std::string_view rest = text.substr(cuts[part], cuts[part + 1] - cuts[part]);
+      while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        if (end == std::string_view::npos) break;
+        const std::string_view line = rest.substr(0, end + 1);
+        rest.remove_prefix(end + 1);
+        if (std::optional<std::string> path = LinePath::of(line)) {
+          found[part].emplace_back(std::move(*path), line);
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      failed[part] = 1;
+    }
+  });
+  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) throw std::bad_alloc();
+  std::unordered_map<std::string, std::string_view> lines;
+  std::size_t count = 0;
+  for (const auto& part : found) count += part.size();
+  lines.reserve(count);
+  for (auto& part : found) {
+    for (auto& [path, line] : part) lines.emplace(std::move(path), line);
+  }
+  return lines;
+}
 
 const rapidjson::Value* member(const rapidjson::Value& object, const char* name) {
   if (!object.IsObject()) return nullptr;
@@ -171,35 +218,28 @@ std::optional<CatalogRow> rowFromInfo(std::string_view info, bool picture, std::
   return row;
 }
 
-EarlierSite::EarlierSite(ToolPlatform& platform, std::string folder, const SiteSettings& settings)
-    : platform_(platform), folder_(std::move(folder)), downloads_(settings.downloads) {
-  const std::optional<std::string> head =
-      readFile(platform_, folder_ + "/index.html", kIndexHeadBytes, false);
-  if (!head) return;
+EarlierSite::EarlierSite(ToolPlatform& platform, const std::string& folder,
+                         const SiteSettings& settings, unsigned jobs)
+    : downloads_(settings.downloads) {
+  std::unique_ptr<char[]> index;
+  std::size_t indexSize = 0;
+  if (!readFile(platform, folder + "/index.html", kIndexHeadBytes, false, index, indexSize)) return;
+  const std::string_view head(index.get(), indexSize);
   std::string generator = "<meta name=\"generator\" content=\"";
   appendHtmlAttribute(generator, settings.generator);
   generator += "\">";
   std::string title = "<title>";
   appendHtmlText(title, settings.title);
   title += "</title>";
-  if (head->find(generator) == std::string::npos || head->find(title) == std::string::npos) return;
-  std::optional<std::string> catalog =
-      readFile(platform_, folder_ + "/catalog.json", kMaxCatalogBytes, true);
-  if (!catalog) return;
-  catalog_ = std::move(*catalog);
+  if (head.find(generator) == std::string_view::npos ||
+      head.find(title) == std::string_view::npos) {
+    return;
+  }
+  std::size_t size = 0;
+  if (!readFile(platform, folder + "/catalog.json", kMaxCatalogBytes, true, catalog_, size)) return;
   // Each line an object whose "path" is the map's name; a line that is not
   // one is left out, and its map made anew.
-  std::string_view rest = catalog_;
-  lines_.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')));
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    if (end == std::string_view::npos) break;
-    const std::string_view line = rest.substr(0, end + 1);
-    rest.remove_prefix(end + 1);
-    if (std::optional<std::string> path = LinePath::of(line)) {
-      lines_.emplace(std::move(*path), line);
-    }
-  }
+  lines_ = linesByPath(std::string_view(catalog_.get(), size), jobs);
   usable_ = true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,8 +33,10 @@ struct ReusableMap {
 class EarlierSite {
  public:
   // The site in `folder` (an earlier run's -o); one that offers nothing when
-  // there is none, or it was made otherwise than `settings` say.
-  EarlierSite(ToolPlatform& platform, std::string folder, const SiteSettings& settings);
+  // there is none, or it was made otherwise than `settings` say. Up to
+  // `jobs` threads at a time read its catalog.json.
+  EarlierSite(ToolPlatform& platform, const std::string& folder, const SiteSettings& settings,
+              unsigned jobs);
 
   // What the earlier site holds of the map open in `file`, named `name`
   // with its files as `stem`, as `site` finds it in the site it replaces;
@@ -42,11 +45,9 @@ class EarlierSite {
                                   const std::string& stem, SiteOutput& site) const;
 
  private:
-  ToolPlatform& platform_;
-  std::string folder_;
   bool downloads_ = true;
   bool usable_ = false;
-  std::string catalog_;  // the earlier catalog.json
+  std::unique_ptr<char[]> catalog_;  // the earlier catalog.json
   // Its lines by the path each begins with.
   std::unordered_map<std::string, std::string_view> lines_;
 };
