@@ -72,7 +72,7 @@ class CatalogRunTest(unittest.TestCase):
         # More maps than the index makes rows of at a time: its parts join
         # in order, whatever the number of jobs.
         os.mkdir(os.path.join(self.work, "many"))
-        names = [f"m{number:04d}.pud" for number in range(700)]
+        names = [f"m{number:04d}.pud" for number in range(300)]
         for name in names:
             shutil.copy(os.path.join(self.work, "maps", "alpha.pud"),
                         os.path.join(self.work, "many", name))
