@@ -321,7 +321,12 @@ bool writeIndex(SiteOutput& site, const std::vector<CatalogRow>& rows,
   const std::unique_ptr<Output> index = site.createFile("index.html", reason);
   if (!index) return false;
   const std::size_t parts = (rows.size() + kIndexRowsAPart - 1) / kIndexRowsAPart;
-  const JobSinks sinks{.output = *index, .errors = [](std::string_view /*text*/) {}};
+  // A part that memory ran out for would be missing: the index is not
+  // written then.
+  std::atomic<bool> incomplete = false;
+  const JobSinks sinks{.output = *index,
+                       .errors = [](std::string_view /*text*/) {},
+                       .jobFailed = [&incomplete] { incomplete = true; }};
   const bool written = runJobsInOrder(
       parts + 2, request.jobs, sinks, kHoldLimit, [&](std::size_t job, JobOutput& out) {
         std::string part;
@@ -336,6 +341,10 @@ bool writeIndex(SiteOutput& site, const std::vector<CatalogRow>& rows,
         }
         out.write(part);
       });
+  if (incomplete) {
+    reason = request.folder + "/index.html: " + std::string(kOutOfMemory);
+    return false;
+  }
   if (!written || !index->commit()) {
     reason = request.folder + "/index.html: " + index->failure();
     return false;
