@@ -147,6 +147,7 @@ struct CatalogRequest {
   unsigned jobs = 1;
   bool recursive = false;
   SiteSettings site;
+  Sha256Method sha256;  // for every map's digest in the run
 };
 
 // A map that the earlier site holds as it is: its files taken from there,
@@ -191,7 +192,7 @@ bool catalogInput(const Invocation& invocation, const CatalogRequest& request,
     return false;
   };
   MapReading reading;
-  openMapReading(invocation.platform, input, reading);
+  openMapReading(invocation.platform, request.sha256, input, reading);
   if (!reading.decoder) return unreadable(reading.error);
   const OpenedMap& map = reading.map;
   std::optional<MapDecoder>& decoder = reading.decoder;
@@ -489,7 +490,8 @@ int runCatalog(Invocation& invocation) {
   std::optional<SiteStart> start = startSite(invocation, *request, status);
   if (!start) return status;
   // The maps' files that the site being replaced holds as they are.
-  const EarlierSite earlier(invocation.platform, request->folder, request->site, request->jobs);
+  const EarlierSite earlier(invocation.platform, request->folder, request->site, request->jobs,
+                            request->sha256);
   std::vector<CatalogRow> rows;
   const MapsOutcome maps = catalogMaps(invocation, *request, earlier, *start, rows);
   if (!maps.written || !start->catalog->commit()) {

@@ -46,8 +46,8 @@ bool readFile(ToolPlatform& platform, const std::string& path, std::uint64_t lim
 
 // The SHA-256 of the file's `size` bytes, as info gives it; empty when
 // they could not all be read.
-std::string fileSha256(MapFile& file, std::uint64_t size) {
-  Sha256Digest digest;
+std::string fileSha256(MapFile& file, std::uint64_t size, const Sha256Method& sha256) {
+  Sha256Digest digest(sha256);
   std::vector<std::uint8_t> block(
       static_cast<std::size_t>(std::min<std::uint64_t>(size, kCompareBlock)));
   for (std::uint64_t offset = 0; offset < size;) {
@@ -219,8 +219,8 @@ std::optional<CatalogRow> rowFromInfo(std::string_view info, bool picture, std::
 }
 
 EarlierSite::EarlierSite(ToolPlatform& platform, const std::string& folder,
-                         const SiteSettings& settings, unsigned jobs)
-    : downloads_(settings.downloads) {
+                         const SiteSettings& settings, unsigned jobs, const Sha256Method& sha256)
+    : sha256_(sha256), downloads_(settings.downloads) {
   std::unique_ptr<char[]> index;
   std::size_t indexSize = 0;
   if (!readFile(platform, folder + "/index.html", kIndexHeadBytes, false, index, indexSize)) return;
@@ -258,7 +258,7 @@ std::optional<ReusableMap> EarlierSite::find(MapFile& file, std::uint64_t size,
   std::string sha256;
   std::optional<CatalogRow> row = rowFromInfo(line->second, picture, &sha256);
   if (!row || row->name != name || row->bytes != size || sha256.empty() ||
-      fileSha256(file, size) != sha256) {
+      fileSha256(file, size, sha256_) != sha256) {
     return std::nullopt;
   }
   row->stem = stem;

@@ -9,6 +9,7 @@
 
 #include "keldormap/catalog/site/CatalogIndex.hpp"
 #include "keldormap/catalog/site/SitePage.hpp"
+#include "keldormap/info/Sha256Digest.hpp"
 #include "platform/MapFile.hpp"
 #include "platform/SiteOutput.hpp"
 #include "platform/ToolPlatform.hpp"
@@ -34,9 +35,10 @@ class EarlierSite {
  public:
   // The site in `folder` (an earlier run's -o); one that offers nothing when
   // there is none, or it was made otherwise than `settings` say. Up to
-  // `jobs` threads at a time read its catalog.json.
+  // `jobs` threads at a time read its catalog.json. A map's bytes are
+  // compared by their digest made with `sha256`.
   EarlierSite(ToolPlatform& platform, const std::string& folder, const SiteSettings& settings,
-              unsigned jobs);
+              unsigned jobs, const Sha256Method& sha256);
 
   // What the earlier site holds of the map open in `file`, named `name`
   // with its files as `stem`, as `site` finds it in the site it replaces;
@@ -45,6 +47,7 @@ class EarlierSite {
                                   const std::string& stem, SiteOutput& site) const;
 
  private:
+  const Sha256Method& sha256_;
   bool downloads_ = true;
   bool usable_ = false;
   std::unique_ptr<char[]> catalog_;  // the earlier catalog.json

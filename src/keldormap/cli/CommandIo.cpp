@@ -65,7 +65,8 @@ OpenedMap openMapInput(ToolPlatform& platform, const MapInput& input) {
   return input.standardInput ? platform.openStandardInput() : platform.openMap(input.path);
 }
 
-void openMapReading(ToolPlatform& platform, const MapInput& input, MapReading& reading) {
+void openMapReading(ToolPlatform& platform, const Sha256Method& sha256, const MapInput& input,
+                    MapReading& reading) {
   if (input.error) {
     reading.error = *input.error;
     return;
@@ -76,7 +77,7 @@ void openMapReading(ToolPlatform& platform, const MapInput& input, MapReading& r
       reading.error = reading.map.error;
       return;
     }
-    reading.digest.emplace();
+    reading.digest.emplace(sha256);
     reading.decoder.emplace(*reading.map.file, reading.map.size);
     reading.decoder->digestWith(*reading.digest);
   } catch (const std::bad_alloc&) {

@@ -79,8 +79,10 @@ struct MapReading {
   std::string error;
 };
 
-// Fills `reading` in place: its decoder reads through its open file.
-void openMapReading(ToolPlatform& platform, const MapInput& input, MapReading& reading);
+// Fills `reading` in place: its decoder reads through its open file, and
+// its digest is made with the run's `sha256`.
+void openMapReading(ToolPlatform& platform, const Sha256Method& sha256, const MapInput& input,
+                    MapReading& reading);
 
 // The operands, then the paths of the lists (--files-from, --files0-from),
 // as maps: with `recursive`, directories walked for files named *.pud in

@@ -34,8 +34,8 @@ constexpr std::size_t kHoldLimit = std::size_t{1} << 20;
 // One map: its object, and a line on the error output when it could not be
 // read whole. False when it could not. Memory running out for the map gives
 // it an object that says so, and the other maps go on.
-bool reportMap(const Invocation& invocation, const MapInput& input, JsonLayout layout,
-               MapContent content, JobOutput& out) {
+bool reportMap(const Invocation& invocation, const Sha256Method& sha256, const MapInput& input,
+               JsonLayout layout, MapContent content, JobOutput& out) {
   const std::string shown = printableText(input.path);
   const auto unreadable = [&](std::string_view error) {
     writeInfoError(out, input.path, error, layout);
@@ -43,7 +43,7 @@ bool reportMap(const Invocation& invocation, const MapInput& input, JsonLayout l
     return false;
   };
   MapReading reading;
-  openMapReading(invocation.platform, input, reading);
+  openMapReading(invocation.platform, sha256, input, reading);
   if (!reading.decoder) return unreadable(reading.error);
   const OpenedMap& map = reading.map;
   std::optional<MapDecoder>& decoder = reading.decoder;
@@ -107,6 +107,7 @@ int runInfo(Invocation& invocation) {
   }
 
   const MapContent content = arguments.has("summary") ? MapContent::kSummary : MapContent::kFull;
+  const Sha256Method sha256;
   std::atomic<bool> trouble = false;
   const JobSinks sinks{
       .output = output.output(),
@@ -114,7 +115,7 @@ int runInfo(Invocation& invocation) {
       .jobFailed = [&] { trouble = true; }};
   const bool written =
       runJobsInOrder(inputs.size(), *jobs, sinks, kHoldLimit, [&](std::size_t job, JobOutput& out) {
-        if (!reportMap(invocation, inputs[job], *layout, content, out)) trouble = true;
+        if (!reportMap(invocation, sha256, inputs[job], *layout, content, out)) trouble = true;
       });
   // A failed write is told by the commit, which then leaves an old file.
   const bool committed = output.commit(invocation);

@@ -7,14 +7,30 @@
 
 namespace keldorscan::keldormap {
 
+struct Sha256Method::Fetched {
+  EVP_MD* md = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+  ~Fetched() { EVP_MD_free(md); }
+  Fetched() = default;
+  Fetched(const Fetched&) = delete;
+  Fetched& operator=(const Fetched&) = delete;
+};
+
+Sha256Method::Sha256Method() : fetched_(std::make_unique<Fetched>()) {}
+Sha256Method::~Sha256Method() = default;
+Sha256Method::Sha256Method(Sha256Method&&) noexcept = default;
+Sha256Method& Sha256Method::operator=(Sha256Method&&) noexcept = default;
+
 struct Sha256Digest::Context {
   EVP_MD_CTX* evp = nullptr;
   ~Context() { EVP_MD_CTX_free(evp); }
 };
 
-Sha256Digest::Sha256Digest() : context_(std::make_unique<Context>()) {
+Sha256Digest::Sha256Digest(const Sha256Method& method) : context_(std::make_unique<Context>()) {
+  const EVP_MD* md = method.fetched_ != nullptr && method.fetched_->md != nullptr
+                         ? method.fetched_->md
+                         : EVP_sha256();
   context_->evp = EVP_MD_CTX_new();
-  if (context_->evp == nullptr || EVP_DigestInit_ex(context_->evp, EVP_sha256(), nullptr) != 1) {
+  if (context_->evp == nullptr || EVP_DigestInit_ex(context_->evp, md, nullptr) != 1) {
     throw std::bad_alloc();
   }
 }

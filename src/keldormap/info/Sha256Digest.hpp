@@ -8,11 +8,28 @@
 
 namespace keldorscan::keldormap {
 
+// OpenSSL's SHA-256, looked up once for a run. Named by EVP_sha256(), the
+// library looks the algorithm up again for every digest, under a lock that
+// every thread shares: a run of thousands of maps on many threads waits on
+// it. Where the lookup fails, each digest names it as before.
+class Sha256Method {
+ public:
+  Sha256Method();
+  ~Sha256Method();
+  Sha256Method(Sha256Method&&) noexcept;
+  Sha256Method& operator=(Sha256Method&&) noexcept;
+
+ private:
+  friend class Sha256Digest;
+  struct Fetched;
+  std::unique_ptr<Fetched> fetched_;
+};
+
 // SHA-256 of the bytes observed, by OpenSSL's libcrypto (its EVP interface,
 // which takes the processor's SHA instructions where there are some).
 class Sha256Digest final : public FileDigest {
  public:
-  Sha256Digest();
+  explicit Sha256Digest(const Sha256Method& method);
   ~Sha256Digest();
   Sha256Digest(const Sha256Digest&) = delete;
   Sha256Digest& operator=(const Sha256Digest&) = delete;
