@@ -75,6 +75,28 @@ class BlockWriter : public Base {
     }
     std::memcpy(this->os_->Push(json.size()), json.data(), json.size());
   }
+
+  // A member of the object being written, on one line: its key, quoted,
+  // then its number, as Key and then Uint64 write them, the writer's count
+  // of the object's keys and values kept as they keep it. (One call for the
+  // two: the numbers of a map's units are most of its JSON.)
+  [[gnu::always_inline]] void NumberMember(std::string_view quotedKey, std::uint64_t value) {
+    static_assert(!std::is_base_of_v<rapidjson::PrettyWriter<rapidjson::StringBuffer>, Base>);
+    constexpr std::size_t kMostDigits = 20;
+    const std::size_t most = quotedKey.size() + 1 + kMostDigits;
+    // The room is made first, a comma's too, so that memory running out
+    // leaves the object as it was.
+    this->os_->Reserve(1 + most);
+    this->Prefix(rapidjson::kStringType);
+    char* out = this->os_->PushUnsafe(most);
+    std::memcpy(out, quotedKey.data(), quotedKey.size());
+    out += quotedKey.size();
+    *out++ = ':';
+    const char* end = rapidjson::internal::u64toa(value, out);
+    this->os_->Pop(static_cast<std::size_t>(out + kMostDigits - end));
+    // The value's place in the object, as its own Prefix would count it.
+    ++this->level_stack_.template Top<typename Base::Level>()->valueCount;
+  }
 };
 using LineWriter = BlockWriter<rapidjson::Writer<rapidjson::StringBuffer>>;
 using IndentedWriter = BlockWriter<rapidjson::PrettyWriter<rapidjson::StringBuffer>>;
@@ -93,6 +115,10 @@ class JsonPrinter {
 
   template <typename Number>
   void number(std::string_view name, Number value) {
+    if constexpr (std::is_base_of_v<LineWriter, Writer>) {
+      json_.NumberMember(quoted(name).view(), value);
+      return;
+    }
     key(name);
     if constexpr (sizeof(Number) <= sizeof(unsigned)) {
       json_.Uint(value);
@@ -214,11 +240,7 @@ class JsonPrinter {
   // no escaping, so it goes as it is, quoted. (Made where it is called, so
   // that its length is known there.)
   [[gnu::always_inline]] void key(std::string_view name) {
-    std::array<char, kLongestKey + 2> quoted{};
-    quoted[0] = '"';
-    std::copy(name.begin(), name.end(), quoted.begin() + 1);
-    quoted[name.size() + 1] = '"';
-    json_.RawBlock({quoted.data(), name.size() + 2}, rapidjson::kStringType);
+    json_.RawBlock(quoted(name).view(), rapidjson::kStringType);
   }
 
  private:
@@ -236,6 +258,20 @@ class JsonPrinter {
   void tagString(const Tag& tag) { string(std::string_view(tag.data(), tag.size())); }
 
   static constexpr std::size_t kLongestKey = 30;
+
+  // A key of the description between its quotes.
+  struct QuotedKey {
+    std::array<char, kLongestKey + 2> text;
+    std::size_t size;
+    std::string_view view() const { return {text.data(), size}; }
+  };
+  [[gnu::always_inline]] static QuotedKey quoted(std::string_view name) {
+    QuotedKey key{{}, name.size() + 2};
+    key.text[0] = '"';
+    std::copy(name.begin(), name.end(), key.text.begin() + 1);
+    key.text[name.size() + 1] = '"';
+    return key;
+  }
 
   Writer& json_;
   BlockStream& stream_;
