@@ -116,8 +116,10 @@ class JsonPrinter {
   template <typename Number>
   void number(std::string_view name, Number value) {
     if constexpr (std::is_base_of_v<LineWriter, Writer>) {
-      json_.NumberMember(quoted(name).view(), value);
-      return;
+      if (name.size() <= kLongestKey) {
+        json_.NumberMember(quoted(name).view(), value);
+        return;
+      }
     }
     key(name);
     if constexpr (sizeof(Number) <= sizeof(unsigned)) {
@@ -240,6 +242,10 @@ class JsonPrinter {
   // no escaping, so it goes as it is, quoted. (Made where it is called, so
   // that its length is known there.)
   [[gnu::always_inline]] void key(std::string_view name) {
+    if (name.size() > kLongestKey) {
+      json_.Key(name.data(), static_cast<rapidjson::SizeType>(name.size()));
+      return;
+    }
     json_.RawBlock(quoted(name).view(), rapidjson::kStringType);
   }
 
@@ -259,7 +265,8 @@ class JsonPrinter {
 
   static constexpr std::size_t kLongestKey = 30;
 
-  // A key of the description between its quotes.
+  // A key of the description between its quotes; one of at most
+  // kLongestKey letters (a longer one goes through RapidJSON's Key).
   struct QuotedKey {
     std::array<char, kLongestKey + 2> text;
     std::size_t size;

@@ -16,13 +16,6 @@ namespace keldorscan::keldormap {
 
 namespace {
 
-// A number in decimal, without a temporary string.
-void appendNumber(std::string& page, std::uint64_t value) {
-  std::array<char, 20> digits{};
-  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-  page.append(digits.data(), end);
-}
-
 // The start locations of the two races.
 constexpr unsigned kHumanStartLocation = 94;
 constexpr unsigned kOrcStartLocation = 95;
@@ -200,9 +193,9 @@ void appendMarks(std::string& page, const MapPage& map, unsigned pixelsPerTile) 
   const unsigned columns = map.pictureWidth / map.pictureScale;
   const unsigned rows = map.pictureHeight / map.pictureScale;
   page += "<svg class=\"marks\" viewBox=\"0 0 ";
-  appendNumber(page, columns);
+  appendPlainNumber(page, columns);
   page += ' ';
-  appendNumber(page, rows);
+  appendPlainNumber(page, rows);
   page += "\" preserveAspectRatio=\"none\" aria-hidden=\"true\">";
   // A mark's half width in tiles: at least 5 pixels, at least half a tile.
   const double half = std::max(0.5, 5.0 / std::max(1U, pixelsPerTile));
@@ -212,7 +205,7 @@ void appendMarks(std::string& page, const MapPage& map, unsigned pixelsPerTile) 
   appendCoordinate(radius, half);
   // A tile's centre, as appendCoordinate writes it, without its arithmetic.
   const auto centre = [&page](std::uint16_t tile) {
-    appendNumber(page, tile);
+    appendPlainNumber(page, tile);
     page += ".50";
   };
   const auto point = [&page](double x, double y) {

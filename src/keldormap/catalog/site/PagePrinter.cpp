@@ -138,13 +138,8 @@ const PartLayout& layoutOf(PagePart part) {
 // What the page shows where the file has no value.
 constexpr std::string_view kAbsentStart = "<span class=\"count\">";
 constexpr std::string_view kAbsentEnd = "</span>";
-constexpr std::string_view kAbsent = "<span class=\"count\">not in the file</span>";
-
-void appendPlainNumber(std::string& html, std::uint64_t value) {
-  std::array<char, 20> digits{};
-  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-  html.append(digits.data(), end);
-}
+// What a missing value says when its label says nothing else.
+constexpr std::string_view kNotInTheFile = "not in the file";
 
 // The class attribute of a cell that lines up its value by `align`.
 constexpr std::string_view classOf(PageAlign align) {
@@ -173,33 +168,6 @@ constexpr std::size_t kMostCellMarkup =
 void put(char*& at, std::string_view piece) {
   std::memcpy(at, piece.data(), piece.size());
   at += piece.size();
-}
-
-// A number in decimal, its thousands grouped ("1,234,567") or not: at most
-// PagePrinter::kMostNumber bytes, of which it may write over all.
-void putNumber(char*& at, std::uint64_t value, bool grouped) {
-  // Most of a unit's numbers (its player, value, extra byte) are one or
-  // two digits.
-  if (value < 100) {
-    if (value >= 10) *at++ = static_cast<char>('0' + value / 10);
-    *at++ = static_cast<char>('0' + value % 10);
-    return;
-  }
-  std::array<char, 20> digits{};
-  const char* end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-  const auto length = static_cast<std::size_t>(end - digits.data());
-  if (!grouped || length <= 3) {
-    // All twenty, a copy of a size known here: cheaper than a copy of `length`.
-    std::memcpy(at, digits.data(), digits.size());
-    at += length;
-    return;
-  }
-  // The first group one to three digits, then groups of three.
-  std::size_t group = length % 3 == 0 ? 3 : length % 3;
-  for (std::size_t from = 0; from < length; from += group, group = 3) {
-    if (from > 0) *at++ = ',';
-    put(at, {digits.data() + from, group});
-  }
 }
 
 // Each unit type code as a page shows it, its name escaped ("type 250"
@@ -277,11 +245,9 @@ PagePrinter::GivenCell PagePrinter::given(std::string_view key, PageAlign align)
 
 void PagePrinter::none(std::string_view key, PageAlign align) {
   const GivenCell given = this->given(key, align);
-  if (given.label.missing.empty()) {
-    given.cell.html += kAbsent;
-  } else {
-    given.cell.html.append(kAbsentStart).append(given.label.missing).append(kAbsentEnd);
-  }
+  const std::string_view missing =
+      given.label.missing.empty() ? kNotInTheFile : given.label.missing;
+  given.cell.html.append(kAbsentStart).append(missing).append(kAbsentEnd);
   given.cell.absent = true;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "format/MapDecoder.hpp"
+#include "keldormap/catalog/site/SitePage.hpp"
 #include "keldormap/model/MapDescription.hpp"
 
 namespace keldorscan::keldormap {
@@ -104,8 +105,8 @@ class PagePrinter {
   void endItem();
   void listed() {}
 
-  // The most bytes a number takes: twenty digits and six commas.
-  static constexpr std::size_t kMostNumber = 20 + 6;
+  // The most bytes a number takes.
+  static constexpr std::size_t kMostNumber = kMostNumberBytes;
 
   // A part as described so far; a table's heading cells come once its rows
   // are all given.

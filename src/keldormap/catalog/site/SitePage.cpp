@@ -1,5 +1,9 @@
 #include "keldormap/catalog/site/SitePage.hpp"
 
+#include <array>
+#include <charconv>
+#include <cstring>
+
 #include "keldormap/catalog/site/HtmlEscape.hpp"
 #include "keldormap/catalog/site/SitePaths.hpp"
 
@@ -67,14 +71,49 @@ void appendDownloadLink(std::string& page, std::string_view folder, std::string_
   page += bytes == 1 ? " byte</a>" : " bytes</a>";
 }
 
-void appendGroupedNumber(std::string& out, std::uint64_t value) {
-  const std::string digits = std::to_string(value);
-  for (std::size_t position = 0; position < digits.size(); ++position) {
-    if (position > 0 && (digits.size() - position) % 3 == 0) {
-      out += ',';
-    }
-    out += digits[position];
+void putNumber(char*& at, std::uint64_t value, bool grouped) {
+  // Most of a unit's numbers (its player, value, extra byte) are one or
+  // two digits.
+  if (value < 100) {
+    if (value >= 10) *at++ = static_cast<char>('0' + value / 10);
+    *at++ = static_cast<char>('0' + value % 10);
+    return;
   }
+  std::array<char, 20> digits{};
+  const char* end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+  const auto length = static_cast<std::size_t>(end - digits.data());
+  if (!grouped || length <= 3) {
+    // All twenty, a copy of a size known here: cheaper than a copy of `length`.
+    std::memcpy(at, digits.data(), digits.size());
+    at += length;
+    return;
+  }
+  // The first group one to three digits, then groups of three.
+  std::size_t group = length % 3 == 0 ? 3 : length % 3;
+  for (std::size_t from = 0; from < length; from += group, group = 3) {
+    if (from > 0) *at++ = ',';
+    std::memcpy(at, digits.data() + from, group);
+    at += group;
+  }
+}
+
+namespace {
+
+void appendNumber(std::string& out, std::uint64_t value, bool grouped) {
+  std::array<char, kMostNumberBytes> room{};
+  char* at = room.data();
+  putNumber(at, value, grouped);
+  out.append(room.data(), at);
+}
+
+}  // namespace
+
+void appendGroupedNumber(std::string& out, std::uint64_t value) {
+  appendNumber(out, value, true);
+}
+
+void appendPlainNumber(std::string& out, std::uint64_t value) {
+  appendNumber(out, value, false);
 }
 
 }  // namespace keldorscan::keldormap

@@ -48,7 +48,17 @@ void appendMapName(std::string& page, std::string_view name);
 void appendDownloadLink(std::string& page, std::string_view folder, std::string_view stem,
                         std::string_view name, std::uint64_t bytes);
 
+// The most bytes a number takes on a page: twenty digits and six commas.
+inline constexpr std::size_t kMostNumberBytes = 20 + 6;
+
+// A number in decimal, its thousands grouped ("1,234,567") or not, written
+// at `at`, which it moves past it: at most kMostNumberBytes, all of which it
+// may write over. (For a page's rows, written into room made ahead.)
+void putNumber(char*& at, std::uint64_t value, bool grouped);
+
 // A number with a comma between groups of three digits: 1234567 is "1,234,567".
 void appendGroupedNumber(std::string& out, std::uint64_t value);
+// A number in decimal, without groups: an offset, a field, a count.
+void appendPlainNumber(std::string& out, std::uint64_t value);
 
 }  // namespace keldorscan::keldormap
