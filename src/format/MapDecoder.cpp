@@ -352,14 +352,20 @@ MapDecoder::MapDecoder(MapFile& file, std::uint64_t fileSize)
 
 MapFacts MapDecoder::decode(MapSink& sink, unsigned parts) {
   MapFacts facts = Pass(bytes_, file_, fileSize_, sink, parts).run();
+  // (A digest made before the pass does not hold for a file the pass
+  // found changed.)
+  facts.digest = file_.changed() ? std::nullopt : digest();
+  return facts;
+}
+
+const std::optional<std::string>& MapDecoder::digest() {
   if (digest_ != nullptr && !digestDone_) {
     digestDone_ = true;
     if (bytes_.observeTo(fileSize_) == fileSize_ && !bytes_.endIsError() && !file_.changed()) {
       digestHex_ = digest_->hex();
     }
   }
-  facts.digest = digestHex_;
-  return facts;
+  return digestHex_;
 }
 
 void MapDecoder::digestWith(FileDigest& digest) {

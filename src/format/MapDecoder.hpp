@@ -170,6 +170,10 @@ class MapDecoder {
   // (and, at its end, any that it passed over unread); the facts of that
   // pass and every later one hold the digest. Called before the first pass.
   void digestWith(FileDigest& digest);
+  // The digest of the file's bytes, as the facts of a pass hold it, made
+  // now if no pass has made it yet (reading the bytes no pass has read):
+  // for a caller that needs it before, or instead of, a pass.
+  const std::optional<std::string>& digest();
 
  private:
   class Pass;

@@ -198,7 +198,7 @@ bool catalogInput(const Invocation& invocation, const CatalogRequest& request,
   std::optional<MapDecoder>& decoder = reading.decoder;
   std::string failure;
   if (const std::optional<ReusableMap> reusable =
-          earlier.find(*map.file, map.size, input.name, stem, site)) {
+          earlier.find(*decoder, map.size, input.name, stem, site)) {
     map.file->close();
     if (!takeEarlierMap(*reusable, stem, site, out, failure)) {
       // catalog.json could not be written when no file failed: the run says so once.
@@ -490,8 +490,7 @@ int runCatalog(Invocation& invocation) {
   std::optional<SiteStart> start = startSite(invocation, *request, status);
   if (!start) return status;
   // The maps' files that the site being replaced holds as they are.
-  const EarlierSite earlier(invocation.platform, request->folder, request->site, request->jobs,
-                            request->sha256);
+  const EarlierSite earlier(invocation.platform, request->folder, request->site, request->jobs);
   std::vector<CatalogRow> rows;
   const MapsOutcome maps = catalogMaps(invocation, *request, earlier, *start, rows);
   if (!maps.written || !start->catalog->commit()) {

@@ -14,7 +14,6 @@
 #include "keldormap/catalog/CatalogMap.hpp"
 #include "keldormap/catalog/site/HtmlEscape.hpp"
 #include "keldormap/catalog/site/SitePaths.hpp"
-#include "keldormap/info/Sha256Digest.hpp"
 #include "keldormap/picture/PictureCanvas.hpp"
 #include "platform/ParallelWork.hpp"
 
@@ -28,7 +27,6 @@ namespace {
 constexpr std::uint64_t kMaxCatalogBytes = std::uint64_t{256} << 20;
 // The head of the earlier index read for its generator and title.
 constexpr std::size_t kIndexHeadBytes = 8192;
-constexpr std::size_t kCompareBlock = std::size_t{64} << 10;
 
 // The first `limit` bytes of a file of the earlier site, or all of it when
 // `whole` and it is no longer, into `bytes`; false when it cannot be read.
@@ -42,23 +40,6 @@ bool readFile(ToolPlatform& platform, const std::string& path, std::uint64_t lim
       opened.file->readAt(0, std::span(reinterpret_cast<std::uint8_t*>(bytes.get()), size));
   opened.file->close();
   return !read.failed && read.count == size;
-}
-
-// The SHA-256 of the file's `size` bytes, as info gives it; empty when
-// they could not all be read.
-std::string fileSha256(MapFile& file, std::uint64_t size, const Sha256Method& sha256) {
-  Sha256Digest digest(sha256);
-  std::vector<std::uint8_t> block(
-      static_cast<std::size_t>(std::min<std::uint64_t>(size, kCompareBlock)));
-  for (std::uint64_t offset = 0; offset < size;) {
-    const std::size_t wanted =
-        static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, block.size()));
-    const ByteRead read = file.readAt(offset, std::span(block.data(), wanted));
-    if (read.failed || read.count != wanted) return {};
-    digest.observe(std::span(block.data(), wanted));
-    offset += wanted;
-  }
-  return digest.hex();
 }
 
 // The name a line of catalog.json holds the object of: its first member,
@@ -219,8 +200,8 @@ std::optional<CatalogRow> rowFromInfo(std::string_view info, bool picture, std::
 }
 
 EarlierSite::EarlierSite(ToolPlatform& platform, const std::string& folder,
-                         const SiteSettings& settings, unsigned jobs, const Sha256Method& sha256)
-    : sha256_(sha256), downloads_(settings.downloads) {
+                         const SiteSettings& settings, unsigned jobs)
+    : downloads_(settings.downloads) {
   std::unique_ptr<char[]> index;
   std::size_t indexSize = 0;
   if (!readFile(platform, folder + "/index.html", kIndexHeadBytes, false, index, indexSize)) return;
@@ -243,7 +224,7 @@ EarlierSite::EarlierSite(ToolPlatform& platform, const std::string& folder,
   usable_ = true;
 }
 
-std::optional<ReusableMap> EarlierSite::find(MapFile& file, std::uint64_t size,
+std::optional<ReusableMap> EarlierSite::find(MapDecoder& decoder, std::uint64_t size,
                                              const std::string& name, const std::string& stem,
                                              SiteOutput& site) const {
   if (!usable_) return std::nullopt;
@@ -258,7 +239,7 @@ std::optional<ReusableMap> EarlierSite::find(MapFile& file, std::uint64_t size,
   std::string sha256;
   std::optional<CatalogRow> row = rowFromInfo(line->second, picture, &sha256);
   if (!row || row->name != name || row->bytes != size || sha256.empty() ||
-      fileSha256(file, size, sha256_) != sha256) {
+      decoder.digest() != sha256) {
     return std::nullopt;
   }
   row->stem = stem;

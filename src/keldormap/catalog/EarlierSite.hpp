@@ -7,9 +7,9 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "format/MapDecoder.hpp"
 #include "keldormap/catalog/site/CatalogIndex.hpp"
 #include "keldormap/catalog/site/SitePage.hpp"
-#include "keldormap/info/Sha256Digest.hpp"
 #include "platform/MapFile.hpp"
 #include "platform/SiteOutput.hpp"
 #include "platform/ToolPlatform.hpp"
@@ -35,19 +35,19 @@ class EarlierSite {
  public:
   // The site in `folder` (an earlier run's -o); one that offers nothing when
   // there is none, or it was made otherwise than `settings` say. Up to
-  // `jobs` threads at a time read its catalog.json. A map's bytes are
-  // compared by their digest made with `sha256`.
+  // `jobs` threads at a time read its catalog.json.
   EarlierSite(ToolPlatform& platform, const std::string& folder, const SiteSettings& settings,
-              unsigned jobs, const Sha256Method& sha256);
+              unsigned jobs);
 
-  // What the earlier site holds of the map open in `file`, named `name`
-  // with its files as `stem`, as `site` finds it in the site it replaces;
-  // empty when the map must be made anew.
-  std::optional<ReusableMap> find(MapFile& file, std::uint64_t size, const std::string& name,
+  // What the earlier site holds of the map of `size` bytes that `decoder`
+  // reads (with its digest, MapDecoder::digestWith), named `name` with its
+  // files as `stem`, as `site` finds it in the site it replaces; empty when
+  // the map must be made anew. The map's digest is made here, before any
+  // pass, when the earlier site has the map.
+  std::optional<ReusableMap> find(MapDecoder& decoder, std::uint64_t size, const std::string& name,
                                   const std::string& stem, SiteOutput& site) const;
 
  private:
-  const Sha256Method& sha256_;
   bool downloads_ = true;
   bool usable_ = false;
   std::unique_ptr<char[]> catalog_;  // the earlier catalog.json
