@@ -271,11 +271,11 @@ class MapDecoder::Pass {
           static_cast<std::size_t>(std::min<std::uint64_t>(left, size.columns));
       const std::span<const std::uint8_t> bytes = readBytes(at, count * kTileSize);
       const std::size_t got = bytes.size() / kTileSize;
-      for (std::size_t i = 0; i < got; ++i) {
-        row_[i] = word(bytes.data() + i * kTileSize);
-        trees += tileClassOf(row_[i]).isTree;
+      trees += countTrees(bytes.first(got * kTileSize));
+      if (wants(kDecodeTiles) && got > 0) {
+        for (std::size_t i = 0; i < got; ++i) row_[i] = word(bytes.data() + i * kTileSize);
+        sink_.tileRow(row, std::span(row_).first(got));
       }
-      if (wants(kDecodeTiles) && got > 0) sink_.tileRow(row, std::span(row_).first(got));
       if (got < count) break;
       at += count * kTileSize;
       left -= count;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace keldorscan {
@@ -66,6 +68,54 @@ static_assert(tileClassesCoverEveryValue(), "the classes cover 0 to 65535, in or
 constexpr const TileClass& tileClassOf(std::uint16_t value) {
   return value < detail::kTileClassIds.size() ? kTileClasses[detail::kTileClassIds[value]]
                                               : kTileClasses.back();
+}
+
+namespace detail {
+
+struct TileValueRange {
+  std::uint16_t low;
+  std::uint16_t high;
+};
+
+// The bounds of the classes that are trees, in the table's order.
+inline constexpr auto kTreeRanges = [] {
+  constexpr std::size_t kCount = [] {
+    std::size_t count = 0;
+    for (const TileClass& tileClass : kTileClasses) count += tileClass.isTree ? 1 : 0;
+    return count;
+  }();
+  std::array<TileValueRange, kCount> ranges{};
+  std::size_t next = 0;
+  for (const TileClass& tileClass : kTileClasses) {
+    if (tileClass.isTree) ranges[next++] = {tileClass.low, tileClass.high};
+  }
+  return ranges;
+}();
+
+}  // namespace detail
+
+// The trees among the tiles of `bytes`, two bytes a tile, low byte first:
+// the tiles whose class is a tree, counted by the classes' bounds (a few
+// comparisons a tile, made for many tiles at once) instead of a class
+// lookup each.
+constexpr std::uint64_t countTrees(std::span<const std::uint8_t> bytes) {
+  std::uint64_t trees = 0;
+  // In pieces whose count fits 16 bits, so that the comparisons of a piece
+  // are made and summed in 16-bit lanes.
+  constexpr std::size_t kPiece = 0x7fff;
+  for (std::size_t start = 0; start < bytes.size() / 2; start += kPiece) {
+    const std::size_t end = std::min(bytes.size() / 2, start + kPiece);
+    std::uint16_t inPiece = 0;
+    for (std::size_t i = start; i < end; ++i) {
+      const auto value = static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+      for (const detail::TileValueRange& range : detail::kTreeRanges) {
+        inPiece += static_cast<std::uint16_t>(static_cast<std::uint16_t>(value - range.low) <=
+                                              range.high - range.low);
+      }
+    }
+    trees += inPiece;
+  }
+  return trees;
 }
 
 }  // namespace keldorscan

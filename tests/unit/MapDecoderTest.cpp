@@ -202,6 +202,32 @@ TEST(MapDecoder, NamesEveryProblemOfADamagedFile) {
   }
 }
 
+TEST(MapDecoder, CountsTreesByTheBoundsOfTheForestClasses) {
+  // Forest is 112 to 114, forest edge 1750 to 2001: each value at and just
+  // past a bound, whether or not the pass hands the tiles on.
+  struct Case {
+    std::vector<std::uint16_t> tiles;
+    std::uint64_t trees;
+  };
+  const std::vector<Case> cases = {
+      {{111, 112, 114, 115}, 2},
+      {{1749, 1750, 2001, 2002}, 2},
+      {{0, 113, 1000, 1800, 65535, 0x8070}, 2},         // 0x8070 is 112 in its low byte only
+      {std::vector<std::uint16_t>(40000, 113), 40000},  // one row, more tiles than 16 bits count
+      {std::vector<std::uint16_t>(40000, 111), 0},
+  };
+  for (const Case& c : cases) {
+    const auto columns = static_cast<std::uint16_t>(c.tiles.size());
+    const Bytes bytes = MapBuilder().dimensions(1, columns).tiles(c.tiles).bytes();
+    for (const unsigned parts : {kDecodeEverything, kDecodeUnits}) {
+      SCOPED_TRACE(std::to_string(c.tiles.front()) + " x " + std::to_string(c.tiles.size()) +
+                   (parts == kDecodeUnits ? ", tiles not wanted" : ", tiles wanted"));
+      const Decoded d = decode(bytes, parts);
+      EXPECT_EQ(d.facts.totals.trees, c.trees);
+    }
+  }
+}
+
 TEST(MapDecoder, ValuesComeOnlyFromBytesTheFileHolds) {
   // The last unit record is cut through, and the tile map's last row too.
   const MapBuilder cutUnits =

@@ -76,26 +76,48 @@ class BlockWriter : public Base {
     std::memcpy(this->os_->Push(json.size()), json.data(), json.size());
   }
 
+  // A key that needs no escaping, quoted, as Key writes it.
+  [[gnu::always_inline]] void PlainKey(std::string_view name) {
+    if constexpr (std::is_base_of_v<rapidjson::PrettyWriter<rapidjson::StringBuffer>, Base>) {
+      this->PrettyPrefix(rapidjson::kStringType);
+    } else {
+      this->Prefix(rapidjson::kStringType);
+    }
+    char* out = this->os_->Push(name.size() + 2);
+    *out++ = '"';
+    std::memcpy(out, name.data(), name.size());
+    out[name.size()] = '"';
+  }
+
   // A member of the object being written, on one line: its key, quoted,
   // then its number, as Key and then Uint64 write them, the writer's count
   // of the object's keys and values kept as they keep it. (One call for the
-  // two: the numbers of a map's units are most of its JSON.)
-  [[gnu::always_inline]] void NumberMember(std::string_view quotedKey, std::uint64_t value) {
+  // two, and one check of the room for both: the numbers of a map's units
+  // are most of its JSON.) `name` needs no escaping.
+  [[gnu::always_inline]] void NumberMember(std::string_view name, std::uint64_t value) {
     static_assert(!std::is_base_of_v<rapidjson::PrettyWriter<rapidjson::StringBuffer>, Base>);
+    using Level = typename Base::Level;
     constexpr std::size_t kMostDigits = 20;
-    const std::size_t most = quotedKey.size() + 1 + kMostDigits;
-    // The room is made first, a comma's too, so that memory running out
-    // leaves the object as it was.
-    this->os_->Reserve(1 + most);
-    this->Prefix(rapidjson::kStringType);
-    char* out = this->os_->PushUnsafe(most);
-    std::memcpy(out, quotedKey.data(), quotedKey.size());
-    out += quotedKey.size();
+    // The comma, the quoted key, the colon and the digits.
+    const std::size_t most = 1 + name.size() + 2 + 1 + kMostDigits;
+    // The room is made first, so that memory running out leaves the object
+    // as it was.
+    char* const start = this->os_->Push(most);
+    // A key is a member's first value: after the object's earlier members,
+    // a comma, as Prefix puts it.
+    Level& level = *this->level_stack_.template Top<Level>();
+    RAPIDJSON_ASSERT(!level.inArray && level.valueCount % 2 == 0);
+    char* out = start;
+    if (level.valueCount > 0) *out++ = ',';
+    *out++ = '"';
+    std::memcpy(out, name.data(), name.size());
+    out += name.size();
+    *out++ = '"';
     *out++ = ':';
     const char* end = rapidjson::internal::u64toa(value, out);
-    this->os_->Pop(static_cast<std::size_t>(out + kMostDigits - end));
-    // The value's place in the object, as its own Prefix would count it.
-    ++this->level_stack_.template Top<typename Base::Level>()->valueCount;
+    this->os_->Pop(static_cast<std::size_t>(start + most - end));
+    // The key's place and the value's, as their own Prefix would count them.
+    level.valueCount += 2;
   }
 };
 using LineWriter = BlockWriter<rapidjson::Writer<rapidjson::StringBuffer>>;
@@ -116,10 +138,8 @@ class JsonPrinter {
   template <typename Number>
   void number(std::string_view name, Number value) {
     if constexpr (std::is_base_of_v<LineWriter, Writer>) {
-      if (name.size() <= kLongestKey) {
-        json_.NumberMember(quoted(name).view(), value);
-        return;
-      }
+      json_.NumberMember(name, value);
+      return;
     }
     key(name);
     if constexpr (sizeof(Number) <= sizeof(unsigned)) {
@@ -154,7 +174,8 @@ class JsonPrinter {
     // (The line writer, or a writer made from it.)
     if constexpr (std::is_base_of_v<LineWriter, Writer>) {
       // The same {"code", "name"} for every unit of a type: made once.
-      const std::string& object = unitTypeObjects()[type];
+      if (unitTypes_ == nullptr) unitTypes_ = &unitTypeObjects();
+      const std::string& object = (*unitTypes_)[type];
       json_.RawBlock(object, rapidjson::kObjectType);
     } else {
       codeObject({type, knownUnitTypeName(type)});
@@ -239,15 +260,8 @@ class JsonPrinter {
   }
 
   // A key is one of the names in the description: plain letters, which need
-  // no escaping, so it goes as it is, quoted. (Made where it is called, so
-  // that its length is known there.)
-  [[gnu::always_inline]] void key(std::string_view name) {
-    if (name.size() > kLongestKey) {
-      json_.Key(name.data(), static_cast<rapidjson::SizeType>(name.size()));
-      return;
-    }
-    json_.RawBlock(quoted(name).view(), rapidjson::kStringType);
-  }
+  // no escaping, so it goes as it is, quoted.
+  [[gnu::always_inline]] void key(std::string_view name) { json_.PlainKey(name); }
 
  private:
   // The value as `write` writes it, or null when there is none.
@@ -263,25 +277,11 @@ class JsonPrinter {
   // A section's tag is printable ASCII; a problem's may be any bytes.
   void tagString(const Tag& tag) { string(std::string_view(tag.data(), tag.size())); }
 
-  static constexpr std::size_t kLongestKey = 30;
-
-  // A key of the description between its quotes; one of at most
-  // kLongestKey letters (a longer one goes through RapidJSON's Key).
-  struct QuotedKey {
-    std::array<char, kLongestKey + 2> text;
-    std::size_t size;
-    std::string_view view() const { return {text.data(), size}; }
-  };
-  [[gnu::always_inline]] static QuotedKey quoted(std::string_view name) {
-    QuotedKey key{{}, name.size() + 2};
-    key.text[0] = '"';
-    std::copy(name.begin(), name.end(), key.text.begin() + 1);
-    key.text[name.size() + 1] = '"';
-    return key;
-  }
-
   Writer& json_;
   BlockStream& stream_;
+  // Looked up at the first unit, not at every one. (Not at construction:
+  // the objects are made by a printer.)
+  const std::array<std::string, 256>* unitTypes_ = nullptr;
 };
 
 }  // namespace keldorscan::keldormap

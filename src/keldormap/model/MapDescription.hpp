@@ -134,6 +134,16 @@ void describeProblem(Printer& out, const MapProblem& problem) {
   out.text("message", std::string_view(problem.message));
 }
 
+// One entry of a list, as an item of its own. (Flattened, as a unit is: the
+// item's start and end are a backend's calls made for every unit too.)
+template <typename Printer, typename Entry, typename Describe>
+[[gnu::flatten]] void describeEntry(Printer& out, const Entry& entry, Describe describe) {
+  out.startItem();
+  describe(out, entry);
+  out.endItem();
+  out.listed();
+}
+
 // The whole map, after its path (which each backend shows in its own way):
 // the header, the players in play and the players, the count of units and
 // the units, the totals, the count of sections and the sections, and the
@@ -157,12 +167,7 @@ void describeMap(Printer& out, const MapFacts& facts, Lists& lists,
   }
   out.endList();
   const auto each = [&out](auto describe) {
-    return [&out, describe](const auto& entry) {
-      out.startItem();
-      describe(out, entry);
-      out.endItem();
-      out.listed();
-    };
+    return [&out, describe](const auto& entry) { describeEntry(out, entry, describe); };
   };
   const bool full = content == MapContent::kFull;
   out.number("unitCount", facts.units);

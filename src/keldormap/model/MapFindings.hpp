@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "format/MapDecoder.hpp"
@@ -23,6 +25,11 @@ class MapFindings final : public MapSink {
 
   void section(const SectionSpan& section) override {
     if (sections_.size() < kKeptFindings) sections_.push_back(section);
+    // Room for the records the file holds, made once rather than as they come.
+    if (section.known && section.tag == kUnitTag) {
+      units_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+          kKeptUnits, units_.size() + section.heldLength / kUnitRecordSize)));
+    }
   }
   void problem(const MapProblem& problem) override {
     if (problems_.size() < kKeptFindings) problems_.push_back(problem);
