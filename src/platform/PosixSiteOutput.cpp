@@ -405,6 +405,11 @@ void emptyFolder(int fd) {
   }
 }
 
+// Removals in one file system wait on each other beyond a few threads (on
+// tmpfs each takes the file system's one lock on its count of files): more
+// than this many make the removal of a site slower, not faster.
+constexpr unsigned kRemovers = 8;
+
 // Removes the folder `path` and all it holds, never following a link, the
 // folders two steps below it by up to `workers` threads at a time: a site
 // spreads its maps' files over such folders, and removals from one folder
@@ -663,7 +668,7 @@ PosixSiteOutput::PosixSiteOutput(std::string target, std::string building, int f
 PosixSiteOutput::~PosixSiteOutput() {
   // Before a commit this is the unfinished new site; after one, the old site.
   if (!building_.empty()) {
-    removeTree(building_, workers_);
+    removeTree(building_, std::min(workers_, kRemovers));
   }
   ::close(folder_);
   if (oldFolder_ >= 0) ::close(oldFolder_);
