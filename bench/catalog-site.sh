@@ -7,7 +7,9 @@
 #  2. a catalog over the site of the run before after 10 of the maps changed
 #     (each run changes the same 10 maps again, outside the timing), against
 #     a full catalog into a new folder;
-#  3. the site's bytes (downloads included) against the archive's.
+#  3. the site's bytes (downloads included) against the archive's;
+# and, after the first, the file system's floor for the second: the full
+# site's map files hard-linked into a new folder and removed (link_floor).
 # The archive and the sites are kept in $TMPDIR, by default /dev/shm, so that
 # the figures are the program's own and not the disk's.
 # Usage: bench/catalog-site.sh [BUILD_DIR] [RUNS] [MAPS]   (needs python3;
@@ -47,6 +49,11 @@ echo "== site: $(du -sh "$work/full" | cut -f1) in $(find "$work/full" -type f |
   "$(python3 -c "print(f'{$site_bytes / $archive_bytes:.2f}')")"
 for part in catalog.json 'maps/*/*.json' 'maps/*/*.html' 'maps/*/*.png' 'maps/*/*.pud'; do
   echo "   $part: $(cd "$work/full" && cat $part | wc -c) bytes"
+done
+
+echo "== the file system's floor for a run over a site: its maps' files linked into a new folder and removed"
+for threads in 8 "$(getconf _NPROCESSORS_ONLN)"; do
+  "$build/bench/link_floor" "$work/full/maps" "$work/floor" "$threads"
 done
 
 (cd "$work" && sh -c "$update")
