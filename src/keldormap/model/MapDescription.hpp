@@ -135,7 +135,9 @@ void describeProblem(Printer& out, const MapProblem& problem) {
 }
 
 // One entry of a list, as an item of its own. (Flattened, as a unit is: the
-// item's start and end are a backend's calls made for every unit too.)
+// item's start and end are a backend's calls made for every unit too.
+// `describe`, an empty lambda, is taken by value: by reference, g++ 12 takes
+// its inlined use for a read of an unset object.)
 template <typename Printer, typename Entry, typename Describe>
 [[gnu::flatten]] void describeEntry(Printer& out, const Entry& entry, Describe describe) {
   out.startItem();
