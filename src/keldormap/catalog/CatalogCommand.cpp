@@ -443,14 +443,17 @@ MapsOutcome catalogMaps(const Invocation& invocation, const CatalogRequest& requ
   const std::size_t perJob = std::clamp<std::size_t>(
       inputs.size() / (std::size_t{64} * std::max(request.jobs, 1U)), 1, kMapsAJobAtMost);
   const std::size_t jobs = (inputs.size() + perJob - 1) / perJob;
+  // A job's maps are those from job x perJob up to this one.
+  const auto endOfJob = [&](std::size_t job) {
+    return std::min((job + 1) * perJob, inputs.size());
+  };
   std::size_t written = 0;  // jobs, in order
   const JobSinks sinks{.output = *start.catalog,
                        .errors = [&errors](std::string_view text) { errors.write(text); },
                        .jobWritten =
                            [&] {
-                             const std::size_t first = written++ * perJob;
-                             for (std::size_t map = first;
-                                  map < std::min(first + perJob, inputs.size()); ++map) {
+                             const std::size_t job = written++;
+                             for (std::size_t map = job * perJob; map < endOfJob(job); ++map) {
                                errors.mapDone();
                              }
                            },
@@ -458,8 +461,7 @@ MapsOutcome catalogMaps(const Invocation& invocation, const CatalogRequest& requ
   MapsOutcome outcome;
   outcome.written =
       runJobsInOrder(jobs, request.jobs, sinks, kHoldLimit, [&](std::size_t job, JobOutput& out) {
-        for (std::size_t map = job * perJob; map < std::min((job + 1) * perJob, inputs.size());
-             ++map) {
+        for (std::size_t map = job * perJob; map < endOfJob(job); ++map) {
           bool failed = false;
           try {
             if (!catalogInput(invocation, request, earlier, inputs[map], stems[map], *start.site,

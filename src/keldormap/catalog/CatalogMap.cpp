@@ -96,21 +96,22 @@ CatalogMapOutcome CatalogMapSink::write(const MapFacts& facts, const MapFindings
   page.problems = findings.problems();
   CatalogMapOutcome outcome;
   outcome.row = rowOf(page);
-  const std::string maps = mapFolder(page.stem) + "/";
   // The picture as keldormap picture draws it.
   const MapCanvas drawing = picture_.finish(facts, decoder);
   if (const std::optional<PictureCanvas>& canvas = drawing.canvas) {
     page.pictureScale = pictureScale(canvas->rows(), canvas->columns(), kPictureSide);
-    if (!writePicture(*canvas, page.pictureScale, maps + pictureFileName(page.stem), output,
-                      page.pictureWidth, page.pictureHeight, outcome.outputFailure) ||
-        !output.writeFile(maps + largePictureFileName(page.stem), largePicturePage(page),
-                          outcome.outputFailure)) {
+    if (!writePicture(*canvas, page.pictureScale,
+                      mapFilePath(page.stem, pictureFileName(page.stem)), output, page.pictureWidth,
+                      page.pictureHeight, outcome.outputFailure) ||
+        !output.writeFile(mapFilePath(page.stem, largePictureFileName(page.stem)),
+                          largePicturePage(page), outcome.outputFailure)) {
       return outcome;
     }
     outcome.row.pictureWidth = page.pictureWidth;
     outcome.row.pictureHeight = page.pictureHeight;
   }
-  output.writeFile(maps + pageFileName(page.stem), mapPage(page), outcome.outputFailure);
+  output.writeFile(mapFilePath(page.stem, pageFileName(page.stem)), mapPage(page),
+                   outcome.outputFailure);
   return outcome;
 }
 

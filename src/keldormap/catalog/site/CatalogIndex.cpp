@@ -105,14 +105,15 @@ void appendDescriptionCell(std::string& page, const std::string& description) {
   }
 }
 
-void appendNameCell(std::string& page, const CatalogRow& row, bool readable) {
+// The name's cell, its links to the map's files in `folder` (with its '/').
+void appendNameCell(std::string& page, const CatalogRow& row, bool readable,
+                    std::string_view folder) {
   page += "<th scope=\"row\" class=\"name\">";
   if (!readable) {
     appendMapName(page, row.name);
     page += "</th>";
     return;
   }
-  const std::string folder = mapFolder(row.stem) + "/";
   page += "<a href=\"";
   page += folder;
   appendUrlSegment(page, pageFileName(row.stem));
@@ -135,10 +136,10 @@ void appendRow(std::string& page, const CatalogRow& row) {
     page += " class=\"damaged\"";
   }
   page += "><td class=\"picture\">";
+  const std::string folder = mapFolder(row.stem) + "/";
   if (row.pictureWidth > 0 && row.pictureHeight > 0) {
     page += "<img class=\"thumbnail\" src=\"";
-    page += mapFolder(row.stem);
-    page += '/';
+    page += folder;
     appendUrlSegment(page, pictureFileName(row.stem));
     page += "\" width=\"" + std::to_string(row.pictureWidth) + "\" height=\"" +
             std::to_string(row.pictureHeight) + "\" loading=\"lazy\" alt=\"Picture of ";
@@ -146,7 +147,7 @@ void appendRow(std::string& page, const CatalogRow& row) {
     page += "\">";
   }
   page += "</td>";
-  appendNameCell(page, row, readable);
+  appendNameCell(page, row, readable, folder);
   if (!readable) {
     page += "<td class=\"description text\">Not readable: ";
     appendHtmlText(page, row.error);
