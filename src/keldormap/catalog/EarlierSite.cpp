@@ -1,8 +1,5 @@
 #include "keldormap/catalog/EarlierSite.hpp"
 
-#include <rapidjson/document.h>
-#include <rapidjson/reader.h>
-
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -14,6 +11,7 @@
 #include "keldormap/catalog/CatalogMap.hpp"
 #include "keldormap/catalog/site/HtmlEscape.hpp"
 #include "keldormap/catalog/site/SitePaths.hpp"
+#include "keldormap/model/JsonAllocator.hpp"
 #include "keldormap/picture/PictureCanvas.hpp"
 #include "platform/ParallelWork.hpp"
 
@@ -51,7 +49,7 @@ class LinePath : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, LinePath
   static std::optional<std::string> of(std::string_view line) {
     LinePath handler;
     rapidjson::MemoryStream stream(line.data(), line.size());
-    rapidjson::Reader reader;
+    JsonReader reader;
     reader.Parse(stream, handler);
     if (handler.step_ != Step::kRead) return std::nullopt;
     return std::move(handler.path_);
@@ -121,39 +119,39 @@ std::unordered_map<std::string, std::string_view> linesByPath(std::string_view t
   return lines;
 }
 
-const rapidjson::Value* member(const rapidjson::Value& object, const char* name) {
+const JsonValue* member(const JsonValue& object, const char* name) {
   if (!object.IsObject()) return nullptr;
   const auto found = object.FindMember(name);
   return found == object.MemberEnd() ? nullptr : &found->value;
 }
 
-std::optional<std::uint64_t> number(const rapidjson::Value& object, const char* name) {
-  const rapidjson::Value* value = member(object, name);
+std::optional<std::uint64_t> number(const JsonValue& object, const char* name) {
+  const JsonValue* value = member(object, name);
   if (value == nullptr || !value->IsUint64()) return std::nullopt;
   return value->GetUint64();
 }
 
-std::optional<std::string> text(const rapidjson::Value& object, const char* name) {
-  const rapidjson::Value* value = member(object, name);
+std::optional<std::string> text(const JsonValue& object, const char* name) {
+  const JsonValue* value = member(object, name);
   if (value == nullptr || !value->IsString()) return std::nullopt;
   return std::string(value->GetString(), value->GetStringLength());
 }
 
 // A code's name, or `prefix` and its code where it has none.
-std::string codeName(const rapidjson::Value& code, const std::string& prefix) {
+std::string codeName(const JsonValue& code, const std::string& prefix) {
   if (std::optional<std::string> name = text(code, "name")) return *name;
   return prefix + std::to_string(number(code, "code").value_or(0));
 }
 
-std::uint64_t arrayLength(const rapidjson::Value& object, const char* name) {
-  const rapidjson::Value* value = member(object, name);
+std::uint64_t arrayLength(const JsonValue& object, const char* name) {
+  const JsonValue* value = member(object, name);
   return value != nullptr && value->IsArray() ? value->Size() : 0;
 }
 
 }  // namespace
 
 std::optional<CatalogRow> rowFromInfo(std::string_view info, bool picture, std::string* sha256) {
-  rapidjson::Document document;
+  JsonDocument document;
   document.Parse(info.data(), info.size());
   if (document.HasParseError() || !document.IsObject()) return std::nullopt;
   if (sha256 != nullptr) *sha256 = text(document, "sha256").value_or(std::string());
@@ -161,10 +159,10 @@ std::optional<CatalogRow> rowFromInfo(std::string_view info, bool picture, std::
   row.name = text(document, "path").value_or(std::string());
   row.bytes = number(document, "bytes").value_or(0);
   row.description = text(document, "description");
-  if (const rapidjson::Value* tileset = member(document, "tileset")) {
+  if (const JsonValue* tileset = member(document, "tileset")) {
     row.tileset = codeName(*tileset, "code ");
   }
-  if (const rapidjson::Value* size = member(document, "size")) {
+  if (const JsonValue* size = member(document, "size")) {
     const std::optional<std::uint64_t> rows = number(*size, "rows");
     const std::optional<std::uint64_t> columns = number(*size, "columns");
     if (rows && columns) {
@@ -174,18 +172,18 @@ std::optional<CatalogRow> rowFromInfo(std::string_view info, bool picture, std::
   }
   // The players who play: those whose controller has a name, as catalogMap
   // counts them.
-  if (const rapidjson::Value* players = member(document, "players");
+  if (const JsonValue* players = member(document, "players");
       players != nullptr && players->IsArray()) {
-    for (const rapidjson::Value& player : players->GetArray()) {
-      const rapidjson::Value* controller = member(player, "controller");
+    for (const JsonValue& player : players->GetArray()) {
+      const JsonValue* controller = member(player, "controller");
       if (controller == nullptr || !text(*controller, "name")) continue;
-      const rapidjson::Value* race = member(player, "race");
+      const JsonValue* race = member(player, "race");
       row.races.push_back(race == nullptr ? std::string("unknown race") : codeName(*race, "race "));
     }
   }
   row.units = number(document, "unitCount").value_or(arrayLength(document, "units"));
   row.problems = arrayLength(document, "problems");
-  if (const rapidjson::Value* totals = member(document, "totals")) {
+  if (const JsonValue* totals = member(document, "totals")) {
     row.gold = number(*totals, "gold").value_or(0);
     row.oil = number(*totals, "oil").value_or(0);
   }

@@ -26,7 +26,7 @@ const std::array<std::string, 256>& unitTypeObjects() {
   static const std::array<std::string, 256> objects = [] {
     std::array<std::string, 256> made;
     for (std::size_t type = 0; type < made.size(); ++type) {
-      rapidjson::StringBuffer buffer;
+      JsonBuffer buffer;
       LineWriter json(buffer);
       StringSink nowhere;
       BlockStream stream(nowhere);

@@ -1,11 +1,5 @@
 #pragma once
 
-// RAPIDJSON_SSE2 stays undefined: RapidJSON 1.1's SSE2 scan of strings lets
-// control bytes through unescaped.
-#include <rapidjson/prettywriter.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -15,6 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "keldormap/model/JsonAllocator.hpp"
 #include "keldormap/model/MapDescription.hpp"
 #include "platform/ByteSink.hpp"
 
@@ -47,7 +42,7 @@ class BlockStream {
     buffer.Clear();
   }
 
-  rapidjson::StringBuffer buffer;
+  JsonBuffer buffer;
 
  private:
   ByteSink& out_;
@@ -68,7 +63,7 @@ class BlockWriter : public Base {
   // `json`, one whole value of `type` (a key is a string), as RawValue
   // writes it.
   [[gnu::always_inline]] void RawBlock(std::string_view json, rapidjson::Type type) {
-    if constexpr (std::is_base_of_v<rapidjson::PrettyWriter<rapidjson::StringBuffer>, Base>) {
+    if constexpr (std::is_base_of_v<JsonIndentedWriter<JsonBuffer>, Base>) {
       this->PrettyPrefix(type);
     } else {
       this->Prefix(type);
@@ -78,7 +73,7 @@ class BlockWriter : public Base {
 
   // A key that needs no escaping, quoted, as Key writes it.
   [[gnu::always_inline]] void PlainKey(std::string_view name) {
-    if constexpr (std::is_base_of_v<rapidjson::PrettyWriter<rapidjson::StringBuffer>, Base>) {
+    if constexpr (std::is_base_of_v<JsonIndentedWriter<JsonBuffer>, Base>) {
       this->PrettyPrefix(rapidjson::kStringType);
     } else {
       this->Prefix(rapidjson::kStringType);
@@ -95,7 +90,7 @@ class BlockWriter : public Base {
   // two, and one check of the room for both: the numbers of a map's units
   // are most of its JSON.) `name` needs no escaping.
   [[gnu::always_inline]] void NumberMember(std::string_view name, std::uint64_t value) {
-    static_assert(!std::is_base_of_v<rapidjson::PrettyWriter<rapidjson::StringBuffer>, Base>);
+    static_assert(!std::is_base_of_v<JsonIndentedWriter<JsonBuffer>, Base>);
     using Level = typename Base::Level;
     constexpr std::size_t kMostDigits = 20;
     // The comma, the quoted key, the colon and the digits.
@@ -120,8 +115,8 @@ class BlockWriter : public Base {
     level.valueCount += 2;
   }
 };
-using LineWriter = BlockWriter<rapidjson::Writer<rapidjson::StringBuffer>>;
-using IndentedWriter = BlockWriter<rapidjson::PrettyWriter<rapidjson::StringBuffer>>;
+using LineWriter = BlockWriter<JsonLineWriter<JsonBuffer>>;
+using IndentedWriter = BlockWriter<JsonIndentedWriter<JsonBuffer>>;
 
 // The {"code", "name"} object of every unit type code as the line writer
 // writes it: made once, then only read.

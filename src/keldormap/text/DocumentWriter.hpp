@@ -1,14 +1,10 @@
 #pragma once
 
-// RAPIDJSON_SSE2 stays undefined: RapidJSON 1.1's SSE2 scan of strings lets
-// control bytes through unescaped.
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "keldormap/model/JsonAllocator.hpp"
 #include "platform/ByteSink.hpp"
 
 namespace keldorscan::keldormap {
@@ -47,11 +43,11 @@ class DocumentWriter {
 
  private:
   // RapidJSON's writer with its escaping and number writing open to this.
-  class Escaper : public rapidjson::Writer<rapidjson::StringBuffer> {
+  class Escaper : public JsonLineWriter<JsonBuffer> {
    public:
-    using Writer::Writer;
-    using Writer::WriteString;
-    using Writer::WriteUint64;
+    using JsonLineWriter<JsonBuffer>::Writer;
+    using JsonLineWriter<JsonBuffer>::WriteString;
+    using JsonLineWriter<JsonBuffer>::WriteUint64;
   };
 
   struct Level {
@@ -69,7 +65,7 @@ class DocumentWriter {
   ByteSink& out_;
   bool indented_;
   bool lineByLine_;
-  rapidjson::StringBuffer buffer_;
+  JsonBuffer buffer_;
   Escaper escaper_;
   std::vector<Level> levels_;
   std::size_t lineLevels_ = 0;  // open levels with `lines`
