@@ -33,14 +33,8 @@ constexpr std::optional<std::uint64_t> resourceAmount(const UnitRecordFields& un
   return resourceAmountOf(unit.value);
 }
 
-// The data name of a code of `table` ("forest", "land-attack"); none for a
-// code without a meaning.
-constexpr std::optional<std::string_view> codeName(std::span<const CodeNames> table,
-                                                   std::uint16_t code) {
-  const CodeNames* entry = findCode(table, code);
-  if (entry == nullptr) return std::nullopt;
-  return entry->dataName;
-}
+// The data name of a code ("forest", "land-attack", "Gold Mine") is
+// nameOfCode (FieldNames.hpp).
 
 // Whether a player with this controller plays: a computer, a person or one
 // of the rescue kinds. The others are not in the game, and the classic

@@ -37,13 +37,13 @@ CatalogRow rowOf(const MapPage& page) {
     row.rows = facts.size->rows;
     row.columns = facts.size->columns;
   }
-  if (const std::optional<CodeFact> tileset = codeFact(kTilesetCodes, facts.tileset)) {
+  if (const std::optional<CodeFact> tileset = codeFact(NamedField::kTileset, facts.tileset)) {
     row.tileset = nameOr(*tileset, "code ");
   }
   // The races of the players who play.
   for (const PlayerFacts& player : facts.players) {
     if (!player.controller || !controllerPlays(*player.controller)) continue;
-    const std::optional<CodeFact> race = codeFact(kRaceCodes, player.race);
+    const std::optional<CodeFact> race = codeFact(NamedField::kRace, player.race);
     row.races.push_back(race ? nameOr(*race, "race ") : std::string("unknown race"));
   }
   row.units = facts.units;

@@ -173,7 +173,7 @@ class JsonPrinter {
       const std::string& object = (*unitTypes_)[type];
       json_.RawBlock(object, rapidjson::kObjectType);
     } else {
-      codeObject({type, knownUnitTypeName(type)});
+      codeObject({type, nameOfCode(NamedField::kUnitType, type)});
     }
   }
   void tag(std::string_view name, const Tag& tag) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "format/DerivedValues.hpp"
+#include "format/FieldNames.hpp"
 #include "format/FormatCodes.hpp"
 #include "format/MapDecoder.hpp"
 #include "format/UnitTypeNames.hpp"
@@ -44,10 +45,9 @@ struct CodeFact {
 };
 
 template <typename Code>
-std::optional<CodeFact> codeFact(std::span<const CodeNames> table,
-                                 const std::optional<Code>& code) {
+std::optional<CodeFact> codeFact(NamedField field, const std::optional<Code>& code) {
   if (!code) return std::nullopt;
-  return CodeFact{*code, codeName(table, *code)};
+  return CodeFact{*code, nameOfCode(field, *code)};
 }
 
 // What an object holds: everything, or all but the two lists that a map
@@ -80,7 +80,7 @@ void describeHeader(Printer& out, const MapFacts& facts) {
   out.text("type", facts.type);
   out.optionalNumber("version", facts.version);
   out.text("description", facts.description);
-  out.code("tileset", codeFact(kTilesetCodes, facts.tileset));
+  out.code("tileset", codeFact(NamedField::kTileset, facts.tileset));
   out.size("size", facts.size);
 }
 
@@ -88,9 +88,9 @@ void describeHeader(Printer& out, const MapFacts& facts) {
 template <typename Printer>
 void describePlayer(Printer& out, std::size_t index, const PlayerFacts& player) {
   out.number("player", playerNumber(static_cast<std::uint8_t>(index)));
-  out.code("race", codeFact(kRaceCodes, player.race));
-  out.code("controller", codeFact(kControllerCodes, player.controller));
-  out.code("ai", codeFact(kAiCodes, player.ai));
+  out.code("race", codeFact(NamedField::kRace, player.race));
+  out.code("controller", codeFact(NamedField::kController, player.controller));
+  out.code("ai", codeFact(NamedField::kAi, player.ai));
   out.optionalNumber("gold", player.gold);
   out.optionalNumber("lumber", player.lumber);
   out.optionalNumber("oil", player.oil);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/CodePage437.hpp"
+#include "format/FieldNames.hpp"
 #include "format/UnitTypeNames.hpp"
 #include "keldormap/catalog/site/HtmlEscape.hpp"
 #include "keldormap/catalog/site/SitePage.hpp"
@@ -178,7 +179,7 @@ const std::array<std::string, 256>& unitTypeHtml() {
     std::array<std::string, 256> made;
     for (std::size_t type = 0; type < made.size(); ++type) {
       const auto code = static_cast<std::uint8_t>(type);
-      if (const std::optional<std::string_view> name = knownUnitTypeName(code)) {
+      if (const std::optional<std::string_view> name = nameOfCode(NamedField::kUnitType, code)) {
         appendHtmlText(made[type], *name);
       } else {
         made[type] = "type ";
