@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/PosixAccessLists.hpp"
 #include "platform/PosixIo.hpp"
 #include "platform/PosixOutputs.hpp"
 #include "platform/TerminationCleanup.hpp"
@@ -93,8 +94,8 @@ std::unique_ptr<Output> descriptorOutput(int fd, const ClosedStandardDescriptors
 }
 
 // A new file to take the place of `path` (a regular file, or no file): made
-// in the same folder, with the old file's owner, group and permissions as
-// far as this process may give them.
+// in the same folder, with the old file's owner, group, permissions and
+// access control list as far as this process may give them.
 std::unique_ptr<Output> replacingFile(const std::string& path, const struct stat* old,
                                       const std::string& requested, TerminationCleanup* cleanup,
                                       std::string& error) {
@@ -135,7 +136,8 @@ std::unique_ptr<Output> replacingFile(const std::string& path, const struct stat
   if (::fstat(fd, &made) != 0 || made.st_uid != old->st_uid || made.st_gid != old->st_gid) {
     permissions &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
   }
-  if (::fchmod(fd, permissions) != 0) {
+  if (::fchmod(fd, permissions) != 0 ||
+      !giveAccessList(fd, AccessList::kAccess, accessListAt(path, AccessList::kAccess))) {
     error = requested + ": " + errorText(errno);
     return nullptr;
   }

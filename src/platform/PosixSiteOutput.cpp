@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include <utility>
 
 #include "platform/ParallelWork.hpp"
+#include "platform/PosixAccessLists.hpp"
 #include "platform/PosixIo.hpp"
 #include "platform/TerminationCleanup.hpp"
 
@@ -28,8 +28,6 @@ namespace {
 
 constexpr std::string_view kMarkerFirstLine = "keldormap catalog\n";
 constexpr std::string_view kMarkerListLine = "files written by catalog runs, one a line:\n";
-constexpr const char* kAccessAcl = "system.posix_acl_access";
-constexpr const char* kDefaultAcl = "system.posix_acl_default";
 
 // `path` without trailing slashes ("/" stays "/").
 std::string withoutTrailingSlashes(std::string path) {
@@ -435,17 +433,6 @@ void removeTree(const std::string& path, unsigned workers = 1) {
   ::rmdir(path.c_str());
 }
 
-// A whole extended attribute of an open file; empty when it has none.
-std::optional<std::string> attributeOf(int fd, const char* name) {
-  const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
-  if (size <= 0) return std::nullopt;
-  std::string value(static_cast<std::size_t>(size), '\0');
-  const ssize_t got = ::fgetxattr(fd, name, value.data(), value.size());
-  if (got < 0) return std::nullopt;
-  value.resize(static_cast<std::size_t>(got));
-  return value;
-}
-
 // Removes the folders that earlier runs for `target` were building when
 // they were killed: named after it, holding a marker, and locked by no
 // running process.
@@ -600,8 +587,8 @@ SiteOpening PosixSiteOutput::open(const std::string& name, std::span<const std::
     const int fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
       OwnedDescriptor folder(fd);
-      old->accessAcl = attributeOf(fd, kAccessAcl);
-      old->defaultAcl = attributeOf(fd, kDefaultAcl);
+      old->accessAcl = accessListOf(fd, AccessList::kAccess);
+      old->defaultAcl = accessListOf(fd, AccessList::kDefault);
     }
   } else if (errno != ENOENT) {
     return failure(name + ": " + errorText(errno));
@@ -648,8 +635,7 @@ SiteOpening PosixSiteOutput::open(const std::string& name, std::span<const std::
     if (::fchmod(folder, (was.st_mode & 07777) | S_IRWXU) != 0) {
       return failure(output->building_ + ": " + errorText(errno));
     }
-    const std::optional<std::string>& acl = output->old_->defaultAcl;
-    if (acl && ::fsetxattr(folder, kDefaultAcl, acl->data(), acl->size(), 0) != 0) {
+    if (!giveAccessList(folder, AccessList::kDefault, output->old_->defaultAcl)) {
       return failure(output->building_ + ": " + errorText(errno));
     }
   }
@@ -835,8 +821,7 @@ bool PosixSiteOutput::writeMarker(std::string& reason) {
 bool PosixSiteOutput::giveOldAttributes(std::string& reason) {
   if (!old_) return true;
   if (::fchmod(folder_, old_->status.st_mode & 07777) != 0 ||
-      (old_->accessAcl && ::fsetxattr(folder_, kAccessAcl, old_->accessAcl->data(),
-                                      old_->accessAcl->size(), 0) != 0)) {
+      !giveAccessList(folder_, AccessList::kAccess, old_->accessAcl)) {
     reason = target_ + ": " + errorText(errno);
     return false;
   }

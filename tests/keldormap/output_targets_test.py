@@ -102,6 +102,39 @@ class OutputTargetsTest(unittest.TestCase):
                     self.assertEqual(stat.S_IMODE(status.st_mode), mode)
                     self.assertEqual(self.leftovers(), [])
 
+    def test_a_replaced_file_keeps_its_access_control_list(self):
+        # The folder "given" gives its new files a list of its own, which a
+        # replaced file must not get in place of the one it had.
+        os.mkdir(self.path("given"))
+        subprocess.run(["setfacl", "-d", "-m", f"u:{THIRD_UID}:r", self.path("given")], check=True)
+        cases = {
+            # A file only its owner and one named user may open.
+            "named user, group none": ("out", 0o600, [f"u:{OTHER_UID}:rw,g::---"],
+                                       f"user::rw-\nuser:{OTHER_UID}:rw-\ngroup::---\n"
+                                       "mask::rw-\nother::---\n", 0o660),
+            "no list where the folder gives one": ("given/out", 0o640, [], "user::rw-\n"
+                                                   "group::r--\nother::---\n", 0o640),
+            "its own list where the folder gives another": (
+                "given/out", 0o644, [f"u:{OTHER_UID}:r,m::r"],
+                f"user::rw-\nuser:{OTHER_UID}:r--\ngroup::r--\nmask::r--\nother::r--\n", 0o644),
+        }
+        for command, arguments in COMMANDS.items():
+            for case, (name, mode, entries, listed, bits) in cases.items():
+                with self.subTest(command=command, case=case):
+                    if os.path.exists(self.path(name)):
+                        os.unlink(self.path(name))
+                    self.write(name, mode=mode)
+                    subprocess.run(["setfacl", "-b", self.path(name)], check=True)
+                    for entry in entries:
+                        subprocess.run(["setfacl", "-m", entry, self.path(name)], check=True)
+                    run = self.run_keldormap([*arguments, "-o", name])
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    self.assertEqual(self.read(name), self.expected[command])
+                    got = subprocess.run(["getfacl", "-cpE", self.path(name)], check=True,
+                                         capture_output=True, text=True).stdout
+                    self.assertEqual(got.strip("\n") + "\n", listed)
+                    self.assertEqual(stat.S_IMODE(os.lstat(self.path(name)).st_mode), bits)
+
     def test_a_new_file_gets_the_modes_the_umask_leaves(self):
         for command, arguments in COMMANDS.items():
             with self.subTest(command=command):
