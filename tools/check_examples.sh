@@ -53,8 +53,15 @@ for map in "${maps[@]}"; do
     echo "FAILED: keldormap info on $name.pud ended with status $status" >&2
     exit 1
   fi
-  (cd "$work" && "$keldormap" dump --pretty "$name.pud" >"$name.map.json" &&
-    "$keldormap" build -o "$name.built" "$name.map.json" && cmp "$name.pud" "$name.built") || {
+  # A damaged map's document is whole, with status 1.
+  status=0
+  (cd "$work" && "$keldormap" dump --pretty "$name.pud" >"$name.map.json") || status=$?
+  [ "$status" -le 1 ] || {
+    echo "FAILED: keldormap dump of $name.pud ended with status $status" >&2
+    exit 1
+  }
+  (cd "$work" && "$keldormap" build -o "$name.built" "$name.map.json" &&
+    cmp "$name.pud" "$name.built") || {
     echo "FAILED: keldormap build of the dump of $name.pud did not make $name.pud" >&2
     exit 1
   }

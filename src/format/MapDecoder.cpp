@@ -79,6 +79,7 @@ class MapDecoder::Pass {
     if (got < count) {
       end_ = offset + got;
       if (bytes_.endIsError()) {
+        facts_.readFailed = true;
         recordProblem(ProblemCode::kFileUnreadable, end_, std::nullopt,
                       "the file could not be read from here on");
       } else {

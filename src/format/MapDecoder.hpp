@@ -105,6 +105,9 @@ struct MapFacts {
   std::uint64_t units = 0;
   std::uint64_t sections = 0;
   std::uint64_t problems = 0;
+  // A read of the file failed (counted in `problems` too): the file could
+  // not be read whole, which is not damage of the map's own.
+  bool readFailed = false;
   // With a digest (MapDecoder::digestWith): the digest of the file's bytes,
   // when every one of them up to its size could be read; empty otherwise.
   std::optional<std::string> digest;

@@ -98,8 +98,8 @@ class CatalogSiteTest(unittest.TestCase):
         return next(entry for entry in self.maps if entry["path"] == path)
 
     def test_run_reports_the_damaged_and_the_missing_map(self):
-        # Status 1: one map is damaged and one cannot be opened; both named.
-        self.assertEqual(self.status, 1, self.error_output)
+        # Status 2: one map is damaged and one cannot be opened (trouble); both named.
+        self.assertEqual(self.status, 2, self.error_output)
         self.assertIn(MISSING_MAP, self.error_output)
         # Not a terminal: no progress line, no carriage return.
         self.assertNotIn("\r", self.error_output)

@@ -206,7 +206,7 @@ class CatalogFolderTest(unittest.TestCase):
         for arguments, message in cases:
             with self.subTest(arguments=arguments):
                 run = self.catalog(*arguments)
-                self.assertEqual(run.returncode, 1)
+                self.assertEqual(run.returncode, 2)
                 self.assertEqual(run.stderr.decode(), message)
                 self.assertEqual(tree(self.path("site")), before)
                 self.assertEqual(self.beside(), ["empty", "manifest.json", "maps", "site"])

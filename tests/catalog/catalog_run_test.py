@@ -118,7 +118,7 @@ class CatalogRunTest(unittest.TestCase):
         # No file may grow past 4,000 bytes, so the map pages cannot be
         # written: the run fails part way.
         run = self.catalog("-r", "-o", "site", "maps", wrapper=("prlimit", "--fsize=4000"))
-        self.assertEqual(run.returncode, 1, run.stderr)
+        self.assertEqual(run.returncode, 2, run.stderr)
         self.assertIn(b"File too large", run.stderr)
         self.assertEqual(site_files(os.path.join(self.work, "site")), old)
         # A run that ends by itself takes its unfinished site away.
@@ -375,7 +375,7 @@ class CatalogRunTest(unittest.TestCase):
                 break
             shown += chunk
         os.close(controller)
-        self.assertEqual(run.wait(), 1)
+        self.assertEqual(run.wait(), 2)
         text = shown.decode().replace("\r\n", "\n")
         self.assertIn("keldormap: missing.pud: No such file or directory\n", text)
         self.assertRegex(text, r"\rcatalog: 8 of 8 maps(, [0-9,]+ maps/s)? *\n$")

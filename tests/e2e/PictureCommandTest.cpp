@@ -158,7 +158,8 @@ TEST(PictureCommand, DrawsManyMapsEachBesideItsMapOrIntoAFolder) {
     dir.write("list", std::string("maps/sub/b c.pud\nmaps/gone.pud\n"));
     const Outcome intoFolder = keldormap(
         dir, {"picture", "-j", jobs, "-r", "maps", "--out-dir", "out", "--files-from", "list"});
-    EXPECT_EQ(intoFolder.status, 1);
+    // A missing map is trouble.
+    EXPECT_EQ(intoFolder.status, 2);
     // One line for each map that fails, in the maps' order; the others made.
     EXPECT_EQ(intoFolder.err,
               "keldormap: maps/broken.pud: no tile map (no \"MTXM\" section): no picture to draw\n"
@@ -193,7 +194,7 @@ TEST(PictureCommand, ALinkOrFifoInTheOutputFolderIsLeftAlone) {
   ASSERT_EQ(::symlink("../victim", (dir / "out/a.png").c_str()), 0);
   ASSERT_EQ(::mkfifo((dir / "out/b.png").c_str(), 0644), 0);
   const Outcome run = keldormap(dir, {"picture", "--out-dir", "out", "a.pud", "b.pud", "c.pud"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_TRUE(run.err.starts_with("keldormap: out/a.png: ")) << run.err;
   EXPECT_NE(run.err.find("\nkeldormap: out/b.png: "), std::string::npos) << run.err;
   EXPECT_EQ(dir.read("victim"), "mine");
@@ -210,14 +211,14 @@ TEST(PictureCommand, TwoMapsWithOnePictureNameBesideThemAreToldApart) {
   dir.write("a.pud", grassMap(2, 2));
   dir.write("a.PUD", grassMap(3, 3));
   const Outcome run = keldormap(dir, {"picture", "a.PUD", "a.pud"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "keldormap: a.pud: a.png is the picture of a.PUD too: give --out-dir DIR\n");
   EXPECT_EQ(decoded(dir.read("a.png")).width, 3U * 4);
   dir.write("pictures/.keep", "");
   EXPECT_EQ(keldormap(dir, {"picture", "--out-dir", "pictures/", "a.PUD", "a.pud"}).status, 0);
   EXPECT_EQ(dir.entries("pictures"), (std::vector<std::string>{".keep", "a-2.png", "a.png"}));
   const Outcome noFolder = keldormap(dir, {"picture", "--out-dir", "nowhere", "a.pud"});
-  EXPECT_EQ(noFolder.status, 1);
+  EXPECT_EQ(noFolder.status, 2);
   EXPECT_EQ(noFolder.err, "keldormap: nowhere: no such folder: --out-dir names one that exists\n");
 }
 
@@ -304,7 +305,7 @@ TEST(PictureCommand, NoImageIsWrittenToATerminal) {
 TEST(PictureCommand, AMissingMapIsNamedWithTheSystemsReason) {
   ScratchDir dir;
   const Outcome outcome = keldormap(dir, {"picture", "gone.pud"});
-  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.status, 2);
   EXPECT_EQ(outcome.err, "keldormap: gone.pud: No such file or directory\n");
   EXPECT_TRUE(dir.entries().empty());
 }

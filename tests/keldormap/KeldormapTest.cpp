@@ -235,7 +235,7 @@ TEST(KeldormapInfo, ASummaryIsTheFullObjectWithoutUnitsAndSections) {
   const Outcome full = keldormap(dir, {"info", "small.pud", "cut.pud", "missing.pud"});
   const Outcome summary =
       keldormap(dir, {"info", "--summary", "small.pud", "cut.pud", "missing.pud"});
-  EXPECT_EQ(summary.status, 1);
+  EXPECT_EQ(summary.status, 2);
   EXPECT_EQ(summary.err, full.err);
   const std::vector<std::string> summaries = checkedObjects(summary.out);
   ASSERT_EQ(summaries.size(), 3u);
@@ -362,7 +362,7 @@ TEST(KeldormapInfo, EveryMapIsReportedWhenOneCannotBeOpened) {
   dir.write("a.pud", smallMap());
   dir.write("folder/b.pud", smallMap());
   const Outcome run = keldormap(dir, {"info", "missing.pud", "a.pud", "folder"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err,
             "keldormap: missing.pud: No such file or directory\n"
             "keldormap: folder: Is a directory\n");
@@ -445,12 +445,13 @@ TEST(KeldormapInfo, ListsOfPathsFollowTheOperandsInTheirOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[2]);
     const Outcome run = keldormap(dir, c.arguments, c.input);
-    EXPECT_EQ(run.status, c.err.empty() ? 0 : 1);
+    // Every error here is a map that cannot be opened: trouble.
+    EXPECT_EQ(run.status, c.err.empty() ? 0 : 2);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(pathsOf(checkedObjects(run.out)), c.paths);
   }
   const Outcome missing = keldormap(dir, {"info", "a.pud", "--files-from", "nowhere.txt"});
-  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.err, "keldormap: nowhere.txt: No such file or directory\n");
   EXPECT_EQ(missing.out, "");
   const Outcome twice = keldormap(dir, {"info", "-", "--files0-from", "-"});
@@ -536,7 +537,7 @@ TEST(KeldormapInfo, StandardInputIsHeldUpToItsLimit) {
   const Outcome past = runIn(dir.path(), run);
   const std::string error =
       "more than 4 KiB: no more is held from a pipe or standard input; give the map as a file";
-  EXPECT_EQ(past.status, 1);
+  EXPECT_EQ(past.status, 2);
   EXPECT_EQ(past.err, "keldormap: -: " + error + "\n");
   const std::vector<std::string> objects = checkedObjects(past.out);
   ASSERT_EQ(objects.size(), 1u);
@@ -569,7 +570,7 @@ TEST(KeldormapInfo, OutputFileIsReplacedOnlyWhenComplete) {
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.json", "small.pud"}));
 
   const Outcome nowhere = keldormap(dir, {"info", "small.pud", "-o", "no/such/dir/out.json"});
-  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_EQ(nowhere.status, 2);
   // The folder is what is at fault, and is named.
   EXPECT_EQ(nowhere.err,
             "keldormap: no/such/dir: No such file or directory (the folder of "
@@ -614,8 +615,8 @@ Outcome keldormapWithFaults(const ScratchDir& dir, std::vector<std::string> argu
 }
 
 // The output is written whole, but the disk fails to keep it (fsync fails):
-// every command says so, ends with status 1 and leaves the old file.
-TEST(KeldormapOutput, AnOutputThatCannotBeKeptIsStatusOneAndLeavesTheOldFile) {
+// every command says so, ends with status 2 and leaves the old file.
+TEST(KeldormapOutput, AnOutputThatCannotBeKeptIsTroubleAndLeavesTheOldFile) {
   for (const char* command : {"info", "report", "picture"}) {
     SCOPED_TRACE(command);
     ScratchDir dir;
@@ -623,7 +624,7 @@ TEST(KeldormapOutput, AnOutputThatCannotBeKeptIsStatusOneAndLeavesTheOldFile) {
     dir.write("out.x", std::string("old"));
     const Outcome run = keldormapWithFaults(dir, {command, "small.pud", "-o", "out.x"},
                                             {{"KELDORSCAN_FAULT_FSYNC", "1"}});
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "keldormap: out.x: Input/output error\n");
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(dir.read("out.x"), "old");
@@ -631,7 +632,7 @@ TEST(KeldormapOutput, AnOutputThatCannotBeKeptIsStatusOneAndLeavesTheOldFile) {
   }
 }
 
-// A map's page or picture that cannot be written: status 1, a line naming
+// A map's page or picture that cannot be written: status 2, a line naming
 // it, and the old site left as it was.
 TEST(KeldormapCatalog, APageThatCannotBeWrittenLeavesTheOldSite) {
   for (const char* files : {"*maps/*.html", "*maps/*.png"}) {
@@ -644,7 +645,7 @@ TEST(KeldormapCatalog, APageThatCannotBeWrittenLeavesTheOldSite) {
     const Outcome run =
         keldormapWithFaults(dir, {"catalog", "-o", "site", "maps/small.pud", "maps/second.pud"},
                             {{"KELDORSCAN_FAULT_FAIL_WRITES_TO", files}});
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(contains(run.err, ": No space left on device\n")) << run.err;
     EXPECT_TRUE(contains(run.err, "the site in site is left as it was\n")) << run.err;
     EXPECT_EQ(dir.read("site/index.html"), index);
@@ -662,14 +663,14 @@ TEST(KeldormapInfo, AFailedOutputLeavesTheOldFile) {
   limited.wrapper = {"prlimit", "--fsize=100", "--"};
   limited.arguments = {"info", "small.pud", "-o", "out.json"};
   const Outcome run = runIn(dir.path(), limited);
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "keldormap: out.json: File too large\n");
   EXPECT_EQ(dir.read("out.json"), "old");
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.json", "small.pud"}));
 
   // A device is written as it is, never replaced by a file.
   const Outcome full = keldormap(dir, {"info", "small.pud", "-o", "/dev/full"});
-  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.status, 2);
   EXPECT_EQ(full.err, "keldormap: /dev/full: No space left on device\n");
   struct stat status {};
   ASSERT_EQ(::stat("/dev/full", &status), 0);
@@ -680,7 +681,7 @@ TEST(KeldormapInfo, NamesWithControlBytesNeverReachTheTerminalRaw) {
   ScratchDir dir;
   const std::string name = "red\x1b[31m\x9b.pud";
   const Outcome run = keldormap(dir, {"info", name});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "keldormap: red\\x1B[31m\\x9B.pud: No such file or directory\n");
   const std::vector<std::string> objects = checkedObjects(run.out);
   ASSERT_EQ(objects.size(), 1u);
@@ -749,7 +750,7 @@ TEST(KeldormapUsage, HelpAndVersionGoToStandardOutput) {
   EXPECT_TRUE(contains(infoHelp.out, "  -j, --jobs N          read N maps at a time"));
   EXPECT_EQ(keldormap(dir, {"report", "-h"}).status, 0);
   const Outcome version = keldormap(dir, {"--version"});
-  EXPECT_EQ(version.out, "keldormap 1.2\n");
+  EXPECT_EQ(version.out, "keldormap 1.3\n");
   for (const Outcome& run : {help, infoHelp, version}) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
@@ -882,10 +883,10 @@ TEST(KeldormapReport, TextIsReadableInATerminal) {
   EXPECT_EQ(run.out.find('\0'), std::string::npos);
 }
 
-TEST(KeldormapReport, MissingMapIsStatusOne) {
+TEST(KeldormapReport, MissingMapIsTrouble) {
   ScratchDir dir;
   const Outcome run = keldormap(dir, {"report", "missing.pud"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "keldormap: missing.pud: No such file or directory\n");
   EXPECT_EQ(run.out, "");
 }
@@ -911,7 +912,8 @@ MapBuilder largeMap(bool unitsFirst = false) {
 
 // Another program truncates the map between two passes over it (the fault
 // shim, at the second read of its first byte): every command finds the file
-// changed, says so, and ends with status 1.
+// changed and says so. Its status is that of a map with problems, but for
+// the catalog, whose copy of the map cannot be made: the old site is kept.
 TEST(KeldormapReading, AMapThatChangesBetweenPassesIsFoundChangedByEveryCommand) {
   const std::vector<std::vector<std::string>> commands = {
       {"info", "maps/big.pud"},
@@ -931,7 +933,7 @@ TEST(KeldormapReading, AMapThatChangesBetweenPassesIsFoundChangedByEveryCommand)
     const Outcome changed =
         keldormapWithFaults(dir, arguments, {{"KELDORSCAN_FAULT_TRUNCATE_AT_REREAD", "600000"}});
     EXPECT_EQ(dir.read("maps/big.pud").size(), 600000u);
-    EXPECT_EQ(changed.status, 1);
+    EXPECT_EQ(changed.status, arguments.front() == "catalog" ? 2 : 1);
     EXPECT_TRUE(
         contains(changed.err, "keldormap: maps/big.pud: the file changed while it was read\n"))
         << changed.err;
@@ -963,7 +965,7 @@ const std::vector<std::pair<std::string, std::string>> kWideRowFails = {
 
 // Memory running out while a map is handled: that map gets its error (an
 // error object, a row without a page, a line), the others go on, the status
-// is 1; never a broken object, a dangling link or an abort.
+// is 2; never a broken object, a dangling link or an abort.
 TEST(KeldormapMemory, RunningOutForOneMapGivesItsErrorAndTheOthersGoOn) {
   ScratchDir dir;
   dir.write("a.pud", smallMap());
@@ -971,7 +973,7 @@ TEST(KeldormapMemory, RunningOutForOneMapGivesItsErrorAndTheOthersGoOn) {
   const std::string line = "keldormap: wide.pud: out of memory\n";
 
   const Outcome info = keldormapWithFaults(dir, {"info", "a.pud", "wide.pud"}, kWideRowFails);
-  EXPECT_EQ(info.status, 1);
+  EXPECT_EQ(info.status, 2);
   EXPECT_EQ(info.err, line);
   std::vector<std::string> objects = checkedObjects(info.out);
   ASSERT_EQ(objects.size(), 2u);
@@ -981,7 +983,7 @@ TEST(KeldormapMemory, RunningOutForOneMapGivesItsErrorAndTheOthersGoOn) {
   std::vector<std::pair<std::string, std::string>> secondPass = kWideRowFails;
   secondPass.emplace_back("KELDORSCAN_FAULT_MALLOC_SKIP", "1");
   const Outcome begun = keldormapWithFaults(dir, {"info", "wide.pud", "a.pud"}, secondPass);
-  EXPECT_EQ(begun.status, 1);
+  EXPECT_EQ(begun.status, 2);
   EXPECT_EQ(begun.err, line);
   objects = checkedObjects(begun.out);
   ASSERT_EQ(objects.size(), 2u);
@@ -992,18 +994,18 @@ TEST(KeldormapMemory, RunningOutForOneMapGivesItsErrorAndTheOthersGoOn) {
   dir.write("report.txt", std::string("old"));
   const Outcome report =
       keldormapWithFaults(dir, {"report", "wide.pud", "-o", "report.txt"}, kWideRowFails);
-  EXPECT_EQ(report.status, 1);
+  EXPECT_EQ(report.status, 2);
   EXPECT_EQ(report.err, line);
   EXPECT_EQ(dir.read("report.txt"), "old");
 
   const Outcome picture = keldormapWithFaults(dir, {"picture", "a.pud", "wide.pud"}, kWideRowFails);
-  EXPECT_EQ(picture.status, 1);
+  EXPECT_EQ(picture.status, 2);
   EXPECT_EQ(picture.err, line);
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.png", "a.pud", "report.txt", "wide.pud"}));
 
   const Outcome catalog =
       keldormapWithFaults(dir, {"catalog", "-o", "site", "a.pud", "wide.pud"}, kWideRowFails);
-  EXPECT_EQ(catalog.status, 1);
+  EXPECT_EQ(catalog.status, 2);
   EXPECT_EQ(catalog.err, line);
   objects = checkedObjects(dir.read("site/catalog.json"));
   ASSERT_EQ(objects.size(), 2u);

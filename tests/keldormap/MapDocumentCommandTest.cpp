@@ -66,13 +66,16 @@ TEST(KeldormapDump, WritesADocumentOfTheSchemaThatBuildMakesBackIntoTheMap) {
   ScratchDir dir;
   dir.write("damaged.pud", damagedMap());
   const Outcome dumped = keldormap(dir, {"dump", "damaged.pud"});
-  EXPECT_EQ(dumped.status, 0) << dumped.err;
-  EXPECT_EQ(dumped.err, "");
+  // The document is whole; the map has its problems all the same.
+  const std::string problems =
+      "keldormap: damaged.pud: 3 problems, in the document as they are in the map\n";
+  EXPECT_EQ(dumped.status, 1) << dumped.err;
+  EXPECT_EQ(dumped.err, problems);
   // Not a terminal: one line.
   EXPECT_EQ(dumped.out.find('\n'), dumped.out.size() - 1);
   expectValidDocument(dumped.out);
   const Outcome pretty = keldormap(dir, {"dump", "--pretty", "-o", "damaged.json", "damaged.pud"});
-  EXPECT_EQ(pretty.status, 0) << pretty.err;
+  EXPECT_EQ(pretty.status, 1) << pretty.err;
   EXPECT_EQ(pretty.out, "");
   expectValidDocument(dir.read("damaged.json"));
   EXPECT_NE(dir.read("damaged.json").find("\n    {\"gap\": \"eeeeee\"},\n"), std::string::npos);
@@ -151,12 +154,12 @@ TEST(KeldormapBuild, UsageAndTroubleHaveTheirStatuses) {
        2,
        "keldormap build: build reads one document: give one DOC, or - for standard input\n"
        "Try 'keldormap build --help' for more information.\n"},
-      {{"build", "missing.json"}, 1, "keldormap: missing.json: No such file or directory\n"},
+      {{"build", "missing.json"}, 2, "keldormap: missing.json: No such file or directory\n"},
       {{"dump"},
        2,
        "keldormap dump: dump writes one map: give one MAP, or - for standard input\n"
        "Try 'keldormap dump --help' for more information.\n"},
-      {{"dump", "missing.pud"}, 1, "keldormap: missing.pud: No such file or directory\n"},
+      {{"dump", "missing.pud"}, 2, "keldormap: missing.pud: No such file or directory\n"},
   };
   for (const auto& c : cases) {
     const Outcome outcome = keldormap(dir, c.arguments);

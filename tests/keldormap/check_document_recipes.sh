@@ -63,7 +63,8 @@ cmp -s NEW.TXT "$hand_written/NEW-REPORT.TXT" || fail "the new map's report is n
 # The damaged map mended.
 cp "$examples/damaged.pud" .
 recipe=$(block 'keldormap dump damaged.pud')
-bash -euo pipefail -c "$recipe" || fail "the mending recipe failed"
+# Without pipefail, as the README says: dump of a damaged map is status 1.
+bash -eu -c "$recipe" || fail "the mending recipe failed"
 [ "$(keldormap dump damaged.pud | jq '[.sections[] | select(has("gap"))] | length')" = 1 ] ||
   fail "the damaged example has not one gap"
 [ "$(keldormap dump mended.pud | jq '[.sections[] | select(has("gap"))] | length')" = 0 ] ||

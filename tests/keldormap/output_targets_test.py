@@ -210,7 +210,7 @@ class OutputTargetsTest(unittest.TestCase):
         for command, arguments in COMMANDS.items():
             with self.subTest(command=command):
                 run = self.run_keldormap([*arguments, "-o", "/dev/fd/9"])
-                self.assertEqual(run.returncode, 1)
+                self.assertEqual(run.returncode, 2)
                 self.assertEqual(run.stderr, b"keldormap: /dev/fd/9: Bad file descriptor\n")
 
     def test_a_fifo_is_written_and_stays_a_fifo(self):
@@ -310,7 +310,7 @@ class OutputTargetsTest(unittest.TestCase):
                                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                          stderr=subprocess.PIPE, timeout=60,
                                          preexec_fn=lambda: os.close(1))
-                    self.assertEqual(run.returncode, 1)
+                    self.assertEqual(run.returncode, 2)
                     name = output[1] if output[1:] not in ([], ["-"]) else "standard output"
                     self.assertEqual(run.stderr,
                                      f"keldormap: {name}: Bad file descriptor\n".encode())
@@ -324,7 +324,7 @@ class OutputTargetsTest(unittest.TestCase):
                             [ARGS.keldormap, *arguments], stdin=subprocess.DEVNULL,
                             stdout=full, stderr=subprocess.PIPE, timeout=60,
                             preexec_fn=(lambda: os.close(1)) if closed else None)
-                    self.assertEqual(run.returncode, 1)
+                    self.assertEqual(run.returncode, 2)
                     reason = "Bad file descriptor" if closed else "No space left on device"
                     self.assertEqual(run.stderr,
                                      f"keldormap: standard output: {reason}\n".encode())
@@ -333,7 +333,7 @@ class OutputTargetsTest(unittest.TestCase):
         for command, arguments in COMMANDS.items():
             with self.subTest(command=command):
                 run = self.run_keldormap([*arguments, "-o", "/dev/full"])
-                self.assertEqual(run.returncode, 1)
+                self.assertEqual(run.returncode, 2)
                 self.assertEqual(run.stderr,
                                  b"keldormap: /dev/full: No space left on device\n")
                 self.assertTrue(stat.S_ISCHR(os.stat("/dev/full").st_mode))
@@ -350,7 +350,7 @@ class OutputTargetsTest(unittest.TestCase):
                                               "ASAN_OPTIONS": "verify_asan_link_order=0",
                                               "KELDORSCAN_FAULT_NO_TMPFILE": "1"}
                     run = self.run_keldormap([*arguments, "-o", "out"], env=env, preexec=limit)
-                    self.assertEqual(run.returncode, 1)
+                    self.assertEqual(run.returncode, 2)
                     self.assertEqual(run.stderr, b"keldormap: out: File too large\n")
                     self.assertEqual(self.read("out"), b"old bytes\n")
                     self.assertEqual(self.leftovers(), [])
@@ -369,7 +369,7 @@ class OutputTargetsTest(unittest.TestCase):
             with self.subTest(command=command):
                 run = self.run_keldormap([*arguments, "-o", "locked/out"],
                                          wrapper=as_user(OTHER_UID))
-                self.assertEqual(run.returncode, 1)
+                self.assertEqual(run.returncode, 2)
                 self.assertEqual(run.stderr, b"keldormap: locked: Permission denied "
                                              b"(the folder of locked/out)\n")
 
@@ -394,7 +394,7 @@ class OutputTargetsTest(unittest.TestCase):
             with self.subTest(case=case):
                 plant()
                 run = self.run_keldormap(["picture", "map.pud"], timeout=20)
-                self.assertEqual(run.returncode, 1)
+                self.assertEqual(run.returncode, 2)
                 self.assertEqual(run.stderr, message)
                 self.assertEqual(self.read("secret"), b"secret\n")
                 self.assertFalse(os.path.exists(self.path("made-elsewhere")))

@@ -170,13 +170,13 @@ bool takeEarlierMap(const ReusableMap& earlier, const std::string& stem, SiteOut
 // One map: its object in catalog.json and its own file, its page and
 // pictures, its download, its row of the index, and a line on the error
 // output when it could not be read whole; all of them taken from the
-// earlier site where it holds the map as it is. False when the map could
-// not be read whole, or a file of it could not be written (then
+// earlier site where it holds the map as it is. Its status: trouble when
+// the map could not be read, or a file of it could not be written (then
 // `fileFailed` too). Memory running out for the map leaves its row without
 // a page, and the other maps go on.
-bool catalogInput(const Invocation& invocation, const CatalogRequest& request,
-                  const EarlierSite& earlier, const MapInput& input, const std::string& stem,
-                  SiteOutput& site, JobOutput& out, CatalogRow& row, bool& fileFailed) {
+int catalogInput(const Invocation& invocation, const CatalogRequest& request,
+                 const EarlierSite& earlier, const MapInput& input, const std::string& stem,
+                 SiteOutput& site, JobOutput& out, CatalogRow& row, bool& fileFailed) {
   const std::string shown = printableText(input.path);
   row.name = input.name;
   row.stem = stem;
@@ -184,12 +184,12 @@ bool catalogInput(const Invocation& invocation, const CatalogRequest& request,
     writeInfoError(out, input.name, error, JsonLayout::kLine);
     out.errorLine("keldormap: " + shown + ": " + std::string(error));
     row.error = error;
-    return false;
+    return kExitTrouble;
   };
   const auto failed = [&](const std::string& failure) {
     out.errorLine("keldormap: " + printableText(failure));
     fileFailed = true;
-    return false;
+    return kExitTrouble;
   };
   MapReading reading;
   openMapReading(invocation.platform, request.sha256, input, reading);
@@ -202,12 +202,12 @@ bool catalogInput(const Invocation& invocation, const CatalogRequest& request,
     map.file->close();
     if (!takeEarlierMap(*reusable, stem, site, out, failure)) {
       // catalog.json could not be written when no file failed: the run says so once.
-      return failure.empty() ? false : failed(failure);
+      return failure.empty() ? kExitTrouble : failed(failure);
     }
     row = reusable->row;
-    if (row.problems == 0) return true;
+    if (row.problems == 0) return kExitSound;
     out.errorLine("keldormap: " + shown + ": " + problemCount(row.problems) + " (see its page)");
-    return false;
+    return kExitProblems;
   }
   std::unique_ptr<Output> infoFile =
       createMapFile(site, stem, keldormap::infoFileName(stem), failure);
@@ -238,7 +238,7 @@ bool catalogInput(const Invocation& invocation, const CatalogRequest& request,
     const InfoOutcome summary = writeInfoObject(out, input.name, *decoder, facts, findings,
                                                 JsonLayout::kLine, MapContent::kSummary);
     // catalog.json could not be written: the run fails, and says so once.
-    if (!summary.written) return false;
+    if (!summary.written) return kExitTrouble;
     facts = written.facts;
     if (!written.written || !infoFile->commit()) {
       return failed(keldormap::mapFilePath(stem, keldormap::infoFileName(stem)) + ": " +
@@ -250,7 +250,7 @@ bool catalogInput(const Invocation& invocation, const CatalogRequest& request,
     if (summaryDue) writeInfoError(out, input.name, kOutOfMemory, JsonLayout::kLine);
     out.errorLine("keldormap: " + shown + ": " + std::string(kOutOfMemory));
     row.error = kOutOfMemory;
-    return false;
+    return kExitTrouble;
   }
   row = std::move(outcome.row);
   failure = std::move(outcome.outputFailure);
@@ -266,11 +266,11 @@ bool catalogInput(const Invocation& invocation, const CatalogRequest& request,
   if (!failure.empty()) return failed(failure);
   if (decoder->fileChanged()) {
     out.errorLine("keldormap: " + shown + ": " + std::string(kFileChanged));
-    return false;
+    return kExitProblems;
   }
-  if (facts.complete()) return true;
+  if (facts.complete()) return kExitSound;
   out.errorLine("keldormap: " + shown + ": " + problemCount(facts.problems) + " (see its page)");
-  return false;
+  return mapStatus(facts);
 }
 
 // The run's options and operands; empty after a usage error.
@@ -422,7 +422,7 @@ std::optional<SiteStart> startSite(const Invocation& invocation, const CatalogRe
 // How the maps of a run went.
 struct MapsOutcome {
   bool written = false;     // catalog.json took every object
-  bool trouble = false;     // a map could not be read whole, or a file of it written
+  int status = kExitSound;  // the worst of the maps' statuses
   bool fileFailed = false;  // a map's file could not be written
 };
 
@@ -434,7 +434,7 @@ MapsOutcome catalogMaps(const Invocation& invocation, const CatalogRequest& requ
   const std::vector<MapInput>& inputs = start.inputs;
   const std::vector<std::string>& stems = start.stems;
   rows.assign(inputs.size(), CatalogRow{});
-  std::atomic<bool> trouble = false;
+  RunStatus status;
   std::atomic<bool> fileFailed = false;
   CatalogErrors errors(invocation.platform, inputs.size());
   // A job of a few maps in a large run: a map taken from the earlier site
@@ -457,30 +457,28 @@ MapsOutcome catalogMaps(const Invocation& invocation, const CatalogRequest& requ
                                errors.mapDone();
                              }
                            },
-                       .jobFailed = [&trouble] { trouble = true; }};
+                       .jobFailed = [&status] { status.meet(kExitTrouble); }};
   MapsOutcome outcome;
   outcome.written =
       runJobsInOrder(jobs, request.jobs, sinks, kHoldLimit, [&](std::size_t job, JobOutput& out) {
         for (std::size_t map = job * perJob; map < endOfJob(job); ++map) {
           bool failed = false;
           try {
-            if (!catalogInput(invocation, request, earlier, inputs[map], stems[map], *start.site,
-                              out, rows[map], failed)) {
-              trouble = true;
-            }
+            status.meet(catalogInput(invocation, request, earlier, inputs[map], stems[map],
+                                     *start.site, out, rows[map], failed));
           } catch (const std::bad_alloc&) {
             // Where the map could not say so itself: its row links nowhere
             // (the text fits in the string without allocating), and the
             // job's other maps go on, as the jobs after it do.
             rows[map].error = kOutOfMemory;
             out.errorLine("keldormap: out of memory");
-            trouble = true;
+            status.meet(kExitTrouble);
           }
           if (failed) fileFailed = true;
         }
       });
   errors.finish();
-  outcome.trouble = trouble;
+  outcome.status = status.status();
   outcome.fileFailed = fileFailed;
   return outcome;
 }
@@ -518,7 +516,7 @@ int runCatalog(Invocation& invocation) {
     invocation.error(printableText(reason));
     return kExitTrouble;
   }
-  return maps.trouble ? kExitTrouble : kExitSound;
+  return maps.status;
 }
 
 }  // namespace

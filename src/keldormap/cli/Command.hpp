@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,11 +12,36 @@
 
 namespace keldorscan::keldormap {
 
-// keldormap's exit statuses, one meaning each.
-inline constexpr int kExitSound = 0;  // every map was opened and read whole
-inline constexpr int kExitTrouble =
-    1;  // a map could not be opened or was damaged, or an output failed
-inline constexpr int kExitUsage = 2;  // the command line was wrong
+// keldormap's exit statuses, the same for every command, one meaning each,
+// as grep, diff and cmp use them.
+inline constexpr int kExitSound = 0;     // every map was read whole and has no problem
+inline constexpr int kExitProblems = 1;  // the run went through; a map has problems
+// Bad usage, a map or a list that cannot be opened or read, an output that
+// cannot be written.
+inline constexpr int kExitTrouble = 2;
+inline constexpr int kExitUsage = kExitTrouble;
+
+// The exit status paragraph of --help, lines of at most 78.
+inline constexpr std::string_view kExitStatusHelp =
+    "Exit status: 0 when every map was read whole and has no problem; 1 when\n"
+    "the run went through and a map has problems; 2 for trouble: bad usage, a\n"
+    "map or a list that cannot be opened or read, an output that cannot be\n"
+    "written.\n";
+
+// The status a run ends with: the worst that its maps and outputs met, from
+// any of its threads.
+class RunStatus {
+ public:
+  void meet(int status) {
+    int seen = status_.load();
+    while (seen < status && !status_.compare_exchange_weak(seen, status)) {
+    }
+  }
+  int status() const { return status_.load(); }
+
+ private:
+  std::atomic<int> status_{kExitSound};
+};
 
 // An option of a command, as --help lists it.
 struct OptionEntry {

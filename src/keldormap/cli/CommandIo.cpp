@@ -41,6 +41,11 @@ bool CommandOutput::commit(const Invocation& invocation) {
   return false;
 }
 
+int mapStatus(const MapFacts& facts) {
+  if (facts.readFailed) return kExitTrouble;
+  return facts.complete() ? kExitSound : kExitProblems;
+}
+
 std::string problemCount(std::uint64_t problems) {
   return std::to_string(problems) + (problems == 1 ? " problem" : " problems");
 }

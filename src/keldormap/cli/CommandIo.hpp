@@ -38,6 +38,10 @@ class CommandOutput {
   Output* standardOutput_ = nullptr;
 };
 
+// The status of a map read to its end with `facts`: sound, with problems,
+// or trouble when a read of it failed.
+int mapStatus(const MapFacts& facts);
+
 // "3 problems": how the error output counts a map's problems.
 std::string problemCount(std::uint64_t problems);
 

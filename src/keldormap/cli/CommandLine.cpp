@@ -54,10 +54,7 @@ std::string commandHelp(const CommandEntry& command) {
   if (!command.description.empty()) help += std::string(command.description) + "\n";
   help += "Options:\n" + optionLines(command.options) + optionLines({&kHelpOption, 1});
   if (!command.exitStatus.empty()) return help + "\n" + std::string(command.exitStatus);
-  help +=
-      "\nExit status: 0 when every map was read whole; 1 when a map could not be\n"
-      "opened or was damaged, or an output could not be written; 2 for bad usage.\n";
-  return help;
+  return help + "\n" + std::string(kExitStatusHelp);
 }
 
 std::string programHelp() {
@@ -80,10 +77,8 @@ std::string programHelp() {
       "\n"
       "'keldormap COMMAND --help' shows the options of a command; the manual page\n"
       "keldormap(1) says more.\n"
-      "\n"
-      "Exit status: 0 when every map was read whole; 1 when a map could not be\n"
-      "opened or was damaged, or an output could not be written; 2 for bad usage.\n";
-  return help;
+      "\n";
+  return help + std::string(kExitStatusHelp);
 }
 
 int programUsageError(ToolPlatform& platform, std::string_view text) {

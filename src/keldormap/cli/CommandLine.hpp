@@ -8,7 +8,7 @@
 namespace keldorscan::keldormap {
 
 // The version that keldormap --version shows.
-inline constexpr std::string_view kKeldormapVersion = "1.2";
+inline constexpr std::string_view kKeldormapVersion = "1.3";
 
 // A whole run of keldormap on its arguments (without the program name):
 // the command chosen, its options parsed and the command run. Returns the

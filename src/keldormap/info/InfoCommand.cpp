@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <new>
 #include <optional>
 
@@ -32,15 +31,15 @@ constexpr std::array kInfoOptions{
 constexpr std::size_t kHoldLimit = std::size_t{1} << 20;
 
 // One map: its object, and a line on the error output when it could not be
-// read whole. False when it could not. Memory running out for the map gives
-// it an object that says so, and the other maps go on.
-bool reportMap(const Invocation& invocation, const Sha256Method& sha256, const MapInput& input,
-               JsonLayout layout, MapContent content, JobOutput& out) {
+// read whole; its status. Memory running out for the map gives it an object
+// that says so, and the other maps go on.
+int reportMap(const Invocation& invocation, const Sha256Method& sha256, const MapInput& input,
+              JsonLayout layout, MapContent content, JobOutput& out) {
   const std::string shown = printableText(input.path);
   const auto unreadable = [&](std::string_view error) {
     writeInfoError(out, input.path, error, layout);
     out.errorLine("keldormap: " + shown + ": " + std::string(error));
-    return false;
+    return kExitTrouble;
   };
   MapReading reading;
   openMapReading(invocation.platform, sha256, input, reading);
@@ -54,20 +53,20 @@ bool reportMap(const Invocation& invocation, const Sha256Method& sha256, const M
   } catch (const std::bad_alloc&) {
     // The object has ended with the error.
     out.errorLine("keldormap: " + shown + ": " + std::string(kOutOfMemory));
-    return false;
+    return kExitTrouble;
   }
   map.file->close();
   // A failed output is told once, by the command.
-  if (!outcome.written) return false;
+  if (!outcome.written) return kExitTrouble;
   if (decoder->fileChanged()) {
     out.errorLine("keldormap: " + shown + ": " + std::string(kFileChanged));
-    return false;
+    return kExitProblems;
   }
   const MapFacts& facts = outcome.facts;
-  if (facts.complete()) return true;
+  if (facts.complete()) return kExitSound;
   out.errorLine("keldormap: " + shown + ": " +
                 (first ? problemLine(facts.problems, *first) : problemCount(facts.problems)));
-  return false;
+  return mapStatus(facts);
 }
 
 int runInfo(Invocation& invocation) {
@@ -108,19 +107,19 @@ int runInfo(Invocation& invocation) {
 
   const MapContent content = arguments.has("summary") ? MapContent::kSummary : MapContent::kFull;
   const Sha256Method sha256;
-  std::atomic<bool> trouble = false;
+  RunStatus status;
   const JobSinks sinks{
       .output = output.output(),
       .errors = [&](std::string_view text) { invocation.platform.writeError(text); },
-      .jobFailed = [&] { trouble = true; }};
+      .jobFailed = [&] { status.meet(kExitTrouble); }};
   const bool written =
       runJobsInOrder(inputs.size(), *jobs, sinks, kHoldLimit, [&](std::size_t job, JobOutput& out) {
-        if (!reportMap(invocation, sha256, inputs[job], *layout, content, out)) trouble = true;
+        status.meet(reportMap(invocation, sha256, inputs[job], *layout, content, out));
       });
   // A failed write is told by the commit, which then leaves an old file.
   const bool committed = output.commit(invocation);
   if (!written || !committed) return kExitTrouble;
-  return trouble ? kExitTrouble : kExitSound;
+  return status.status();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
+#include <algorithm>
 #include <array>
-#include <atomic>
 #include <charconv>
 #include <map>
 #include <memory>
@@ -181,10 +181,10 @@ std::optional<std::string> pictureUsageProblem(const Invocation& invocation,
   return std::nullopt;
 }
 
-// The error lines of a map whose picture was drawn, or not; false when the
-// map is damaged or gave no picture.
-bool tellOutcome(const MapPictureOutcome& outcome, const std::string& shown,
-                 const FirstProblem& first, JobOutput& out) {
+// The error lines of a map whose picture was drawn, or not; its status: a
+// map that gives no picture has problems for this command.
+int tellOutcome(const MapPictureOutcome& outcome, const std::string& shown,
+                const FirstProblem& first, JobOutput& out) {
   if (outcome.facts.problems > 0) {
     out.errorLine("keldormap: " + shown + ": " + first.line(outcome.facts.problems));
   }
@@ -195,16 +195,16 @@ bool tellOutcome(const MapPictureOutcome& outcome, const std::string& shown,
                     (size ? ": the map is " + std::to_string(size->rows) + " x " +
                                 std::to_string(size->columns) + " tiles: no picture to draw"
                           : ": no map size (no \"DIM \" section): no picture to draw"));
-      return false;
+      return std::max(kExitProblems, mapStatus(outcome.facts));
     case MapPictureOutcome::Result::kNoTileMap:
       out.errorLine("keldormap: " + shown +
                     ": no tile map (no \"MTXM\" section): no picture to draw");
-      return false;
+      return std::max(kExitProblems, mapStatus(outcome.facts));
     case MapPictureOutcome::Result::kWriteFailed:
       if (!outcome.failure.encoder.empty()) {
         out.errorLine("keldormap: " + shown + ": " + outcome.failure.encoder);
       }
-      return false;
+      return kExitTrouble;
     case MapPictureOutcome::Result::kWritten:
       break;
   }
@@ -218,23 +218,22 @@ bool tellOutcome(const MapPictureOutcome& outcome, const std::string& shown,
     out.errorLine("keldormap: " + shown + ": " + std::to_string(outcome.unitsOutside) +
                   (outcome.unitsOutside == 1 ? " unit" : " units") + " outside the map, not drawn");
   }
-  return outcome.facts.complete();
+  return mapStatus(outcome.facts);
 }
 
-// One map's picture, with its error lines in the map's turn. False when the
-// map could not be read whole or its picture could not be written.
-bool drawPicture(const Invocation& invocation, const PictureJob& job, const PictureStyle& style,
-                 Output* named, JobOutput& out) {
+// One map's picture, with its error lines in the map's turn; its status.
+int drawPicture(const Invocation& invocation, const PictureJob& job, const PictureStyle& style,
+                Output* named, JobOutput& out) {
   const std::string shown = printableText(job.map->path);
   if (job.refusal) {
     out.errorLine("keldormap: " + shown + ": " + printableText(*job.refusal));
-    return false;
+    return kExitTrouble;
   }
   ToolPlatform& platform = invocation.platform;
   OpenedMap map = openMapInput(platform, *job.map);
   if (!map.file) {
     out.errorLine("keldormap: " + shown + ": " + map.error);
-    return false;
+    return kExitTrouble;
   }
   // -o's output is opened before the jobs start; a name the program gives
   // is never followed nor opened as a device.
@@ -244,7 +243,7 @@ bool drawPicture(const Invocation& invocation, const PictureJob& job, const Pict
     file = platform.createOutputFile(job.picture, OutputNaming::kByProgram, error);
     if (!file) {
       out.errorLine("keldormap: " + printableText(error));
-      return false;
+      return kExitTrouble;
     }
   }
   Output& picture = file ? *file : *named;
@@ -258,13 +257,13 @@ bool drawPicture(const Invocation& invocation, const PictureJob& job, const Pict
         *decoder, style, picture, [&first](const MapProblem& problem) { first.see(problem); });
   } catch (const std::bad_alloc&) {
     out.errorLine("keldormap: " + shown + ": " + std::string(kOutOfMemory));
-    return false;
+    return kExitTrouble;
   }
   map.file->close();
-  bool sound = tellOutcome(outcome, shown, first, out);
+  int status = tellOutcome(outcome, shown, first, out);
   if (decoder->fileChanged()) {
     out.errorLine("keldormap: " + shown + ": " + std::string(kFileChanged));
-    sound = false;
+    status = std::max(status, kExitProblems);
   }
   // Without a commit the output is left as it was: no image, no file.
   const bool drawn = outcome.result == MapPictureOutcome::Result::kWritten;
@@ -276,9 +275,9 @@ bool drawPicture(const Invocation& invocation, const PictureJob& job, const Pict
           (job.picture == "-" ? std::string("standard output") : printableText(job.picture)) +
           ": " + reason);
     }
-    sound = false;
+    status = kExitTrouble;
   }
-  return sound;
+  return status;
 }
 
 int runPicture(Invocation& invocation) {
@@ -312,21 +311,19 @@ int runPicture(Invocation& invocation) {
     if (named.isTerminal()) return invocation.usageError(kNoTerminal);
   }
 
-  std::atomic<bool> trouble = false;
+  RunStatus status;
   const JobSinks sinks{
       .output = invocation.platform.standardOutput(),
       .errors = [&](std::string_view text) { invocation.platform.writeError(text); },
-      .jobFailed = [&] { trouble = true; }};
+      .jobFailed = [&] { status.meet(kExitTrouble); }};
   // The pictures go to their own files; the run's ordered output carries
   // only the maps' error lines.
   constexpr std::size_t kHoldLimit = std::size_t{1} << 16;
   runJobsInOrder(jobs.size(), *workers, sinks, kHoldLimit, [&](std::size_t job, JobOutput& out) {
-    if (!drawPicture(invocation, jobs[job], *style,
-                     arguments.has("output") ? &named.output() : nullptr, out)) {
-      trouble = true;
-    }
+    status.meet(drawPicture(invocation, jobs[job], *style,
+                            arguments.has("output") ? &named.output() : nullptr, out));
   });
-  return trouble ? kExitTrouble : kExitSound;
+  return status.status();
 }
 
 }  // namespace

@@ -177,11 +177,11 @@ int runReport(Invocation& invocation) {
     if (!output.commit(invocation)) return kExitTrouble;
     if (decoder.fileChanged() || checked.changed()) {
       invocation.error(shown + ": " + std::string(kFileChanged));
-      return kExitTrouble;
+      return kExitProblems;
     }
     if (facts.complete()) return kExitSound;
     invocation.error(shown + ": " + verdict.first.line(facts.problems));
-    return kExitTrouble;
+    return mapStatus(facts);
   } catch (const std::bad_alloc&) {
     return outOfMemory();
   }

@@ -79,9 +79,9 @@ const CommandEntry kBuildCommand{
     .options = kBuildOptions,
     .run = runBuild,
     .exitStatus =
-        "Exit status: 0 when the map was written; 1 when the document could not be\n"
-        "read or the map could not be written; 2 for bad usage, or a document that\n"
-        "is not valid.\n",
+        "Exit status: 0 when the map was written; 2 for trouble: bad usage, a\n"
+        "document that is not valid or cannot be opened or read, a map that cannot\n"
+        "be written.\n",
 };
 
 }  // namespace keldorscan::keldormap

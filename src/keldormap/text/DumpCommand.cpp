@@ -37,8 +37,9 @@ int runDump(Invocation& invocation) {
   }
   if (!layout) layout = output.isTerminal() ? DocumentLayout::kIndented : DocumentLayout::kLine;
 
+  std::uint64_t problems = 0;
   const DumpOutcome outcome = dumpMapDocument(*files.input.file, files.input.size, output.output(),
-                                              *layout, output.isTerminal());
+                                              *layout, output.isTerminal(), &problems);
   files.input.file->close();
   if (outcome == DumpOutcome::kMapUnreadable) {
     // The output is dropped: a document without all of the map's bytes
@@ -48,7 +49,10 @@ int runDump(Invocation& invocation) {
   }
   // A failed write is told by the commit.
   if (!output.commit(invocation) || outcome != DumpOutcome::kWritten) return kExitTrouble;
-  return kExitSound;
+  if (problems == 0) return kExitSound;
+  invocation.error(printableText(files.path) + ": " + problemCount(problems) +
+                   ", in the document as they are in the map");
+  return kExitProblems;
 }
 
 }  // namespace
@@ -66,9 +70,10 @@ const CommandEntry kDumpCommand{
     .options = kDumpOptions,
     .run = runDump,
     .exitStatus =
-        "Exit status: 0 when the document holds the whole file, damaged or not; 1\n"
-        "when the file could not be opened or read to its end, or the output could\n"
-        "not be written; 2 for bad usage.\n",
+        "Exit status: 0 when the document holds the whole file and the map has no\n"
+        "problem; 1 when it holds the whole file of a map that has problems; 2 for\n"
+        "trouble: bad usage, a file that cannot be opened or read to its end, an\n"
+        "output that cannot be written.\n",
 };
 
 }  // namespace keldorscan::keldormap

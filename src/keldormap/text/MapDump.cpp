@@ -234,14 +234,15 @@ class Dumper final : public MapSink {
 }  // namespace
 
 DumpOutcome dumpMapDocument(MapFile& file, std::uint64_t size, ByteSink& out, DocumentLayout layout,
-                            bool lineByLine) {
+                            bool lineByLine, std::uint64_t* problems) {
   try {
     DocumentWriter json(out, layout, lineByLine);
     json.startObject(true);
     json.key(document::kSections);
     json.startArray(true);
     Dumper dumper(file, json);
-    MapDecoder(file, size).decode(dumper, kDecodeSections);
+    const MapFacts facts = MapDecoder(file, size).decode(dumper, kDecodeSections);
+    if (problems != nullptr) *problems = facts.problems;
     dumper.gapUpTo(size);
     json.endArray();
     json.endObject();

@@ -18,8 +18,9 @@ enum class DumpOutcome {
 // bytes: any file, a map or not, damaged or not, empty or not. The sections
 // are those the map decoder walks; every byte between them is a gap entry.
 // Streams: the file is read a window at a time and the document handed on
-// a block at a time, whatever the size of the map.
+// a block at a time, whatever the size of the map. The problems the
+// decoder finds in the map are counted in `problems` when it is given.
 DumpOutcome dumpMapDocument(MapFile& file, std::uint64_t size, ByteSink& out, DocumentLayout layout,
-                            bool lineByLine = false);
+                            bool lineByLine = false, std::uint64_t* problems = nullptr);
 
 }  // namespace keldorscan::keldormap

@@ -1,0 +1,166 @@
+// keldormap's exit statuses, the same for every command: 0 for sound maps, 1
+// for a run that went through over maps with problems, 2 for trouble (bad
+// usage, an input that cannot be opened or read, an output that cannot be
+// written). A table of runs of every command, with the status and the error
+// output each must end with, written by hand.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/E2eHarness.hpp"
+
+namespace keldorscan::e2e {
+namespace {
+
+using fixtures::MapBuilder;
+
+// Standard output as a run is given it.
+enum class StandardOutput {
+  kPipe,    // the test's own
+  kFull,    // /dev/full
+  kClosed,  // no descriptor 1 at all
+};
+
+Outcome keldormapRun(const ScratchDir& dir, std::vector<std::string> arguments,
+                     StandardOutput out) {
+  Invocation run;
+  run.program = KELDORMAP_BINARY_PATH;
+  run.arguments = std::move(arguments);
+  if (out == StandardOutput::kFull) {
+    run.wrapper = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
+  } else if (out == StandardOutput::kClosed) {
+    run.wrapper = {"sh", "-c", "exec \"$0\" \"$@\" >&-"};
+  }
+  return runIn(dir.path(), run);
+}
+
+// A sound map of 2 x 2 tiles, and one whose second unit stands outside it:
+// damaged, but every command can still read and draw it.
+MapBuilder soundMap() {
+  return MapBuilder().dimensions(2, 2).tiles({0x50, 0x50, 0x50, 0x50}).units({{.x = 1, .y = 1}});
+}
+MapBuilder damagedMap() {
+  return MapBuilder()
+      .dimensions(2, 2)
+      .tiles({0x50, 0x50, 0x50, 0x50})
+      .units({{.x = 1, .y = 1}, {.x = 5, .y = 0}});
+}
+
+struct StatusCase {
+  std::vector<std::string> arguments;
+  StandardOutput out;
+  int status;
+  // The whole error output; "*" for any that is not empty (a usage error's
+  // text is tested where the usage is).
+  std::string err;
+};
+
+const std::string kDamaged =
+    "keldormap: damaged.pud: 1 problem, at byte 28: 1 unit stands outside the map of 2 x 2 "
+    "tiles, the first at x 5, y 0\n";
+const std::string kMissing = "keldormap: missing.pud: No such file or directory\n";
+const std::string kFull = "keldormap: standard output: No space left on device\n";
+const std::string kClosed = "keldormap: standard output: Bad file descriptor\n";
+
+std::vector<StatusCase> statusCases() {
+  constexpr StandardOutput pipe = StandardOutput::kPipe;
+  constexpr StandardOutput full = StandardOutput::kFull;
+  constexpr StandardOutput closed = StandardOutput::kClosed;
+  return {
+      // info: every kind of map, list and output.
+      {{"info", "sound.pud"}, pipe, 0, ""},
+      {{"info", "sound.pud", "damaged.pud"}, pipe, 1, kDamaged},
+      {{"info", "-r", "archive"},
+       pipe,
+       1,
+       "keldormap: archive/damaged.pud: 1 problem, at byte 28: 1 unit stands outside the map of "
+       "2 x 2 tiles, the first at x 5, y 0\n"},
+      {{"info", "damaged.pud", "missing.pud"}, pipe, 2, kDamaged + kMissing},
+      {{"info", "folder.pud"}, pipe, 2, "keldormap: folder.pud: Is a directory\n"},
+      {{"info", "sound.pud", "--files-from", "nope.lst"}, pipe, 2, "*"},
+      {{"info", "sound.pud"}, full, 2, kFull},
+      // The output fails first: the run ends there.
+      {{"info", "damaged.pud"}, full, 2, kFull},
+      {{"info", "sound.pud"}, closed, 2, kClosed},
+      {{"info"}, pipe, 2, "*"},
+      {{"info", "-j", "0", "sound.pud"}, pipe, 2, "*"},
+      // report
+      {{"report", "sound.pud"}, pipe, 0, ""},
+      {{"report", "-o", "report.txt", "damaged.pud"}, pipe, 1, kDamaged},
+      {{"report", "missing.pud"}, pipe, 2, kMissing},
+      {{"report", "sound.pud"}, full, 2, kFull},
+      {{"report", "sound.pud"}, closed, 2, kClosed},
+      {{"report", "sound.pud", "damaged.pud"}, pipe, 2, "*"},
+      // picture
+      {{"picture", "-o", "sound.png", "sound.pud"}, pipe, 0, ""},
+      {{"picture", "-o", "damaged.png", "damaged.pud"},
+       pipe,
+       1,
+       kDamaged + "keldormap: damaged.pud: 1 unit outside the map, not drawn\n"},
+      {{"picture", "missing.pud"}, pipe, 2, kMissing},
+      {{"picture", "-o", "-", "sound.pud"}, full, 2, kFull},
+      {{"picture", "--scale", "99", "sound.pud"}, pipe, 2, "*"},
+      // catalog
+      {{"catalog", "-o", "site", "sound.pud"}, pipe, 0, ""},
+      {{"catalog", "-o", "site", "damaged.pud"},
+       pipe,
+       1,
+       "keldormap: damaged.pud: 1 problem (see its page)\n"},
+      {{"catalog", "-o", "site", "sound.pud", "missing.pud"}, pipe, 2, kMissing},
+      {{"catalog", "sound.pud"}, pipe, 2, "*"},
+      // dump: a damaged map's document is whole, and the map has problems.
+      {{"dump", "sound.pud"}, pipe, 0, ""},
+      {{"dump", "damaged.pud"},
+       pipe,
+       1,
+       "keldormap: damaged.pud: 1 problem, in the document as they are in the map\n"},
+      {{"dump", "missing.pud"}, pipe, 2, kMissing},
+      {{"dump", "sound.pud"}, full, 2, kFull},
+      // build reads a document, not a map.
+      {{"build", "-o", "built.pud", "empty.json"}, pipe, 0, ""},
+      {{"build", "-o", "built.pud", "invalid.json"}, pipe, 2, "*"},
+      {{"build", "-o", "built.pud", "missing.json"},
+       pipe,
+       2,
+       "keldormap: missing.json: No such file or directory\n"},
+      // keldormap itself.
+      {{"--version"}, full, 2, kFull},
+      {{"--help"}, closed, 2, kClosed},
+      {{"info", "--help"}, full, 2, kFull},
+      {{"nonsense"}, pipe, 2, "*"},
+      {{}, pipe, 2, "*"},
+  };
+}
+
+std::string described(const StatusCase& c) {
+  std::string text = "keldormap";
+  for (const std::string& word : c.arguments) text += " " + word;
+  if (c.out == StandardOutput::kFull) text += " >/dev/full";
+  if (c.out == StandardOutput::kClosed) text += " >&-";
+  return text;
+}
+
+TEST(KeldormapStatus, EveryCommandTellsSoundMapsProblemsAndTroubleApart) {
+  ScratchDir dir;
+  dir.write("sound.pud", soundMap());
+  dir.write("damaged.pud", damagedMap());
+  dir.write("archive/a.pud", soundMap());
+  dir.write("archive/damaged.pud", damagedMap());
+  dir.write("folder.pud/.keep", "");
+  dir.write("empty.json", std::string("{\"sections\": []}\n"));
+  dir.write("invalid.json", std::string("{\"sections\": 7}\n"));
+  for (const StatusCase& c : statusCases()) {
+    SCOPED_TRACE(described(c));
+    const Outcome run = keldormapRun(dir, c.arguments, c.out);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.err == "*") {
+      EXPECT_NE(run.err, "");
+    } else {
+      EXPECT_EQ(run.err, c.err);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace keldorscan::e2e
