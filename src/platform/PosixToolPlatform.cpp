@@ -43,11 +43,28 @@ PathKind PosixToolPlatform::pathKind(const std::string& path) {
   return S_ISDIR(status.st_mode) ? PathKind::kDirectory : PathKind::kOther;
 }
 
-bool PosixToolPlatform::sameFile(const std::string& first, const std::string& second) {
-  struct stat one {};
-  struct stat other {};
-  return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 &&
-         one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+namespace {
+
+FileIdentity identityOf(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+          S_ISREG(status.st_mode)};
+}
+
+}  // namespace
+
+std::optional<FileIdentity> PosixToolPlatform::fileIdentity(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return identityOf(status);
+}
+
+std::optional<FileIdentity> PosixToolPlatform::standardIdentity(StandardStream which) {
+  const bool input = which == StandardStream::kInput;
+  // (What stands in for a closed one is /dev/null, which is no one's file.)
+  if (input ? closed_.input : closed_.output) return std::nullopt;
+  struct stat status {};
+  if (::fstat(input ? STDIN_FILENO : STDOUT_FILENO, &status) != 0) return std::nullopt;
+  return identityOf(status);
 }
 
 void PosixToolPlatform::findFiles(const std::string& directory, std::string_view suffix,

@@ -30,7 +30,8 @@ class PosixToolPlatform final : public ToolPlatform {
   OpenedMap openStandardInput() override;
   bool readPathList(const std::string& name, std::string& bytes, std::string& error) override;
   PathKind pathKind(const std::string& path) override;
-  bool sameFile(const std::string& first, const std::string& second) override;
+  std::optional<FileIdentity> fileIdentity(const std::string& path) override;
+  std::optional<FileIdentity> standardIdentity(StandardStream which) override;
   void findFiles(const std::string& directory, std::string_view suffix,
                  std::vector<std::string>& files, std::vector<WalkFailure>& failures) override;
   Output& standardOutput() override;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,6 +48,23 @@ struct WalkFailure {
 
 enum class PathKind { kMissing, kDirectory, kOther };
 
+// Which file a name or a descriptor leads to: two are one file when their
+// device and inode are the same, whatever their names.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool regular = false;  // a regular file, which an output would replace or add to
+
+  friend bool operator==(const FileIdentity& a, const FileIdentity& b) {
+    return a.device == b.device && a.inode == b.inode;
+  }
+  friend bool operator<(const FileIdentity& a, const FileIdentity& b) {
+    return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+  }
+};
+
+enum class StandardStream { kInput, kOutput };
+
 // Everything keldormap needs from the operating system. The real one is
 // PosixToolPlatform; tests put one of their own in its place.
 class ToolPlatform {
@@ -62,9 +80,11 @@ class ToolPlatform {
   // False, with the system's reason in `error`, when it cannot be read.
   virtual bool readPathList(const std::string& name, std::string& bytes, std::string& error) = 0;
   virtual PathKind pathKind(const std::string& path) = 0;
-  // Whether the two paths name one existing file (the same device and
-  // inode), whatever their spelling.
-  virtual bool sameFile(const std::string& first, const std::string& second) = 0;
+  // The file `path` names, links followed (/dev/stdout and /dev/fd/N lead to
+  // what the descriptor is); none when there is none.
+  virtual std::optional<FileIdentity> fileIdentity(const std::string& path) = 0;
+  // The file standard input or output is; none when it was closed at start.
+  virtual std::optional<FileIdentity> standardIdentity(StandardStream which) = 0;
   // Adds to `files` the regular files under `directory`, at any depth,
   // whose names end in `suffix` in any case, in no particular order.
   // Symbolic links are not followed.

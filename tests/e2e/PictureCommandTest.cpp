@@ -256,11 +256,18 @@ TEST(PictureCommand, BadUsageEndsWithStatus2AndNoOutput) {
        "a map from standard input has no name to put the picture beside: give -o FILE.png, or -o "
        "- for standard output"},
       {{"picture", "map.png"},
-       "map.png: the picture would replace the map itself: give -o another FILE"},
+       "map.png is also the output map.png: picture would write into a file it reads; give the "
+       "output another name"},
       {{"picture", "-o", "./map.pud", "map.pud"},
-       "map.pud: the picture would replace the map itself: give -o another FILE"},
+       "map.pud is also the output ./map.pud: picture would write into a file it reads; give -o "
+       "another FILE"},
       {{"picture", "-o", "link.pud", "map.pud"},
-       "map.pud: the picture would replace the map itself: give -o another FILE"},
+       "map.pud is also the output link.pud: picture would write into a file it reads; give -o "
+       "another FILE"},
+      // The picture of a map is another map of the run.
+      {{"picture", "map.pud", "map.png"},
+       "map.png is also the output map.png: picture would write into a file it reads; give the "
+       "output another name"},
       {{"picture", "--legend"}, "--legend needs -o FILE.png, or -o - for standard output"},
       {{"picture", "--legend", "-o", "l.png", "map.pud"}, "--legend draws no map: give no MAP"},
   };

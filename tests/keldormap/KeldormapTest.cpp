@@ -585,7 +585,8 @@ TEST(KeldormapInfo, AnOutputThatWouldReplaceAMapIsRefused) {
   const Outcome info = keldormap(dir, {"info", "-r", "maps", "-o", "./maps/../maps/small.pud"});
   EXPECT_EQ(info.status, 2);
   EXPECT_TRUE(info.err.starts_with(
-      "keldormap info: maps/small.pud: the output would replace this map: give -o another FILE\n"))
+      "keldormap info: maps/small.pud is also the output ./maps/../maps/small.pud: info would "
+      "write into a file it reads; give -o another FILE\n"))
       << info.err;
   const Outcome report = keldormap(dir, {"report", "maps/small.pud", "-o", "maps/small.pud"});
   EXPECT_EQ(report.status, 2);
@@ -595,7 +596,8 @@ TEST(KeldormapInfo, AnOutputThatWouldReplaceAMapIsRefused) {
       keldormap(dir, {"info", "maps/other.pud", "maps/small.pud", "-o", "maps/small.pud"});
   EXPECT_EQ(second.status, 2);
   EXPECT_TRUE(second.err.starts_with(
-      "keldormap info: maps/small.pud: the output would replace this map: give -o another FILE\n"))
+      "keldormap info: maps/small.pud is also the output maps/small.pud: info would write into a "
+      "file it reads; give -o another FILE\n"))
       << second.err;
   EXPECT_EQ(second.out, "");
   EXPECT_EQ(dir.read("maps/small.pud"), before);

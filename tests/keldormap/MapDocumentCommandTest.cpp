@@ -148,7 +148,8 @@ TEST(KeldormapBuild, UsageAndTroubleHaveTheirStatuses) {
   } cases[] = {
       {{"build", "-o", "map.json", "map.json"},
        2,
-       "keldormap build: map.json: the map would replace its document: give -o another MAP\n"
+       "keldormap build: map.json is also the output map.json: build would write into a file it "
+       "reads; give -o another FILE\n"
        "Try 'keldormap build --help' for more information.\n"},
       {{"build", "a.json", "b.json"},
        2,

@@ -135,6 +135,79 @@ class OutputTargetsTest(unittest.TestCase):
                     self.assertEqual(got.strip("\n") + "\n", listed)
                     self.assertEqual(stat.S_IMODE(os.lstat(self.path(name)).st_mode), bits)
 
+    def test_no_command_writes_into_a_file_it_reads(self):
+        # Each case: the operand (or "-", with the file as standard input),
+        # the -o given (none: standard output, picture's too), whether
+        # standard output is the file opened for appending (else a pipe),
+        # and the two names the refusal gives.
+        file_named = "give -o another FILE"
+        redirected = "send standard output to another file"
+        cases = {
+            "-o names standard input": ("-", ["-o", "F"], False,
+                                        "standard input is also the output F", file_named),
+            "standard output appends to the operand": ("F", [], True,
+                                                       "F is also standard output", redirected),
+            "standard output appends to standard input": (
+                "-", [], True, "standard input is also standard output", redirected),
+            "-o - appends to the operand": ("F", ["-o", "-"], True,
+                                            "F is also standard output", redirected),
+            "-o /dev/stdout appends to the operand": (
+                "F", ["-o", "/dev/stdout"], True, "F is also the output /dev/stdout", file_named),
+            "-o names the operand by a hard link": ("F", ["-o", "G"], False,
+                                                    "F is also the output G", file_named),
+        }
+        inputs = {"info": "map.pud", "report": "map.pud", "picture": "map.pud",
+                  "dump": "map.pud", "build": "map.json"}
+        for command, source in inputs.items():
+            for case, (operand, output, appended, names, advice) in cases.items():
+                with self.subTest(command=command, case=case):
+                    shutil.copy(self.path(source), self.path("F"))
+                    if os.path.exists(self.path("G")):
+                        os.unlink(self.path("G"))
+                    os.link(self.path("F"), self.path("G"))
+                    before = self.read("F")
+                    if command == "picture" and not output:
+                        output = ["-o", "-"]
+                    with open(self.path("F"), "rb") as given, \
+                            open(self.path("F"), "ab") as appending:
+                        run = self.run_keldormap(
+                            [command, *output, operand],
+                            stdin=given if operand == "-" else subprocess.DEVNULL,
+                            stdout=appending if appended else subprocess.PIPE,
+                            capture_output=False, stderr=subprocess.PIPE)
+                    self.assertEqual(run.returncode, 2, run.stderr)
+                    self.assertEqual(
+                        run.stderr,
+                        f"keldormap {command}: {names}: {command} would write into a file it "
+                        f"reads; {advice}\nTry 'keldormap {command} --help' for more "
+                        "information.\n".encode())
+                    self.assertEqual(self.read("F"), before)
+                    self.assertEqual(self.leftovers(), [])
+        # A list of paths is read too: it is not replaced by the output.
+        for command in ("info", "picture"):
+            with self.subTest(command=command, case="-o names a list of paths"):
+                self.write("list", b"map.pud\n")
+                run = self.run_keldormap([command, "--files-from", "list", "-o", "list"])
+                self.assertEqual(run.returncode, 2, run.stderr)
+                self.assertTrue(run.stderr.startswith(
+                    f"keldormap {command}: list is also the output list: ".encode()), run.stderr)
+                self.assertEqual(self.read("list"), b"map.pud\n")
+        # Another file as standard output, appended or not, is written.
+        for command, source in inputs.items():
+            with self.subTest(command=command, case="standard output another file"):
+                self.write("other", b"")
+                with open(self.path(source), "rb") as given, \
+                        open(self.path("other"), "ab") as appending:
+                    run = self.run_keldormap([command, "-o", "-", "-"], stdin=given,
+                                             stdout=appending, capture_output=False,
+                                             stderr=subprocess.PIPE)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                # (info names the map "-".)
+                expected = self.expected[command]
+                if command == "info":
+                    expected = expected.replace(b'"path":"map.pud"', b'"path":"-"')
+                self.assertEqual(self.read("other"), expected)
+
     def test_a_new_file_gets_the_modes_the_umask_leaves(self):
         for command, arguments in COMMANDS.items():
             with self.subTest(command=command):

@@ -50,16 +50,57 @@ std::string problemCount(std::uint64_t problems) {
   return std::to_string(problems) + (problems == 1 ? " problem" : " problems");
 }
 
-std::optional<std::string> mapReplacedByOutput(const Invocation& invocation,
-                                               std::span<const std::string> maps) {
-  const std::optional<std::string> output = invocation.arguments.value("output");
-  if (!output || *output == "-" || invocation.platform.pathKind(*output) == PathKind::kMissing) {
-    return std::nullopt;
+std::string outputName(const Invocation& invocation) {
+  return invocation.arguments.value("output").value_or("-");
+}
+
+int refuseWritingIntoInputs(const Invocation& invocation, std::span<const MapInput> inputs,
+                            std::span<const std::string> outputs) {
+  ToolPlatform& platform = invocation.platform;
+  const auto identityOf = [&](const std::string& name, bool standard, StandardStream stream) {
+    return standard ? platform.standardIdentity(stream) : platform.fileIdentity(name);
+  };
+  std::vector<std::pair<FileIdentity, const std::string*>> written;
+  for (const std::string& name : outputs) {
+    const std::optional<FileIdentity> identity =
+        identityOf(name, name == "-", StandardStream::kOutput);
+    if (identity && identity->regular) written.emplace_back(*identity, &name);
   }
-  for (const std::string& map : maps) {
-    if (map != "-" && invocation.platform.sameFile(map, *output)) return map;
+  // With no file to lose, the inputs need not be looked at (there may be
+  // many).
+  if (written.empty()) return kExitSound;
+  const auto before = [](const auto& a, const auto& b) { return a.first < b.first; };
+  std::sort(written.begin(), written.end(), before);
+  // The output that `name` (standard input with `standard`) is; none.
+  const auto outputOf = [&](const std::string& name, bool standard) -> const std::string* {
+    const std::optional<FileIdentity> identity = identityOf(name, standard, StandardStream::kInput);
+    if (!identity) return nullptr;
+    const auto found = std::lower_bound(
+        written.begin(), written.end(), *identity,
+        [](const auto& output, const FileIdentity& sought) { return output.first < sought; });
+    return found != written.end() && found->first == *identity ? found->second : nullptr;
+  };
+  const auto refuse = [&](const std::string& input, bool standard, const std::string& output) {
+    const std::string reason =
+        (standard ? std::string("standard input") : printableText(input)) + " is also " +
+        (output == "-" ? std::string("standard output") : "the output " + printableText(output)) +
+        ": " + std::string(invocation.command.name) + " would write into a file it reads; " +
+        (output == "-"                      ? "send standard output to another file"
+         : outputName(invocation) == output ? "give -o another FILE"
+                                            : "give the output another name");
+    return invocation.usageError(reason);
+  };
+  for (const std::string& list : pathListNames(invocation.arguments)) {
+    if (const std::string* output = outputOf(list, list == "-")) {
+      return refuse(list, list == "-", *output);
+    }
   }
-  return std::nullopt;
+  for (const MapInput& input : inputs) {
+    if (const std::string* output = outputOf(input.path, input.standardInput)) {
+      return refuse(input.path, input.standardInput, *output);
+    }
+  }
+  return kExitSound;
 }
 
 OpenedMap openMapOperand(ToolPlatform& platform, const std::string& operand) {

@@ -45,11 +45,6 @@ int mapStatus(const MapFacts& facts);
 // "3 problems": how the error output counts a map's problems.
 std::string problemCount(std::uint64_t problems);
 
-// The first of `maps` that the -o file names, by any path: the output would
-// replace that map. Empty when there is none (or no -o file).
-std::optional<std::string> mapReplacedByOutput(const Invocation& invocation,
-                                               std::span<const std::string> maps);
-
 // The map a command operand names: "-" is standard input.
 OpenedMap openMapOperand(ToolPlatform& platform, const std::string& operand);
 
@@ -72,6 +67,20 @@ struct MapInput {
 std::string lastPathStep(std::string_view path);
 
 OpenedMap openMapInput(ToolPlatform& platform, const MapInput& input);
+
+// The name a command with one output writes under: its -o, or "-" for
+// standard output.
+std::string outputName(const Invocation& invocation);
+
+// Refuses a run that would write into a file it reads, before anything is
+// read: kExitSound when none of `outputs` (the names the command writes
+// under, "-" for standard output) is a file that one of `inputs` or of the
+// command line's lists of paths also is, by any name (standard input too);
+// otherwise kExitUsage, after a usage error that names both. Only an output
+// that is a regular file already counts: a new file, a pipe or a terminal
+// holds nothing to lose.
+int refuseWritingIntoInputs(const Invocation& invocation, std::span<const MapInput> inputs,
+                            std::span<const std::string> outputs);
 
 // A map a job reads: open, with its decoder, which gives the digest of its
 // bytes too; no decoder, with the reason, when the map could not be walked

@@ -37,6 +37,14 @@ std::size_t standardInputReads(const ParsedArguments& arguments) {
   return reads;
 }
 
+std::vector<std::string> pathListNames(const ParsedArguments& arguments) {
+  std::vector<std::string> names;
+  for (const auto& [name, value] : arguments.options()) {
+    if (isListOption(name)) names.push_back(value);
+  }
+  return names;
+}
+
 bool readPathLists(const Invocation& invocation, std::vector<std::string>& paths) {
   for (const auto& [name, value] : invocation.arguments.options()) {
     if (!isListOption(name)) continue;

@@ -29,6 +29,10 @@ bool namesMaps(const ParsedArguments& arguments);
 // from "-".
 std::size_t standardInputReads(const ParsedArguments& arguments);
 
+// The names of the lists given (- for standard input), in the order the
+// options came.
+std::vector<std::string> pathListNames(const ParsedArguments& arguments);
+
 // The paths of every list given, in the order the options came. False, with
 // a message on the error output, when a list could not be read.
 bool readPathLists(const Invocation& invocation, std::vector<std::string>& paths);

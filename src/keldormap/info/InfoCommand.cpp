@@ -84,12 +84,10 @@ int runInfo(Invocation& invocation) {
       collectMapInputs(invocation, arguments.has("recursive"));
   if (!collected) return kExitTrouble;
   const std::vector<MapInput>& inputs = *collected;
-  std::vector<std::string> paths;
-  paths.reserve(inputs.size());
-  for (const MapInput& input : inputs) paths.push_back(input.path);
-  if (const auto replaced = mapReplacedByOutput(invocation, paths)) {
-    return invocation.usageError(printableText(*replaced) +
-                                 ": the output would replace this map: give -o another FILE");
+  if (const int status =
+          refuseWritingIntoInputs(invocation, inputs, std::array{outputName(invocation)});
+      status != kExitSound) {
+    return status;
   }
   CommandOutput output;
   if (const int status = output.open(invocation); status != kExitSound) return status;

@@ -170,13 +170,6 @@ std::optional<std::string> pictureUsageProblem(const Invocation& invocation,
       return "a map from standard input has no name to put the picture beside: give -o "
              "FILE.png, or -o - for standard output";
     }
-    // A map named NAME.png, or an -o that names the map, would be replaced
-    // by its own picture.
-    if (!job.map->standardInput && job.picture != "-" &&
-        invocation.platform.sameFile(job.map->path, job.picture)) {
-      return printableText(job.map->path) +
-             ": the picture would replace the map itself: give -o another FILE";
-    }
   }
   return std::nullopt;
 }
@@ -303,6 +296,17 @@ int runPicture(Invocation& invocation) {
   const std::vector<PictureJob> jobs = pictureJobs(invocation, *maps);
   if (const auto problem = pictureUsageProblem(invocation, jobs)) {
     return invocation.usageError(*problem);
+  }
+  // A map named NAME.png, or an -o that names a map, would be replaced by a
+  // picture.
+  std::vector<std::string> pictures;
+  pictures.reserve(jobs.size());
+  for (const PictureJob& job : jobs) {
+    if (!job.refusal) pictures.push_back(job.picture);
+  }
+  if (const int status = refuseWritingIntoInputs(invocation, *maps, pictures);
+      status != kExitSound) {
+    return status;
   }
 
   CommandOutput named;

@@ -120,10 +120,11 @@ int runReport(Invocation& invocation) {
   }
   const std::string& path = operands.front();
   const std::string shown = printableText(path);
-  if (mapReplacedByOutput(invocation, operands)) {
-    return invocation.usageError(shown +
-                                 ": the report would replace the map itself: give -o "
-                                 "another FILE");
+  const MapInput input{path, std::nullopt, path == "-", {}};
+  if (const int status =
+          refuseWritingIntoInputs(invocation, {&input, 1}, std::array{outputName(invocation)});
+      status != kExitSound) {
+    return status;
   }
   OpenedMap map = openMapOperand(invocation.platform, path);
   if (!map.file) {

@@ -19,8 +19,7 @@ constexpr std::array kBuildOptions{
 int runBuild(Invocation& invocation) {
   TextCommandFiles files;
   if (const int status = openTextCommandFiles(
-          invocation, "build reads one document: give one DOC, or - for standard input",
-          "the map would replace its document: give -o another MAP", files);
+          invocation, "build reads one document: give one DOC, or - for standard input", files);
       status != kExitSound) {
     return status;
   }

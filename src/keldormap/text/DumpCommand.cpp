@@ -21,8 +21,7 @@ constexpr std::array kDumpOptions{
 int runDump(Invocation& invocation) {
   TextCommandFiles files;
   if (const int status = openTextCommandFiles(
-          invocation, "dump writes one map: give one MAP, or - for standard input",
-          "the output would replace this map: give -o another FILE", files);
+          invocation, "dump writes one map: give one MAP, or - for standard input", files);
       status != kExitSound) {
     return status;
   }

@@ -1,16 +1,20 @@
 #include "keldormap/text/TextCommandIo.hpp"
 
+#include <array>
 #include <string>
 
 namespace keldorscan::keldormap {
 
 int openTextCommandFiles(const Invocation& invocation, std::string_view oneOperand,
-                         std::string_view replaced, TextCommandFiles& files) {
+                         TextCommandFiles& files) {
   const std::vector<std::string>& operands = invocation.arguments.operands();
   if (operands.size() != 1) return invocation.usageError(oneOperand);
   files.path = operands.front();
-  if (const auto named = mapReplacedByOutput(invocation, operands)) {
-    return invocation.usageError(printableText(*named) + ": " + std::string(replaced));
+  const MapInput input{files.path, std::nullopt, files.path == "-", {}};
+  if (const int status =
+          refuseWritingIntoInputs(invocation, {&input, 1}, std::array{outputName(invocation)});
+      status != kExitSound) {
+    return status;
   }
   files.input = openMapOperand(invocation.platform, files.path);
   if (!files.input.file) {

@@ -17,8 +17,8 @@ struct TextCommandFiles {
 // Opens the command's one operand ("-" standard input) and its output.
 // kExitSound when both are open; otherwise the status to end with, after a
 // message on the error output: `oneOperand` when there is not exactly one
-// operand, `replaced` after the operand's name when -o names it.
+// operand, or the output is the file it names (refuseWritingIntoInputs).
 int openTextCommandFiles(const Invocation& invocation, std::string_view oneOperand,
-                         std::string_view replaced, TextCommandFiles& files);
+                         TextCommandFiles& files);
 
 }  // namespace keldorscan::keldormap
