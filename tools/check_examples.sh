@@ -55,7 +55,7 @@ for map in "${maps[@]}"; do
   fi
   # A damaged map's document is whole, with status 1.
   status=0
-  (cd "$work" && "$keldormap" dump --pretty "$name.pud" >"$name.map.json") || status=$?
+  (cd "$work" && "$keldormap" dump -q --pretty "$name.pud" >"$name.map.json") || status=$?
   [ "$status" -le 1 ] || {
     echo "FAILED: keldormap dump of $name.pud ended with status $status" >&2
     exit 1

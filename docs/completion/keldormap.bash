@@ -51,28 +51,29 @@ _keldormap() {
   esac
 
   if [[ $cur == -* ]]; then
+    # Every command takes these.
+    local common='-q --quiet -h --help'
     case $command in
       info)
         COMPREPLY=($(compgen -W '-r --recursive -j --jobs -o --output --pretty --compact
-          --summary --files-from --files0-from -h --help' -- "$cur"))
+          --summary --files-from --files0-from $common' -- "$cur"))
         ;;
       report)
-        COMPREPLY=($(compgen -W '--text -o --output -h --help' -- "$cur"))
+        COMPREPLY=($(compgen -W '--text -o --output $common' -- "$cur"))
         ;;
       picture)
         COMPREPLY=($(compgen -W '-s --scale --no-units -o --output --out-dir --legend -r
-          --recursive -j --jobs --files-from --files0-from -h --help' -- "$cur"))
+          --recursive -j --jobs --files-from --files0-from $common' -- "$cur"))
         ;;
       catalog)
         COMPREPLY=($(compgen -W '-r --recursive -j --jobs -o --output --files-from --files0-from
-          --title --no-downloads
-          -h --help' -- "$cur"))
+          --title --no-downloads $common' -- "$cur"))
         ;;
       dump)
-        COMPREPLY=($(compgen -W '-o --output --pretty --compact -h --help' -- "$cur"))
+        COMPREPLY=($(compgen -W '-o --output --pretty --compact $common' -- "$cur"))
         ;;
       build)
-        COMPREPLY=($(compgen -W '-o --output -h --help' -- "$cur"))
+        COMPREPLY=($(compgen -W '-o --output $common' -- "$cur"))
         ;;
     esac
     return

@@ -162,5 +162,60 @@ TEST(KeldormapStatus, EveryCommandTellsSoundMapsProblemsAndTroubleApart) {
   }
 }
 
+// --quiet leaves out the lines about damaged maps and nothing else: the
+// same standard output, the same status, and trouble still told.
+TEST(KeldormapStatus, QuietLeavesOutTheLinesAboutDamagedMapsOnly) {
+  ScratchDir dir;
+  dir.write("sound.pud", soundMap());
+  dir.write("damaged.pud", damagedMap());
+  // Without a tile map there is no picture to draw; a map of 600 columns is
+  // drawn cut to 512, with a note.
+  dir.write("untiled.pud", MapBuilder().dimensions(2, 2));
+  dir.write("wide.pud",
+            MapBuilder().dimensions(1, 600).tiles(std::vector<std::uint16_t>(600, 0x50)));
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    std::string quietErr;  // the whole error output under --quiet
+  } cases[] = {
+      {{"info", "sound.pud", "damaged.pud"}, 1, ""},
+      {{"info", "--summary", "damaged.pud", "missing.pud", "sound.pud"}, 2, kMissing},
+      {{"report", "damaged.pud"}, 1, ""},
+      {{"picture", "-o", "-", "damaged.pud"}, 1, ""},
+      {{"picture", "-o", "untiled.png", "untiled.pud"}, 1, ""},
+      {{"picture", "-o", "wide.png", "wide.pud"}, 0, ""},
+      {{"picture", "damaged.pud", "missing.pud"}, 2, kMissing},
+      {{"catalog", "-o", "site", "damaged.pud", "missing.pud"}, 2, kMissing},
+      {{"dump", "damaged.pud"}, 1, ""},
+      {{"dump", "-o", "damaged.json", "damaged.pud"}, 1, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> quiet = c.arguments;
+    quiet.insert(quiet.begin() + 1, c.arguments.size() % 2 == 0 ? "-q" : "--quiet");
+    SCOPED_TRACE(described({quiet, StandardOutput::kPipe, 0, ""}));
+    const Outcome loud = keldormapRun(dir, c.arguments, StandardOutput::kPipe);
+    const Outcome run = keldormapRun(dir, quiet, StandardOutput::kPipe);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(loud.status, c.status);
+    EXPECT_EQ(run.err, c.quietErr);
+    EXPECT_NE(loud.err, c.quietErr);
+    EXPECT_EQ(run.out, loud.out);
+  }
+
+  // A map that cannot be read (the disk fails at its first byte) is
+  // trouble, told under --quiet too.
+  Invocation failing;
+  failing.program = KELDORMAP_BINARY_PATH;
+  failing.arguments = {"info", "-q", "--summary", "sound.pud"};
+  failing.environment = {{"LD_PRELOAD", KELDORSCAN_FAULT_SHIM_PATH},
+                         {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                         {"KELDORSCAN_FAULT_EIO_AT_READ_FROM", "0"}};
+  const Outcome unreadable = runIn(dir.path(), failing);
+  EXPECT_EQ(unreadable.status, 2);
+  EXPECT_EQ(unreadable.err,
+            "keldormap: sound.pud: 2 problems; the first at byte 0: the file could not be read "
+            "from here on\n");
+}
+
 }  // namespace
 }  // namespace keldorscan::e2e

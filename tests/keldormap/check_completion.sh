@@ -48,6 +48,8 @@ expect "--compact " keldormap info -r --c
 expect "--text " keldormap report --te
 expect "build " keldormap bu
 expect "--compact " keldormap dump --co
+expect "--quiet " keldormap build --qu
+expect "--quiet " keldormap catalog --q
 expect "documents/a.json " keldormap build documents/
 expect "picture " keldormap pic
 expect "--no-units " keldormap picture --no

@@ -6,6 +6,9 @@
 //                                    of an offset of N or more sends the
 //                                    process the fault signal before it
 //                                    reads
+//   KELDORSCAN_FAULT_EIO_AT_READ_FROM=N  every positioned read of an offset
+//                                    of N or more fails with EIO, as a disk
+//                                    that cannot read a block
 //   KELDORSCAN_FAULT_SIGNAL_AT_BLOCK=1  the first write of 65536 bytes or
 //                                    more (a block of the report) sends the
 //                                    fault signal before it writes
@@ -72,13 +75,20 @@ void sendFaultSignal() {
 char mapPath[4096] = {};
 int readsOfTheStart = 0;
 
-void watchRead(off_t offset) {
+// False when the read is to fail.
+bool watchRead(off_t offset) {
+  if (const char* failFrom = std::getenv("KELDORSCAN_FAULT_EIO_AT_READ_FROM");
+      failFrom != nullptr && offset >= std::strtoll(failFrom, nullptr, 10)) {
+    errno = EIO;
+    return false;
+  }
   const char* killFrom = std::getenv("KELDORSCAN_FAULT_KILL_AT_READ_FROM");
   if (killFrom != nullptr && offset >= std::strtoll(killFrom, nullptr, 10)) sendFaultSignal();
   const char* truncateTo = std::getenv("KELDORSCAN_FAULT_TRUNCATE_AT_REREAD");
   if (truncateTo != nullptr && offset == 0 && ++readsOfTheStart == 2) {
     ::truncate(mapPath, std::strtoll(truncateTo, nullptr, 10));
   }
+  return true;
 }
 
 // The signal goes once: the faults name the first of their kind.
@@ -210,14 +220,14 @@ void* malloc(size_t size) {
 // NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
-  watchRead(offset);
+  if (!watchRead(offset)) return -1;
   using Pread = ssize_t (*)(int, void*, size_t, off_t);
   static const Pread real = realFunction<Pread>("pread");
   return real(fd, buffer, count, offset);
 }
 
 ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) {
-  watchRead(offset);
+  if (!watchRead(offset)) return -1;
   using Pread = ssize_t (*)(int, void*, size_t, off_t);
   static const Pread real = realFunction<Pread>("pread64");
   return real(fd, buffer, count, offset);

@@ -206,7 +206,9 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
     }
     row = reusable->row;
     if (row.problems == 0) return kExitSound;
-    out.errorLine("keldormap: " + shown + ": " + problemCount(row.problems) + " (see its page)");
+    if (invocation.shows(kExitProblems)) {
+      out.errorLine("keldormap: " + shown + ": " + problemCount(row.problems) + " (see its page)");
+    }
     return kExitProblems;
   }
   std::unique_ptr<Output> infoFile =
@@ -265,12 +267,16 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
   map.file->close();
   if (!failure.empty()) return failed(failure);
   if (decoder->fileChanged()) {
-    out.errorLine("keldormap: " + shown + ": " + std::string(kFileChanged));
+    if (invocation.shows(kExitProblems)) {
+      out.errorLine("keldormap: " + shown + ": " + std::string(kFileChanged));
+    }
     return kExitProblems;
   }
-  if (facts.complete()) return kExitSound;
-  out.errorLine("keldormap: " + shown + ": " + problemCount(facts.problems) + " (see its page)");
-  return mapStatus(facts);
+  const int status = mapStatus(facts);
+  if (status != kExitSound && invocation.shows(status)) {
+    out.errorLine("keldormap: " + shown + ": " + problemCount(facts.problems) + " (see its page)");
+  }
+  return status;
 }
 
 // The run's options and operands; empty after a usage error.

@@ -86,6 +86,9 @@ struct Invocation {
   void error(std::string_view text) const;
   // A usage error: the message and a pointer to the command's help.
   int usageError(std::string_view text) const;
+  // Whether the lines about a map of `status` are written: --quiet leaves
+  // out those about maps with problems; trouble is always told.
+  bool shows(int status) const;
 };
 
 // A command of keldormap: its name, its help and what it runs. The table of

@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "common/Utf8.hpp"
@@ -15,6 +16,12 @@ namespace {
 constexpr std::string_view kProgram = "keldormap";
 
 constexpr OptionEntry kHelpOption{"help", 'h', "", "show this help and exit"};
+
+// Every command takes both.
+constexpr std::array kCommonOptions{
+    OptionEntry{"quiet", 'q', "", "no lines about damaged maps; trouble is still told"},
+    kHelpOption,
+};
 
 std::string usageLine(const CommandEntry& command) {
   return "Usage: keldormap " + std::string(command.name) + " " + std::string(command.operands) +
@@ -52,7 +59,7 @@ std::string commandHelp(const CommandEntry& command) {
   std::string help = usageLine(command);
   help += std::string(command.summary) + "\n\n";
   if (!command.description.empty()) help += std::string(command.description) + "\n";
-  help += "Options:\n" + optionLines(command.options) + optionLines({&kHelpOption, 1});
+  help += "Options:\n" + optionLines(command.options) + optionLines(kCommonOptions);
   if (!command.exitStatus.empty()) return help + "\n" + std::string(command.exitStatus);
   return help + "\n" + std::string(kExitStatusHelp);
 }
@@ -186,7 +193,7 @@ bool parseArguments(const Invocation& invocation, std::span<const std::string> w
                     ParsedArguments& parsed, std::string& problem) {
   std::vector<OptionEntry> options(invocation.command.options.begin(),
                                    invocation.command.options.end());
-  options.push_back(kHelpOption);
+  options.insert(options.end(), kCommonOptions.begin(), kCommonOptions.end());
   const GetoptTables tables(options);
   ArgumentVector arguments(invocation.command.name, words);
 
@@ -234,6 +241,10 @@ std::vector<std::string_view> ParsedArguments::given() const {
 
 void Invocation::error(std::string_view text) const {
   platform.writeError("keldormap: " + std::string(text) + "\n");
+}
+
+bool Invocation::shows(int status) const {
+  return status != kExitProblems || !arguments.has("quiet");
 }
 
 int Invocation::usageError(std::string_view text) const {

@@ -59,14 +59,18 @@ int reportMap(const Invocation& invocation, const Sha256Method& sha256, const Ma
   // A failed output is told once, by the command.
   if (!outcome.written) return kExitTrouble;
   if (decoder->fileChanged()) {
-    out.errorLine("keldormap: " + shown + ": " + std::string(kFileChanged));
+    if (invocation.shows(kExitProblems)) {
+      out.errorLine("keldormap: " + shown + ": " + std::string(kFileChanged));
+    }
     return kExitProblems;
   }
   const MapFacts& facts = outcome.facts;
-  if (facts.complete()) return kExitSound;
-  out.errorLine("keldormap: " + shown + ": " +
-                (first ? problemLine(facts.problems, *first) : problemCount(facts.problems)));
-  return mapStatus(facts);
+  const int status = mapStatus(facts);
+  if (status != kExitSound && invocation.shows(status)) {
+    out.errorLine("keldormap: " + shown + ": " +
+                  (first ? problemLine(facts.problems, *first) : problemCount(facts.problems)));
+  }
+  return status;
 }
 
 int runInfo(Invocation& invocation) {

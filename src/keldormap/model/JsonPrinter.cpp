@@ -31,7 +31,8 @@ const std::array<std::string, 256>& unitTypeObjects() {
       StringSink nowhere;
       BlockStream stream(nowhere);
       const auto code = static_cast<std::uint8_t>(type);
-      JsonPrinter<LineWriter>(json, stream).codeObject({code, nameOfCode(NamedField::kUnitType, code)});
+      JsonPrinter<LineWriter>(json, stream)
+          .codeObject({code, nameOfCode(NamedField::kUnitType, code)});
       made[type].assign(buffer.GetString(), buffer.GetSize());
     }
     return made;

@@ -175,24 +175,32 @@ std::optional<std::string> pictureUsageProblem(const Invocation& invocation,
 }
 
 // The error lines of a map whose picture was drawn, or not; its status: a
-// map that gives no picture has problems for this command.
-int tellOutcome(const MapPictureOutcome& outcome, const std::string& shown,
-                const FirstProblem& first, JobOutput& out) {
-  if (outcome.facts.problems > 0) {
+// map that gives no picture has problems for this command. Under --quiet
+// only trouble is told.
+int tellOutcome(const Invocation& invocation, const MapPictureOutcome& outcome,
+                const std::string& shown, const FirstProblem& first, JobOutput& out) {
+  const int mapped = mapStatus(outcome.facts);
+  const int undrawn = std::max(kExitProblems, mapped);
+  const bool told = invocation.shows(mapped);
+  if (outcome.facts.problems > 0 && told) {
     out.errorLine("keldormap: " + shown + ": " + first.line(outcome.facts.problems));
   }
   const std::optional<MapDimensions>& size = outcome.facts.size;
   switch (outcome.result) {
     case MapPictureOutcome::Result::kNoSize:
-      out.errorLine("keldormap: " + shown +
-                    (size ? ": the map is " + std::to_string(size->rows) + " x " +
-                                std::to_string(size->columns) + " tiles: no picture to draw"
-                          : ": no map size (no \"DIM \" section): no picture to draw"));
-      return std::max(kExitProblems, mapStatus(outcome.facts));
+      if (invocation.shows(undrawn)) {
+        out.errorLine("keldormap: " + shown +
+                      (size ? ": the map is " + std::to_string(size->rows) + " x " +
+                                  std::to_string(size->columns) + " tiles: no picture to draw"
+                            : ": no map size (no \"DIM \" section): no picture to draw"));
+      }
+      return undrawn;
     case MapPictureOutcome::Result::kNoTileMap:
-      out.errorLine("keldormap: " + shown +
-                    ": no tile map (no \"MTXM\" section): no picture to draw");
-      return std::max(kExitProblems, mapStatus(outcome.facts));
+      if (invocation.shows(undrawn)) {
+        out.errorLine("keldormap: " + shown +
+                      ": no tile map (no \"MTXM\" section): no picture to draw");
+      }
+      return undrawn;
     case MapPictureOutcome::Result::kWriteFailed:
       if (!outcome.failure.encoder.empty()) {
         out.errorLine("keldormap: " + shown + ": " + outcome.failure.encoder);
@@ -201,17 +209,18 @@ int tellOutcome(const MapPictureOutcome& outcome, const std::string& shown,
     case MapPictureOutcome::Result::kWritten:
       break;
   }
-  if (outcome.cut) {
+  // A note, not trouble: quiet leaves it out too.
+  if (outcome.cut && invocation.shows(kExitProblems)) {
     out.errorLine("keldormap: " + shown + ": the map is " + std::to_string(size->rows) + " x " +
                   std::to_string(size->columns) + " tiles; the picture shows its first " +
                   std::to_string(outcome.drawn.rows) + " rows and " +
                   std::to_string(outcome.drawn.columns) + " columns");
   }
-  if (outcome.unitsOutside > 0) {
+  if (outcome.unitsOutside > 0 && told) {
     out.errorLine("keldormap: " + shown + ": " + std::to_string(outcome.unitsOutside) +
                   (outcome.unitsOutside == 1 ? " unit" : " units") + " outside the map, not drawn");
   }
-  return mapStatus(outcome.facts);
+  return mapped;
 }
 
 // One map's picture, with its error lines in the map's turn; its status.
@@ -253,9 +262,11 @@ int drawPicture(const Invocation& invocation, const PictureJob& job, const Pictu
     return kExitTrouble;
   }
   map.file->close();
-  int status = tellOutcome(outcome, shown, first, out);
+  int status = tellOutcome(invocation, outcome, shown, first, out);
   if (decoder->fileChanged()) {
-    out.errorLine("keldormap: " + shown + ": " + std::string(kFileChanged));
+    if (invocation.shows(kExitProblems)) {
+      out.errorLine("keldormap: " + shown + ": " + std::string(kFileChanged));
+    }
     status = std::max(status, kExitProblems);
   }
   // Without a commit the output is left as it was: no image, no file.

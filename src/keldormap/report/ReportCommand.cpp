@@ -156,7 +156,9 @@ int runReport(Invocation& invocation) {
     } else {
       destination = std::make_unique<OutputDestination>(output.output());
     }
-    FailureConsole failures(invocation.platform, shown + ": ", !facts.complete());
+    const int status = mapStatus(facts);
+    FailureConsole failures(invocation.platform, shown + ": ",
+                            status != kExitSound && invocation.shows(status));
     SilentConsole echo;
     SizeCheckedFile checked(*map.file, map.size);
     try {
@@ -177,12 +179,14 @@ int runReport(Invocation& invocation) {
     }
     if (!output.commit(invocation)) return kExitTrouble;
     if (decoder.fileChanged() || checked.changed()) {
-      invocation.error(shown + ": " + std::string(kFileChanged));
+      if (invocation.shows(kExitProblems))
+        invocation.error(shown + ": " + std::string(kFileChanged));
       return kExitProblems;
     }
-    if (facts.complete()) return kExitSound;
-    invocation.error(shown + ": " + verdict.first.line(facts.problems));
-    return mapStatus(facts);
+    if (status != kExitSound && invocation.shows(status)) {
+      invocation.error(shown + ": " + verdict.first.line(facts.problems));
+    }
+    return status;
   } catch (const std::bad_alloc&) {
     return outOfMemory();
   }

@@ -49,8 +49,10 @@ int runDump(Invocation& invocation) {
   // A failed write is told by the commit.
   if (!output.commit(invocation) || outcome != DumpOutcome::kWritten) return kExitTrouble;
   if (problems == 0) return kExitSound;
-  invocation.error(printableText(files.path) + ": " + problemCount(problems) +
-                   ", in the document as they are in the map");
+  if (invocation.shows(kExitProblems)) {
+    invocation.error(printableText(files.path) + ": " + problemCount(problems) +
+                     ", in the document as they are in the map");
+  }
   return kExitProblems;
 }
 
