@@ -70,7 +70,7 @@ _keldormap() {
           --title --no-downloads $common' -- "$cur"))
         ;;
       dump)
-        COMPREPLY=($(compgen -W '-o --output --pretty --compact $common' -- "$cur"))
+        COMPREPLY=($(compgen -W '-o --output --pretty --compact --codes $common' -- "$cur"))
         ;;
       build)
         COMPREPLY=($(compgen -W '-o --output $common' -- "$cur"))

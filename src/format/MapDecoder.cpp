@@ -12,14 +12,6 @@ namespace keldorscan {
 
 namespace {
 
-std::uint16_t word(const std::uint8_t* bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-std::uint32_t doubleWord(const std::uint8_t* bytes) {
-  return word(bytes) | static_cast<std::uint32_t>(word(bytes + 2)) << 16;
-}
-
 bool isPrintableTag(const Tag& tag) {
   return std::all_of(tag.begin(), tag.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
 }
@@ -108,7 +100,7 @@ class MapDecoder::Pass {
       if (header.size() < kSectionHeaderSize) break;
       Tag tag{};
       std::copy_n(header.begin(), tag.size(), tag.begin());
-      const std::uint32_t length = doubleWord(header.data() + 4);
+      const std::uint32_t length = doubleWordAt(header.data() + 4);
       const std::uint64_t room = end_ - at - kSectionHeaderSize;
       const bool known = isKnownTag(tag);
       anyKnown = anyKnown || known;
@@ -159,9 +151,9 @@ class MapDecoder::Pass {
     } else if (tag == kDescriptionTag) {
       facts_.description = text(section);
     } else if (tag == kVersionTag) {
-      if (const auto value = wordAt(section)) facts_.version = *value;
+      if (const auto value = wordOf(section)) facts_.version = *value;
     } else if (tag == kTilesetTag) {
-      if (const auto value = wordAt(section)) facts_.tileset = *value;
+      if (const auto value = wordOf(section)) facts_.tileset = *value;
     } else if (tag == kMapSizeTag) {
       decodeMapSize(section);
     } else if (tag == kTileMapTag) {
@@ -195,11 +187,11 @@ class MapDecoder::Pass {
                                           section.heldLength, MapFacts::kMaxTextBytes))));
   }
 
-  std::optional<std::uint16_t> wordAt(const SectionSpan& section) {
+  std::optional<std::uint16_t> wordOf(const SectionSpan& section) {
     if (recordShortPayload(section, 2)) return std::nullopt;
     const std::span<const std::uint8_t> bytes = readBytes(payloadOf(section), 2);
     if (bytes.size() < 2) return std::nullopt;
-    return word(bytes.data());
+    return wordAt(bytes.data());
   }
 
   // "DIM ": bytes 0-1 the rows, 2-3 the tiles per row.
@@ -207,7 +199,7 @@ class MapDecoder::Pass {
     if (recordShortPayload(section, kMapSizePayloadSize)) return;
     const std::span<const std::uint8_t> bytes = readBytes(payloadOf(section), kMapSizePayloadSize);
     if (bytes.size() < kMapSizePayloadSize) return;
-    facts_.size = MapDimensions{word(bytes.data()), word(bytes.data() + 2)};
+    facts_.size = mapSizeFrom(bytes.first<kMapSizePayloadSize>());
   }
 
   void decodePlayerSection(const SectionSpan& section, const PlayerSectionLayout& layout) {
@@ -219,24 +211,25 @@ class MapDecoder::Pass {
     for (std::size_t n = 0; n < bytes.size() / size; ++n) {
       PlayerFacts& player = facts_.players[n];
       const std::uint8_t* entry = bytes.data() + n * size;
+      const std::uint16_t value = playerEntryAt(layout.entrySize, entry);
       switch (layout.field) {
         case PlayerField::kRace:
-          player.race = entry[0];
+          player.race = static_cast<std::uint8_t>(value);
           break;
         case PlayerField::kController:
-          player.controller = entry[0];
+          player.controller = static_cast<std::uint8_t>(value);
           break;
         case PlayerField::kAi:
-          player.ai = entry[0];
+          player.ai = static_cast<std::uint8_t>(value);
           break;
         case PlayerField::kGold:
-          player.gold = word(entry);
+          player.gold = value;
           break;
         case PlayerField::kLumber:
-          player.lumber = word(entry);
+          player.lumber = value;
           break;
         case PlayerField::kOil:
-          player.oil = word(entry);
+          player.oil = value;
           break;
       }
     }
@@ -274,7 +267,7 @@ class MapDecoder::Pass {
       const std::size_t got = bytes.size() / kTileSize;
       trees += countTrees(bytes.first(got * kTileSize));
       if (wants(kDecodeTiles) && got > 0) {
-        for (std::size_t i = 0; i < got; ++i) row_[i] = word(bytes.data() + i * kTileSize);
+        for (std::size_t i = 0; i < got; ++i) row_[i] = wordAt(bytes.data() + i * kTileSize);
         sink_.tileRow(row, std::span(row_).first(got));
       }
       if (got < count) break;

@@ -36,10 +36,7 @@ namespace keldorscan {
 // another program truncates, rewrites or appends to while a pass reads it
 // gets the problem kFileChanged in that pass and every later one.
 
-struct MapDimensions {
-  std::uint16_t rows = 0;
-  std::uint16_t columns = 0;  // tiles per row
-};
+// (MapDimensions, the "DIM " payload's values, is in MapFormat.hpp.)
 
 // A section as the walk met it.
 struct SectionSpan {

@@ -18,9 +18,40 @@ constexpr Tag makeTag(std::string_view text) {
   return {text[0], text[1], text[2], text[3]};
 }
 
+// Every field of the format is built from bytes as below and laid out
+// into bytes by its twin beside it: readers decode with the one, build
+// encodes with the other, so that the two directions cannot disagree.
+
+// An unsigned little-endian 16-bit number.
+constexpr std::uint16_t wordAt(const std::uint8_t* bytes) {
+  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+constexpr void putWord(std::uint8_t* bytes, std::uint16_t value) {
+  bytes[0] = static_cast<std::uint8_t>(value & 0xFF);
+  bytes[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+// An unsigned little-endian 32-bit number.
+constexpr std::uint32_t doubleWordAt(const std::uint8_t* bytes) {
+  return wordAt(bytes) | static_cast<std::uint32_t>(wordAt(bytes + 2)) << 16;
+}
+constexpr void putDoubleWord(std::uint8_t* bytes, std::uint32_t value) {
+  putWord(bytes, static_cast<std::uint16_t>(value & 0xFFFF));
+  putWord(bytes + 2, static_cast<std::uint16_t>(value >> 16));
+}
+
 // A section: its tag (4 bytes), its payload length (4 bytes, unsigned
 // little-endian), then the payload.
 inline constexpr std::size_t kSectionHeaderSize = 8;
+
+using SectionHeaderBytes = std::array<std::uint8_t, kSectionHeaderSize>;
+
+constexpr SectionHeaderBytes sectionHeaderBytes(const Tag& tag, std::uint32_t length) {
+  SectionHeaderBytes bytes{};
+  for (std::size_t n = 0; n < tag.size(); ++n) bytes[n] = static_cast<std::uint8_t>(tag[n]);
+  putDoubleWord(bytes.data() + tag.size(), length);
+  return bytes;
+}
 
 inline constexpr Tag kTypeTag = makeTag("TYPE");         // file type text
 inline constexpr Tag kVersionTag = makeTag("VER ");      // 2 bytes: version
@@ -52,6 +83,21 @@ constexpr bool isKnownTag(const Tag& tag) {
 // The "DIM " payload: bytes 0-1 the number of map rows, bytes 2-3 the tiles
 // per row, each unsigned little-endian.
 inline constexpr std::size_t kMapSizePayloadSize = 4;
+
+struct MapDimensions {
+  std::uint16_t rows = 0;
+  std::uint16_t columns = 0;  // tiles per row
+};
+
+constexpr MapDimensions mapSizeFrom(std::span<const std::uint8_t, kMapSizePayloadSize> bytes) {
+  return {wordAt(bytes.data()), wordAt(bytes.data() + 2)};
+}
+constexpr std::array<std::uint8_t, kMapSizePayloadSize> mapSizeBytes(const MapDimensions& size) {
+  std::array<std::uint8_t, kMapSizePayloadSize> bytes{};
+  putWord(bytes.data(), size.rows);
+  putWord(bytes.data() + 2, size.columns);
+  return bytes;
+}
 
 // A tile of "MTXM": an unsigned little-endian 16-bit tile value.
 inline constexpr std::size_t kTileSize = 2;
@@ -85,6 +131,22 @@ inline constexpr std::array kPlayerSections{
     PlayerSectionLayout{kLumberTag, PlayerField::kLumber, 2, 8},
     PlayerSectionLayout{kOilTag, PlayerField::kOil, 2, 8},
 };
+
+// A player's entry of `entrySize` bytes (1, or 2 little-endian).
+constexpr std::uint16_t playerEntryAt(std::uint8_t entrySize, const std::uint8_t* entry) {
+  return entrySize == 1 ? entry[0] : wordAt(entry);
+}
+constexpr void putPlayerEntry(std::uint8_t entrySize, std::uint8_t* entry, std::uint16_t value) {
+  if (entrySize == 1) {
+    entry[0] = static_cast<std::uint8_t>(value);
+  } else {
+    putWord(entry, value);
+  }
+}
+// The largest value an entry of `entrySize` bytes holds.
+constexpr std::uint16_t largestPlayerEntry(std::uint8_t entrySize) {
+  return entrySize == 1 ? 0xFF : 0xFFFF;
+}
 
 constexpr const PlayerSectionLayout& playerSectionLayout(PlayerField field) {
   for (const PlayerSectionLayout& layout : kPlayerSections) {
@@ -124,13 +186,23 @@ struct UnitRecordFields {
 
 constexpr UnitRecordFields unitRecordFrom(std::span<const std::uint8_t, kUnitRecordSize> bytes) {
   return {
-      .x = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8),
-      .y = static_cast<std::uint16_t>(bytes[2] | bytes[3] << 8),
+      .x = wordAt(bytes.data()),
+      .y = wordAt(bytes.data() + 2),
       .type = bytes[4],
       .owner = bytes[5],
       .value = bytes[6],
       .extra = bytes[7],
   };
+}
+constexpr std::array<std::uint8_t, kUnitRecordSize> unitRecordBytes(const UnitRecordFields& unit) {
+  std::array<std::uint8_t, kUnitRecordSize> bytes{};
+  putWord(bytes.data(), unit.x);
+  putWord(bytes.data() + 2, unit.y);
+  bytes[4] = unit.type;
+  bytes[5] = unit.owner;
+  bytes[6] = unit.value;
+  bytes[7] = unit.extra;
+  return bytes;
 }
 
 }  // namespace keldorscan

@@ -124,11 +124,13 @@ TEST(KeldormapBuild, ADocumentWithFaultsGetsALineForEachAndNoMap) {
   const Outcome built = keldormap(dir, {"build", "-o", "old.pud", "bad.json"});
   EXPECT_EQ(built.status, 2);
   EXPECT_EQ(built.out, "");
-  EXPECT_EQ(built.err,
-            "keldormap: bad.json: sections[0].text: U+4E2D is not a character of code page 437\n"
-            "keldormap: bad.json: sections[2].tiles[0][5]: 70000 is not a tile value (0 to 65535)\n"
-            "keldormap: bad.json: sections[3].units[0]: no \"value\"\n"
-            "keldormap: bad.json: sections[3].units[0]: no \"extra\"\n");
+  EXPECT_EQ(
+      built.err,
+      "keldormap: bad.json: sections[0] (TYPE).text: U+4E2D is not a character of code page 437\n"
+      "keldormap: bad.json: sections[2] (MTXM).tiles[0][5]: 70000 is not a tile value (0 to "
+      "65535)\n"
+      "keldormap: bad.json: sections[3] (UNIT).units[0]: no \"value\"\n"
+      "keldormap: bad.json: sections[3] (UNIT).units[0]: no \"extra\"\n");
   // (The harness sees that the run left old.pud as it was.)
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"bad.json", "old.pud"}));
 

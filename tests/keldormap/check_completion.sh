@@ -47,7 +47,8 @@ expect "--summary " keldormap info --su
 expect "--compact " keldormap info -r --c
 expect "--text " keldormap report --te
 expect "build " keldormap bu
-expect "--compact " keldormap dump --co
+expect "--codes --compact " keldormap dump --co
+expect "--compact " keldormap dump --com
 expect "--quiet " keldormap build --qu
 expect "--quiet " keldormap catalog --q
 expect "documents/a.json " keldormap build documents/

@@ -35,10 +35,14 @@ class MemoryOutput final : public ByteSink {
   std::optional<std::size_t> capacity;
 };
 
-std::string dump(const Bytes& bytes, DocumentLayout layout = DocumentLayout::kLine) {
+using document::DocumentValues;
+
+std::string dump(const Bytes& bytes, DocumentLayout layout = DocumentLayout::kLine,
+                 DocumentValues values = DocumentValues::kNames) {
   testing::MemoryMapFile file(bytes);
   MemoryOutput out;
-  EXPECT_EQ(dumpMapDocument(file, bytes.size(), out, layout), DumpOutcome::kWritten);
+  EXPECT_EQ(dumpMapDocument(file, bytes.size(), out, layout, false, nullptr, values),
+            DumpOutcome::kWritten);
   return out.text;
 }
 
@@ -59,17 +63,20 @@ Built build(const std::string& document, bool held = true) {
   return {outcome, Bytes(out.text.begin(), out.text.end()), faults.kept};
 }
 
-// build(dump(X)) is X, and the document of that is the same document.
+// build(dump(X)) is X, and the document of that is the same document;
+// with names and with codes.
 void expectRoundTrip(const Bytes& bytes, const std::string& name) {
-  for (const DocumentLayout layout : {DocumentLayout::kLine, DocumentLayout::kIndented}) {
-    const std::string document = dump(bytes, layout);
+  for (const auto& [layout, values] : {std::pair{DocumentLayout::kLine, DocumentValues::kNames},
+                                       std::pair{DocumentLayout::kIndented, DocumentValues::kNames},
+                                       std::pair{DocumentLayout::kLine, DocumentValues::kCodes}}) {
+    const std::string document = dump(bytes, layout, values);
     const Built built = build(document);
     ASSERT_EQ(built.outcome, BuildOutcome::kWritten)
         << name << (built.faults.empty() ? "" : ": " + built.faults[0]) << "\n"
         << document;
     ASSERT_EQ(built.bytes, bytes) << name << "\n" << document;
     ASSERT_EQ(build(document, false).bytes, bytes) << name << ", in two readings";
-    ASSERT_EQ(dump(built.bytes, layout), document) << name;
+    ASSERT_EQ(dump(built.bytes, layout, values), document) << name;
   }
 }
 
@@ -96,12 +103,15 @@ TEST(MapDocument, DumpOfASmallMapHasEachFieldNamed) {
             "{\"tag\":\"DIM \",\"rows\":2,\"columns\":3},"
             "{\"tag\":\"MTXM\",\"tiles\":[[1,2,3],[4,5,6]]},"
             "{\"gap\":\"eeef\"},"
-            "{\"tag\":\"OWNR\",\"controller\":[5,4,6,7,3,3,3,3],\"hex\":\"0909090909090909\"},"
+            "{\"tag\":\"OWNR\",\"controller\":[\"person\",\"computer\",\"rescue-passive\","
+            "\"rescue-active\",3,3,3,3],\"hex\":\"0909090909090909\"},"
             "{\"tag\":\"SGLD\",\"gold\":[2000,65535],\"hex\":\"01\"},"
-            "{\"tag\":\"UNIT\",\"length\":24,\"units\":[{\"x\":1,\"y\":2,\"type\":92,\"player\":16,"
-            "\"value\":40,\"extra\":7}],\"hex\":\"09\"}]}\n");
+            "{\"tag\":\"UNIT\",\"length\":24,\"units\":[{\"x\":1,\"y\":2,\"type\":\"Gold Mine\","
+            "\"player\":16,\"amount\":100000,\"extra\":7}],\"hex\":\"09\"}]}\n");
+  // Indented, and with --codes: codes and values in place of names and
+  // amounts.
   EXPECT_EQ(
-      dump(map, DocumentLayout::kIndented),
+      dump(map, DocumentLayout::kIndented, DocumentValues::kCodes),
       "{\n"
       "  \"sections\": [\n"
       "    {\"tag\": \"TYPE\", \"text\": \"MAP\\u0000\"},\n"
@@ -256,6 +266,45 @@ TEST(MapDocument, BuildComputesTheLengthsAHandWrittenDocumentLeavesOut) {
   EXPECT_EQ(build(document, false).bytes, expected);
 }
 
+// Names as info gives them, in any letter case, build the bytes of their
+// codes; amounts the bytes of their values. (Codes by hand from the tables.)
+TEST(MapDocument, BuildTakesNamesInAnyCaseAndAmountsAsInfoShowsThem) {
+  struct Case {
+    std::string section;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {R"({"tag": "ERA ", "tileset": "winter"})", MapBuilder().section("ERA ", le16(1)).bytes()},
+      {R"({"tag": "ERA ", "tileset": "WASTELAND"})", MapBuilder().section("ERA ", le16(2)).bytes()},
+      {R"({"tag": "SIDE", "race": ["orc", "Human", 7]})",
+       MapBuilder().section("SIDE", Bytes{1, 0, 7}).bytes()},
+      {R"({"tag": "OWNR", "controller": ["rescue-active", "PERSON", 3, "computer"]})",
+       MapBuilder().section("OWNR", Bytes{7, 5, 3, 4}).bytes()},
+      {R"({"tag": "AIPL", "ai": ["Sea-Attack", "air-attack", "passive"]})",
+       MapBuilder().section("AIPL", Bytes{25, 26, 1}).bytes()},
+      {R"({"tag": "UNIT", "units": [
+          {"x": 3, "y": 4, "type": "gold mine", "player": 16, "amount": 100000, "extra": 0},
+          {"x": 5, "y": 6, "type": "OIL PATCH", "player": 1, "amount": 637500, "extra": 1},
+          {"amount": 0, "x": 1, "y": 2, "type": 93, "player": 2, "extra": 0},
+          {"x": 0, "y": 0, "type": "Cho'gall", "player": 3, "value": 9, "extra": 2},
+          {"x": 0, "y": 0, "type": "Wall", "player": 3, "value": 1, "extra": 2}]})",
+       MapBuilder()
+           .section("UNIT", join({Bytes{3, 0, 4, 0, 92, 15, 40, 0},
+                                  Bytes{5, 0, 6, 0, 93, 0, 255, 1}, Bytes{1, 0, 2, 0, 93, 1, 0, 0},
+                                  Bytes{0, 0, 0, 0, 49, 2, 9, 2}, Bytes{0, 0, 0, 0, 103, 2, 1, 2}}))
+           .bytes()},
+  };
+  for (const Case& c : cases) {
+    const std::string document = "{\"sections\": [" + c.section + "]}";
+    for (const bool held : {true, false}) {
+      const Built built = build(document, held);
+      ASSERT_EQ(built.outcome, BuildOutcome::kWritten)
+          << c.section << (built.faults.empty() ? "" : ": " + built.faults[0]);
+      EXPECT_EQ(built.bytes, c.bytes) << c.section;
+    }
+  }
+}
+
 TEST(MapDocument, EachFaultOfADocumentIsALineWithItsPlace) {
   struct Case {
     std::string document;
@@ -263,33 +312,34 @@ TEST(MapDocument, EachFaultOfADocumentIsALineWithItsPlace) {
   };
   const std::vector<Case> cases = {
       {R"({"sections": [{"tag": "MTXM", "tiles": [[1], [2, 3, 4, 5, 6, 70000]]}]})",
-       {"sections[0].tiles[1][5]: 70000 is not a tile value (0 to 65535)"}},
+       {"sections[0] (MTXM).tiles[1][5]: 70000 is not a tile value (0 to 65535)"}},
       {R"({"sections": [{"tag": "VER ", "version": -1}, {"tag": "ERA ", "tileset": 1.5}]})",
-       {"sections[0].version: -1 is not a version value (0 to 65535)",
-        "sections[1].tileset: 1.5 is not a tileset value (0 to 65535)"}},
+       {"sections[0] (VER ).version: -1 is not a version value (0 to 65535)",
+        "sections[1] (ERA ).tileset: 1.5 is not a tileset value (0 to 65535)"}},
       {R"({"sections": [{"tag": "TYPE", "text": "\u4e2d"}, {"tag": "TYP"}, {"tag": 5}]})",
-       {"sections[0].text: U+4E2D is not a character of code page 437",
+       {"sections[0] (TYPE).text: U+4E2D is not a character of code page 437",
         "sections[1].tag: \"TYP\" is not a tag: a tag is 4 characters",
         "sections[2].tag: a number where a tag (a string of 4 characters) belongs"}},
       {R"({"sections": [{"gap": "abc"}, {"gap": "zz"}, {"gap": "00", "tag": "TYPE"}]})",
        {"sections[0].gap: an odd number of hexadecimal digits: two make a byte",
         "sections[1].gap: character 0 is not a hexadecimal digit",
-        "sections[2]: a gap entry holds \"gap\" alone"}},
+        "sections[2] (TYPE): a gap entry holds \"gap\" alone"}},
       {R"({"sections": [{"tag": "TYPE", "tiles": [], "tiels": 1, "text": "a", "text": "b"}]})",
-       {"sections[0]: unknown field \"tiels\"", "sections[0].text: given twice",
-        "sections[0]: \"tiles\" is not a field of a \"TYPE\" section"}},
+       {"sections[0] (TYPE): unknown field \"tiels\"", "sections[0] (TYPE).text: given twice",
+        "sections[0] (TYPE): \"tiles\" is not a field of a \"TYPE\" section"}},
       {R"({"sections": [{"tag": "UNIT", "units": [{"x": 1, "y": 70000, "type": 3, "player": 0}]}]})",
-       {"sections[0].units[0].y: 70000 is not a unit's y (0 to 65535)",
-        "sections[0].units[0].player: 0 is not a player (1 to 256)",
-        "sections[0].units[0]: no \"value\"", "sections[0].units[0]: no \"extra\""}},
+       {"sections[0] (UNIT).units[0].y: 70000 is not a unit's y (0 to 65535)",
+        "sections[0] (UNIT).units[0].player: 0 is not a player (1 to 256)",
+        "sections[0] (UNIT).units[0]: no \"value\"", "sections[0] (UNIT).units[0]: no \"extra\""}},
       {R"({"sections": [{"tag": "SIDE", "race": [1, 2, 3, 4, 5, 6, 7, 8, 256]}, {"tag": "DIM ", "rows": 1}]})",
-       {"sections[0].race[8]: a section has 8 players' entries: the bytes after them go in \"hex\"",
-        "sections[1]: \"rows\" without \"columns\""}},
+       {"sections[0] (SIDE).race[8]: a section has 8 players' entries: the bytes after them go in "
+        "\"hex\"",
+        "sections[1] (DIM ): \"rows\" without \"columns\""}},
       {R"({"sections": {}, "extra": null})",
        {"sections: an object where an array of entries belongs",
         "document: unknown field \"extra\"", "document: no \"sections\""}},
       {R"({"sections": [{"tag": "UNIT", "length": 4294967296}, null, [], "x"]})",
-       {"sections[0].length: 4294967296 is not a section length (0 to 4294967295)",
+       {"sections[0] (UNIT).length: 4294967296 is not a section length (0 to 4294967295)",
         "sections[1]: null where an entry (an object) belongs",
         "sections[2]: an array where an entry (an object) belongs",
         "sections[3]: a string where an entry (an object) belongs"}},
@@ -297,10 +347,33 @@ TEST(MapDocument, EachFaultOfADocumentIsALineWithItsPlace) {
        {"line 2, column 18: Missing a name for object member."}},
       {"", {"line 1, column 1: The document is empty."}},
       {R"({"sections": [{"tag": "ABCD", "hex": ["00", "0", 1]}, {"gap": [[]]}]})",
-       {"sections[0].hex[1]: an odd number of hexadecimal digits: two make a byte",
-        "sections[0].hex[2]: a number where a string belongs",
+       {"sections[0] (ABCD).hex[1]: an odd number of hexadecimal digits: two make a byte",
+        "sections[0] (ABCD).hex[2]: a number where a string belongs",
         "sections[1].gap[0]: an array where a string belongs"}},
       {"[]", {"document: an array where an object belongs"}},
+      // Names that stand for no code, and amounts that no value gives.
+      {R"({"sections": [{"tag": "ERA ", "tileset": "summer"}, {"tag": "SGLD", "gold": ["orc"]}]})",
+       {"sections[0] (ERA ).tileset: \"summer\" is not a tileset name (keldormap(1) lists them), "
+        "nor a number",
+        "sections[1] (SGLD).gold[0]: a string where a number belongs"}},
+      {R"({"sections": [{"tag": "SIDE", "race": ["orc", "person"]}]})",
+       {"sections[0] (SIDE).race[1]: \"person\" is not a race name (keldormap(1) lists them), "
+        "nor a number"}},
+      {R"({"sections": [{"tag": "UNIT", "units": [
+          {"x": 1, "y": 2, "type": "Gold Mine", "player": 1, "amount": 1000, "extra": 0},
+          {"x": 1, "y": 2, "type": 93, "player": 1, "amount": 640000, "extra": 0},
+          {"x": 1, "y": 2, "type": "Farm", "player": 1, "amount": 2500, "extra": 0},
+          {"x": 1, "y": 2, "type": 92, "player": 1, "amount": 2500, "value": 1, "extra": 0},
+          {"x": 1, "y": 2, "type": "Farmhouse", "player": 1, "value": 1, "extra": 0}]}]})",
+       {"sections[0] (UNIT).units[0]: 1000 is not an amount a value gives (0 to 637500 by 2500): "
+        "the nearest are 0 and 2500",
+        "sections[0] (UNIT).units[1]: 640000 is not an amount a value gives (0 to 637500 by "
+        "2500): the nearest is 637500",
+        "sections[0] (UNIT).units[2]: \"amount\" is for a gold mine or an oil patch (types 92 "
+        "and 93): give \"value\"",
+        "sections[0] (UNIT).units[3]: \"value\" and \"amount\": give one",
+        "sections[0] (UNIT).units[4].type: \"Farmhouse\" is not a unit type name (keldormap(1) "
+        "lists them), nor a number"}},
   };
   for (const Case& c : cases) {
     const Built built = build(c.document);
@@ -317,7 +390,7 @@ TEST(MapDocument, HostileDocumentsEndQuicklyWithFaults) {
       build("{\"sections\": [{\"tag\": \"ABCD\", \"hex\": " + std::string(1000000, '[') + "}]}");
   EXPECT_EQ(deep.outcome, BuildOutcome::kInvalid);
   ASSERT_FALSE(deep.faults.empty());
-  EXPECT_EQ(deep.faults[0], "sections[0].hex[0]: an array where a string belongs");
+  EXPECT_EQ(deep.faults[0], "sections[0] (ABCD).hex[0]: an array where a string belongs");
   // Huge numbers, wherever they stand: too large for RapidJSON's reader.
   const Built huge =
       build("{\"sections\": [{\"tag\": \"MTXM\", \"tiles\": [[" + std::string(5000, '9') + "]]}]}");
@@ -326,8 +399,9 @@ TEST(MapDocument, HostileDocumentsEndQuicklyWithFaults) {
   const Built large =
       build(R"({"sections": [{"tag": "VER ", "version": 99999999999999999999999}]})");
   ASSERT_EQ(large.faults.size(), 1u);
-  EXPECT_EQ(large.faults[0],
-            "sections[0].version: 99999999999999999999999 is not a version value (0 to 65535)");
+  EXPECT_EQ(
+      large.faults[0],
+      "sections[0] (VER ).version: 99999999999999999999999 is not a version value (0 to 65535)");
   // A million wrong values: counted, the first hundred kept.
   std::string wrong = "{\"sections\": [{\"tag\": \"MTXM\", \"tiles\": [[";
   for (int n = 0; n < 1000000; ++n) wrong += n == 0 ? "true" : ",true";

@@ -71,10 +71,12 @@ const CommandEntry kBuildCommand{
     .description =
         "Writes the map file that the map document DOC describes (as keldormap dump\n"
         "writes it, or by hand), computing every section length the document does\n"
-        "not state; texts are written in code page 437. A document that is not\n"
-        "valid gets one line per fault, with its place, status 2 and no map.\n"
-        "DOC - is standard input. The map goes to standard output, never to a\n"
-        "terminal, or to -o MAP.\n",
+        "not state; texts are written in code page 437. A tileset, race,\n"
+        "controller, AI or unit type is a name, as info gives it, in any letter\n"
+        "case, or a code; a gold mine's or oil patch's \"amount\" stands for its\n"
+        "value. A document that is not valid gets one line per fault, with its\n"
+        "place, status 2 and no map. DOC - is standard input. The map goes to\n"
+        "standard output, never to a terminal, or to -o MAP.\n",
     .options = kBuildOptions,
     .run = runBuild,
     .exitStatus =

@@ -16,6 +16,7 @@ constexpr std::array kDumpOptions{
     OptionEntry{"output", 'o', "FILE", "write to FILE, which is replaced only when complete"},
     OptionEntry{"pretty", 0, "", "one entry, tile row or unit a line (on a terminal)"},
     OptionEntry{"compact", 0, "", "the document on one line (default otherwise)"},
+    OptionEntry{"codes", 0, "", "codes in place of names, values in place of amounts"},
 };
 
 int runDump(Invocation& invocation) {
@@ -37,8 +38,10 @@ int runDump(Invocation& invocation) {
   if (!layout) layout = output.isTerminal() ? DocumentLayout::kIndented : DocumentLayout::kLine;
 
   std::uint64_t problems = 0;
+  const document::DocumentValues values =
+      arguments.has("codes") ? document::DocumentValues::kCodes : document::DocumentValues::kNames;
   const DumpOutcome outcome = dumpMapDocument(*files.input.file, files.input.size, output.output(),
-                                              *layout, output.isTerminal(), &problems);
+                                              *layout, output.isTerminal(), &problems, values);
   files.input.file->close();
   if (outcome == DumpOutcome::kMapUnreadable) {
     // The output is dropped: a document without all of the map's bytes
@@ -66,8 +69,10 @@ const CommandEntry kDumpCommand{
         "Writes the map document of MAP, any file: a JSON object whose \"sections\"\n"
         "list what the file holds in file order, each known section's payload as\n"
         "named fields, any other bytes as hexadecimal. keldormap build makes the\n"
-        "same file from it, byte for byte. MAP - is standard input. The schema is\n"
-        "keldormap-map.schema.json.\n",
+        "same file from it, byte for byte. A tileset, race, controller, AI or unit\n"
+        "type is written by its name, as info gives it, and a gold mine's or oil\n"
+        "patch's value as its amount; --codes writes codes and values. MAP - is\n"
+        "standard input. The schema is keldormap-map.schema.json.\n",
     .options = kDumpOptions,
     .run = runDump,
     .exitStatus =

@@ -6,169 +6,35 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
 
 #include "common/CodePage437.hpp"
 #include "common/Utf8.hpp"
+#include "keldormap/model/JsonAllocator.hpp"
+#include "keldormap/text/DocumentFields.hpp"
+#include "keldormap/text/DocumentStream.hpp"
 #include "keldormap/text/MapDocument.hpp"
 
 namespace keldorscan::keldormap {
 
 namespace {
 
+using document::EntryKey;
+using document::Field;
+using document::hexDigit;
 using document::PayloadKind;
+using document::quoted;
 using document::SectionFields;
 using document::UnitKey;
 
-constexpr std::size_t kBlockSize = std::size_t{1} << 16;
+constexpr std::size_t kBlockSize = DocumentStream::kBlockSize;
 // No valid document nests deeper than a tile row (5 levels); a value being
 // passed over may nest this deep before the reading stops.
 constexpr std::size_t kMaxSkippedDepth = 64;
 constexpr std::uint64_t kMaxPayload = 0xFFFFFFFF;
-
-// The document read a block at a time, as RapidJSON's input stream. A byte
-// past the end reads as NUL, which RapidJSON takes as the end.
-class DocumentStream {
- public:
-  using Ch = char;
-
-  DocumentStream(MapFile& file, std::uint64_t size)
-      : file_(file), size_(size), block_(kBlockSize) {}
-
-  Ch Peek() {
-    if (at_ == end_) [[unlikely]] {
-      refill();
-      if (at_ == end_) return '\0';
-    }
-    return static_cast<Ch>(block_[at_]);
-  }
-  Ch Take() {
-    if (at_ == end_) [[unlikely]] {
-      refill();
-      if (at_ == end_) return '\0';
-    }
-    return static_cast<Ch>(block_[at_++]);
-  }
-  std::size_t Tell() const { return static_cast<std::size_t>(base_ + at_); }
-  // Never written: the reader copies its strings.
-  Ch* PutBegin() { return nullptr; }
-  void Put(Ch /*c*/) {}
-  void Flush() {}
-  std::size_t PutEnd(Ch* /*begin*/) { return 0; }
-
-  // Whether the file held fewer bytes than its size said.
-  bool failed() const { return failed_; }
-
- private:
-  [[gnu::noinline]] void refill() {
-    base_ += end_;
-    at_ = end_ = 0;
-    if (base_ >= size_ || failed_) return;
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(block_.size(), size_ - base_));
-    const ByteRead read = file_.readAt(base_, std::span(block_).first(want));
-    end_ = read.count;
-    if (read.count < want) failed_ = true;
-  }
-
-  MapFile& file_;
-  std::uint64_t size_;
-  std::vector<std::uint8_t> block_;
-  std::uint64_t base_ = 0;  // file offset of block_[0]
-  std::size_t at_ = 0;
-  std::size_t end_ = 0;
-  bool failed_ = false;
-};
-
-// The fields an entry may hold; a player field is one, whichever section.
-enum class Field : std::uint8_t {
-  kTag,
-  kLength,
-  kGap,
-  kHex,
-  kText,
-  kWord,
-  kRows,
-  kColumns,
-  kPlayers,
-  kTiles,
-  kUnits,
-  kCount
-};
-
-// A key of an entry: its field and, where only one section has the field,
-// that section.
-struct EntryKey {
-  Field field;
-  const SectionFields* owner = nullptr;
-  std::string_view name;
-};
-
-std::optional<EntryKey> entryKey(std::string_view name) {
-  if (name == document::kTag) return EntryKey{Field::kTag, nullptr, document::kTag};
-  if (name == document::kLength) return EntryKey{Field::kLength, nullptr, document::kLength};
-  if (name == document::kGap) return EntryKey{Field::kGap, nullptr, document::kGap};
-  if (name == document::kHex) return EntryKey{Field::kHex, nullptr, document::kHex};
-  if (name == document::kColumns) {
-    return EntryKey{Field::kColumns, document::sectionFields(kMapSizeTag), document::kColumns};
-  }
-  for (const SectionFields& fields : document::kSectionFields) {
-    if (fields.field != name) continue;
-    switch (fields.kind) {
-      case PayloadKind::kText:
-        return EntryKey{Field::kText, nullptr, fields.field};
-      case PayloadKind::kWord:
-        return EntryKey{Field::kWord, &fields, fields.field};
-      case PayloadKind::kMapSize:
-        return EntryKey{Field::kRows, &fields, fields.field};
-      case PayloadKind::kPlayers:
-        return EntryKey{Field::kPlayers, &fields, fields.field};
-      case PayloadKind::kTiles:
-        return EntryKey{Field::kTiles, &fields, fields.field};
-      case PayloadKind::kUnits:
-        return EntryKey{Field::kUnits, &fields, fields.field};
-    }
-  }
-  return std::nullopt;
-}
-
-std::optional<UnitKey> unitKey(std::string_view name) {
-  // The keys start with different letters: one comparison finds the key.
-  for (std::size_t n = 0; n < document::kUnitKeys.size(); ++n) {
-    const std::string_view key = document::kUnitKeys[n];
-    if (!name.empty() && name[0] == key[0]) {
-      return name == key ? std::optional(static_cast<UnitKey>(n)) : std::nullopt;
-    }
-  }
-  return std::nullopt;
-}
-
-std::string quoted(std::string_view text) {
-  constexpr std::size_t kShown = 32;
-  std::string shown(1, '"');
-  shown.append(text.substr(0, kShown)).append(text.size() > kShown ? "...\"" : "\"");
-  return shown;
-}
-
-// A JSON number as a whole number that fits in 64 bits; empty when it is
-// negative, has a fraction or an exponent, or is larger.
-std::optional<std::uint64_t> wholeNumber(std::string_view text) {
-  std::uint64_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || stop != end) return std::nullopt;
-  return value;
-}
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // What a map document's section entry needs before its payload is written:
 // its header and the fixed fields at the payload's start, found by the first
@@ -176,7 +42,7 @@ int hexDigit(char c) {
 struct EntryPlan {
   bool gap = false;
   bool hasBulk = false;  // a text, tiles or units, before which "hex" waits
-  std::array<std::uint8_t, kSectionHeaderSize> header{};
+  SectionHeaderBytes header{};
   std::uint8_t fixedSize = 0;
   std::array<std::uint8_t, 2 * kPlayerCount> fixed{};
   std::uint64_t payload = 0;
@@ -268,6 +134,7 @@ class DocumentHandler {
     std::array<const SectionFields*, static_cast<std::size_t>(Field::kCount)> owners{};
     std::array<std::string_view, static_cast<std::size_t>(Field::kCount)> names{};
     std::optional<Tag> tag;
+    std::string tagText;  // as the document gives it, for faults
     std::optional<std::uint32_t> length;
     EntryPlan plan;
     std::uint64_t bulk = 0;  // bytes of text, tiles or units
@@ -277,7 +144,7 @@ class DocumentHandler {
   };
 
   struct Unit {
-    std::array<std::optional<std::uint64_t>, 6> values;
+    std::array<std::optional<std::uint64_t>, document::kUnitKeys.size()> values;
   };
 
   bool has(Field field) const { return entry_.seen[static_cast<std::size_t>(field)]; }
@@ -285,13 +152,16 @@ class DocumentHandler {
   // Where the value being read stands: "sections[3].tiles[2][5]".
   std::string place() const {
     std::string text;
-    for (const Level& level : levels_) {
+    for (std::size_t n = 0; n < levels_.size(); ++n) {
+      const Level& level = levels_[n];
       switch (level.context) {
         case Context::kRoot:
         case Context::kTop:
           break;
         case Context::kSections:
           text.append("sections[").append(std::to_string(level.count - 1)).push_back(']');
+          // Inside the entry, once its tag is known: the tag too.
+          if (n + 1 < levels_.size() && entry_.tag) text.append(" (" + entry_.tagText + ")");
           break;
         case Context::kEntry:
         case Context::kUnit:
@@ -389,12 +259,23 @@ class DocumentHandler {
   // field's parts.
   void entryString(std::string_view text, const EntryKey& key, bool part);
   std::optional<std::uint64_t> hexBytes(std::string_view text);
+  // The code a name of `field` stands for, at most `most`; none, with a
+  // fault, for a name that stands for none.
+  std::optional<std::uint16_t> namedCode(NamedField field, std::string_view name,
+                                         std::uint16_t most);
+  void playerName(std::string_view name);
+  void putPlayerValue(const SectionFields& fields, std::uint64_t index, std::uint16_t value);
+  void putWordField(std::uint16_t value) {
+    putWord(entry_.plan.fixed.data(), value);
+    entry_.plan.fixedSize = 2;
+  }
   std::optional<std::uint64_t> textBytes(std::string_view text);
   void beginEntry();
   void endEntry();
   void planEntry();
   void placeHeldEntry(const EntryPlan& plan);
   void endUnit();
+  bool amountValue();
 
   void put(std::uint8_t byte) {
     buffer_.push_back(static_cast<char>(byte));
@@ -410,9 +291,10 @@ class DocumentHandler {
     std::vector<char>().swap(buffer_);
     std::string().swap(entry_.heldHex);
   }
-  void putWord(std::uint64_t value) {
-    put(static_cast<std::uint8_t>(value & 0xFF));
-    put(static_cast<std::uint8_t>(value >> 8 & 0xFF));
+  void putTile(std::uint16_t value) {
+    std::array<std::uint8_t, kTileSize> bytes{};
+    putWord(bytes.data(), value);
+    for (const std::uint8_t byte : bytes) put(byte);
   }
   bool writing() const { return (out_ != nullptr && !outputFailed_) || held_; }
   void writeHex(std::string_view text) {
@@ -437,10 +319,11 @@ class DocumentHandler {
   bool skipNext_ = false;
   std::size_t skipDepth_ = 0;
   bool sectionsSeen_ = false;
+  bool schemaSeen_ = false;
   std::size_t entries_ = 0;
   Entry entry_;
   Unit unit_;
-  std::array<bool, 6> unitSeen_{};
+  std::array<bool, document::kUnitKeys.size()> unitSeen_{};
 };
 
 std::string_view DocumentHandler::expected() const {
@@ -594,12 +477,18 @@ bool DocumentHandler::Key(const char* text, rapidjson::SizeType length, bool /*c
   };
   switch (level.context) {
     case Context::kTop:
+      if (name == document::kSchemaKey) {
+        if (schemaSeen_) return twice(document::kSchemaKey), true;
+        schemaSeen_ = true;
+        level.key = document::kSchemaKey;
+        return true;
+      }
       if (name != document::kSections) return unknown(), true;
       if (sectionsSeen_) return twice(document::kSections), true;
       level.key = document::kSections;
       return true;
     case Context::kEntry: {
-      const std::optional<EntryKey> key = entryKey(name);
+      const std::optional<EntryKey> key = document::entryKey(name);
       if (!key) return unknown(), true;
       const auto index = static_cast<std::size_t>(key->field);
       // "text" is one field whichever text section holds it; a player
@@ -613,7 +502,7 @@ bool DocumentHandler::Key(const char* text, rapidjson::SizeType length, bool /*c
       return true;
     }
     case Context::kUnit: {
-      const std::optional<UnitKey> key = unitKey(name);
+      const std::optional<UnitKey> key = document::unitKey(name);
       if (!key) return unknown(), true;
       const auto index = static_cast<std::size_t>(*key);
       if (unit_.values[index] || unitSeen_[index]) return twice(document::kUnitKeys[index]), true;
@@ -650,7 +539,7 @@ bool DocumentHandler::inRange(std::string_view text, std::optional<std::uint64_t
 }
 
 bool DocumentHandler::number(std::string_view text) {
-  const std::optional<std::uint64_t> value = wholeNumber(text);
+  const std::optional<std::uint64_t> value = document::wholeNumber(text);
   const Context context = levels_.empty() ? Context::kRoot : levels_.back().context;
   switch (context) {
     case Context::kEntry:
@@ -665,19 +554,15 @@ bool DocumentHandler::number(std::string_view text) {
               " players' entries: the bytes after them go in \"hex\"");
         return true;
       }
-      const std::uint64_t most = fields.entrySize == 1 ? 0xFF : 0xFFFF;
+      const std::uint64_t most = largestPlayerEntry(fields.entrySize);
       if (!inRange(text, value, {"a ", fields.field, " entry"}, 0, most)) return true;
-      const std::size_t at = static_cast<std::size_t>(level.count - 1) * fields.entrySize;
-      entry_.plan.fixed[at] = static_cast<std::uint8_t>(*value & 0xFF);
-      if (fields.entrySize == 2) entry_.plan.fixed[at + 1] = static_cast<std::uint8_t>(*value >> 8);
-      entry_.plan.fixedSize = std::max<std::uint8_t>(
-          entry_.plan.fixedSize, static_cast<std::uint8_t>(at + fields.entrySize));
+      putPlayerValue(fields, level.count - 1, static_cast<std::uint16_t>(*value));
       return true;
     }
     case Context::kTileRow:
       if (!inRange(text, value, {"a tile value", {}, {}}, 0, 0xFFFF)) return true;
       entry_.bulk += kTileSize;
-      if (writing()) putWord(*value);
+      if (writing()) putTile(static_cast<std::uint16_t>(*value));
       return true;
     case Context::kUnit:
       unitNumber(text, value);
@@ -699,17 +584,18 @@ void DocumentHandler::entryNumber(std::string_view text, std::optional<std::uint
       return;
     case Field::kWord:
       if (inRange(text, value, {"a ", key->name, " value"}, 0, 0xFFFF)) {
-        entry_.plan.fixed[0] = static_cast<std::uint8_t>(*value & 0xFF);
-        entry_.plan.fixed[1] = static_cast<std::uint8_t>(*value >> 8);
-        entry_.plan.fixedSize = 2;
+        putWordField(static_cast<std::uint16_t>(*value));
       }
       return;
     case Field::kRows:
     case Field::kColumns:
       if (inRange(text, value, {"a number of ", key->name, {}}, 0, 0xFFFF)) {
-        const std::size_t at = key->field == Field::kRows ? 0 : 2;
-        entry_.plan.fixed[at] = static_cast<std::uint8_t>(*value & 0xFF);
-        entry_.plan.fixed[at + 1] = static_cast<std::uint8_t>(*value >> 8);
+        // Each stands in the map size's layout where its twin leaves it.
+        MapDimensions size = mapSizeFrom(std::span(entry_.plan.fixed).first<kMapSizePayloadSize>());
+        (key->field == Field::kRows ? size.rows : size.columns) =
+            static_cast<std::uint16_t>(*value);
+        const auto bytes = mapSizeBytes(size);
+        std::copy(bytes.begin(), bytes.end(), entry_.plan.fixed.begin());
         entry_.plan.fixedSize = static_cast<std::uint8_t>(kMapSizePayloadSize);
       }
       return;
@@ -743,29 +629,106 @@ void DocumentHandler::unitNumber(std::string_view text, std::optional<std::uint6
     case UnitKey::kValue:
     case UnitKey::kExtra:
       break;
+    case UnitKey::kAmount:
+      // Checked against the type when the unit ends.
+      most = std::numeric_limits<std::uint64_t>::max();
+      what = {"an amount", {}, {}};
+      break;
   }
   if (inRange(text, value, what, least, most))
     unit_.values[static_cast<std::size_t>(*key)] = *value;
 }
 
 void DocumentHandler::endUnit() {
+  const auto index = [](UnitKey key) { return static_cast<std::size_t>(key); };
+  // "amount" stands in place of "value", for the types whose value is one.
+  const bool byAmount = unitSeen_[index(UnitKey::kAmount)];
+  if (byAmount && unitSeen_[index(UnitKey::kValue)]) fault("\"value\" and \"amount\": give one");
   bool whole = true;
   for (std::size_t n = 0; n < unit_.values.size(); ++n) {
+    const auto key = static_cast<UnitKey>(n);
+    if (key == UnitKey::kAmount || (key == UnitKey::kValue && byAmount)) continue;
     if (unit_.values[n]) continue;
     whole = false;
     // A value given but out of range has its fault already.
     if (!unitSeen_[n]) fault(std::string("no ").append(quoted(document::kUnitKeys[n])));
   }
+  if (byAmount) whole = amountValue() && whole;
   unitSeen_ = {};
   entry_.bulk += kUnitRecordSize;
   if (!whole || !writing()) return;
-  const auto value = [&](UnitKey key) { return *unit_.values[static_cast<std::size_t>(key)]; };
-  putWord(value(UnitKey::kX));
-  putWord(value(UnitKey::kY));
-  put(static_cast<std::uint8_t>(value(UnitKey::kType)));
-  put(static_cast<std::uint8_t>(value(UnitKey::kPlayer) - 1));
-  put(static_cast<std::uint8_t>(value(UnitKey::kValue)));
-  put(static_cast<std::uint8_t>(value(UnitKey::kExtra)));
+  const auto value = [&](UnitKey key) { return *unit_.values[index(key)]; };
+  const UnitRecordFields record{
+      .x = static_cast<std::uint16_t>(value(UnitKey::kX)),
+      .y = static_cast<std::uint16_t>(value(UnitKey::kY)),
+      .type = static_cast<std::uint8_t>(value(UnitKey::kType)),
+      .owner = static_cast<std::uint8_t>(value(UnitKey::kPlayer) - 1),
+      .value = static_cast<std::uint8_t>(value(UnitKey::kValue)),
+      .extra = static_cast<std::uint8_t>(value(UnitKey::kExtra)),
+  };
+  for (const std::uint8_t byte : unitRecordBytes(record)) put(byte);
+}
+
+// A unit's "amount" as its value byte, in unit_; false, with a fault, when
+// its type holds no amount or no value gives the amount.
+bool DocumentHandler::amountValue() {
+  const std::optional<std::uint64_t>& amount =
+      unit_.values[static_cast<std::size_t>(UnitKey::kAmount)];
+  const std::optional<std::uint64_t>& type = unit_.values[static_cast<std::size_t>(UnitKey::kType)];
+  if (!amount || !type) return false;
+  if (!isResourceType(static_cast<std::uint8_t>(*type))) {
+    fault("\"amount\" is for a gold mine or an oil patch (types " + std::to_string(kGoldMineType) +
+          " and " + std::to_string(kOilPatchType) + "): give \"value\"");
+    return false;
+  }
+  const std::optional<std::uint8_t> value = document::valueOfAmount(*amount);
+  if (!value) {
+    fault(document::amountFault(*amount));
+    return false;
+  }
+  unit_.values[static_cast<std::size_t>(UnitKey::kValue)] = *value;
+  return true;
+}
+
+std::optional<std::uint16_t> DocumentHandler::namedCode(NamedField field, std::string_view name,
+                                                        std::uint16_t most) {
+  const document::NamedValue named = document::codeOfDocumentName(field, name);
+  if (!named.code) {
+    fault(named.fault);
+    return std::nullopt;
+  }
+  if (*named.code > most) {
+    fault(quoted(name) + " is code " + std::to_string(*named.code) + ", past " +
+          std::to_string(most));
+    return std::nullopt;
+  }
+  return named.code;
+}
+
+void DocumentHandler::playerName(std::string_view name) {
+  const std::optional<EntryKey> key = levels_[levels_.size() - 2].entryKey;
+  const SectionFields& fields = *key->owner;
+  const std::uint64_t index = levels_.back().count - 1;
+  if (index >= kPlayerCount) {
+    fault("a section has " + std::to_string(kPlayerCount) +
+          " players' entries: the bytes after them go in \"hex\"");
+    return;
+  }
+  if (!fields.names) {
+    wrongType("a string");
+    return;
+  }
+  if (const auto code = namedCode(*fields.names, name, largestPlayerEntry(fields.entrySize))) {
+    putPlayerValue(fields, index, *code);
+  }
+}
+
+void DocumentHandler::putPlayerValue(const SectionFields& fields, std::uint64_t index,
+                                     std::uint16_t value) {
+  const std::size_t at = static_cast<std::size_t>(index) * fields.entrySize;
+  putPlayerEntry(fields.entrySize, entry_.plan.fixed.data() + at, value);
+  entry_.plan.fixedSize = std::max<std::uint8_t>(entry_.plan.fixedSize,
+                                                 static_cast<std::uint8_t>(at + fields.entrySize));
 }
 
 std::optional<std::uint64_t> DocumentHandler::hexBytes(std::string_view text) {
@@ -818,6 +781,15 @@ bool DocumentHandler::String(const char* text, rapidjson::SizeType length, bool 
     entryString({text, length}, *levels_.back().entryKey, false);
   } else if (!levels_.empty() && levels_.back().context == Context::kPieces) {
     entryString({text, length}, *levels_[levels_.size() - 2].entryKey, true);
+  } else if (!levels_.empty() && levels_.back().context == Context::kPlayers) {
+    playerName({text, length});
+  } else if (!levels_.empty() && levels_.back().context == Context::kUnit &&
+             levels_.back().unitKey == UnitKey::kType) {
+    if (const auto code = namedCode(NamedField::kUnitType, {text, length}, 0xFF)) {
+      unit_.values[static_cast<std::size_t>(UnitKey::kType)] = *code;
+    }
+  } else if (!levels_.empty() && levels_.back().context == Context::kTop) {
+    // The value of "$schema": any string.
   } else {
     wrongType("a string");
   }
@@ -846,6 +818,7 @@ void DocumentHandler::entryString(std::string_view text, const EntryKey& key, bo
         return;
       }
       entry_.tag = tag;
+      entry_.tagText = text;
       return;
     }
     case Field::kGap:
@@ -867,6 +840,13 @@ void DocumentHandler::entryString(std::string_view text, const EntryKey& key, bo
     case Field::kText:
       if (const std::optional<std::uint64_t> bytes = textBytes(text)) entry_.bulk += *bytes;
       if (!part) entry_.bulkDone = true;
+      return;
+    case Field::kWord:
+      if (key.owner->names) {
+        if (const auto code = namedCode(*key.owner->names, text, 0xFFFF)) putWordField(*code);
+        return;
+      }
+      wrongType("a string");
       return;
     default:
       wrongType("a string");
@@ -964,10 +944,8 @@ void DocumentHandler::planEntry() {
     fault("a payload of " + std::to_string(plan.payload) + " bytes: a section holds at most " +
           std::to_string(kMaxPayload));
   }
-  const std::uint32_t length = entry_.length.value_or(static_cast<std::uint32_t>(plan.payload));
-  std::copy(entry_.tag->begin(), entry_.tag->end(), plan.header.begin());
-  for (std::size_t n = 0; n < 4; ++n)
-    plan.header[4 + n] = static_cast<std::uint8_t>(length >> (8 * n));
+  plan.header = sectionHeaderBytes(
+      *entry_.tag, entry_.length.value_or(static_cast<std::uint32_t>(plan.payload)));
   plans_.push_back(plan);
 }
 
@@ -997,7 +975,7 @@ constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag |
 bool readDocument(MapFile& document, std::uint64_t size, DocumentHandler& handler,
                   BuildFaults& faults, bool& unreadable) {
   DocumentStream stream(document, size);
-  rapidjson::Reader reader;
+  JsonReader reader;
   const rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, handler);
   unreadable = stream.failed();
   if (unreadable) return false;

@@ -3,8 +3,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
+#include "format/FieldNames.hpp"
 #include "format/MapFormat.hpp"
 
 // The map document: a map file as JSON that holds every byte of it, written
@@ -47,28 +49,31 @@ struct SectionFields {
   // ...; for the map size, "rows" (and "columns").
   std::string_view field;
   std::uint8_t entrySize = 0;  // of a player entry: 1 or 2 bytes
+  // Whose names its values go by, where they have names (FieldNames.hpp):
+  // dump writes a value's name, build takes the name or the number.
+  std::optional<NamedField> names;
 };
 
 inline constexpr std::array kSectionFields{
-    SectionFields{kTypeTag, PayloadKind::kText, "text"},
-    SectionFields{kVersionTag, PayloadKind::kWord, "version", 2},
-    SectionFields{kDescriptionTag, PayloadKind::kText, "text"},
-    SectionFields{kTilesetTag, PayloadKind::kWord, "tileset", 2},
-    SectionFields{kMapSizeTag, PayloadKind::kMapSize, kRows, 2},
+    SectionFields{kTypeTag, PayloadKind::kText, "text", 0, std::nullopt},
+    SectionFields{kVersionTag, PayloadKind::kWord, "version", 2, std::nullopt},
+    SectionFields{kDescriptionTag, PayloadKind::kText, "text", 0, std::nullopt},
+    SectionFields{kTilesetTag, PayloadKind::kWord, "tileset", 2, NamedField::kTileset},
+    SectionFields{kMapSizeTag, PayloadKind::kMapSize, kRows, 2, std::nullopt},
     SectionFields{kRaceTag, PayloadKind::kPlayers, "race",
-                  playerSectionLayout(PlayerField::kRace).entrySize},
+                  playerSectionLayout(PlayerField::kRace).entrySize, NamedField::kRace},
     SectionFields{kControllerTag, PayloadKind::kPlayers, "controller",
-                  playerSectionLayout(PlayerField::kController).entrySize},
+                  playerSectionLayout(PlayerField::kController).entrySize, NamedField::kController},
     SectionFields{kAiTag, PayloadKind::kPlayers, "ai",
-                  playerSectionLayout(PlayerField::kAi).entrySize},
+                  playerSectionLayout(PlayerField::kAi).entrySize, NamedField::kAi},
     SectionFields{kGoldTag, PayloadKind::kPlayers, "gold",
-                  playerSectionLayout(PlayerField::kGold).entrySize},
+                  playerSectionLayout(PlayerField::kGold).entrySize, std::nullopt},
     SectionFields{kLumberTag, PayloadKind::kPlayers, "lumber",
-                  playerSectionLayout(PlayerField::kLumber).entrySize},
+                  playerSectionLayout(PlayerField::kLumber).entrySize, std::nullopt},
     SectionFields{kOilTag, PayloadKind::kPlayers, "oil",
-                  playerSectionLayout(PlayerField::kOil).entrySize},
-    SectionFields{kTileMapTag, PayloadKind::kTiles, kTiles, kTileSize},
-    SectionFields{kUnitTag, PayloadKind::kUnits, kUnits, kUnitRecordSize},
+                  playerSectionLayout(PlayerField::kOil).entrySize, std::nullopt},
+    SectionFields{kTileMapTag, PayloadKind::kTiles, kTiles, kTileSize, std::nullopt},
+    SectionFields{kUnitTag, PayloadKind::kUnits, kUnits, kUnitRecordSize, std::nullopt},
 };
 
 // The fields of a known section's tag; null for any other tag.
@@ -80,10 +85,20 @@ constexpr const SectionFields* sectionFields(const Tag& tag) {
 }
 
 // A unit object's keys, in the order of the record's bytes (MapFormat.hpp).
-// "player" is the owner byte + 1, as info gives it.
-enum class UnitKey { kX, kY, kType, kPlayer, kValue, kExtra };
-inline constexpr std::array<std::string_view, 6> kUnitKeys{"x",      "y",     "type",
-                                                           "player", "value", "extra"};
+// "player" is the owner byte + 1, as info gives it; "type" a unit type's
+// name or its code; a gold mine or an oil patch has "amount", as info gives
+// it (value x 2500), in place of "value".
+enum class UnitKey { kX, kY, kType, kPlayer, kValue, kExtra, kAmount };
+inline constexpr std::array<std::string_view, 7> kUnitKeys{"x",     "y",     "type",  "player",
+                                                           "value", "extra", "amount"};
+
+// "$schema" may stand at the top of a document, beside "sections", for an
+// editor to find the schema by; build passes it over.
+inline constexpr std::string_view kSchemaKey = "$schema";
+
+// What dump writes for a value that has a name: the name (the default), or
+// always the number.
+enum class DocumentValues { kNames, kCodes };
 
 // A text or hexadecimal bytes of more than this many file bytes are an
 // array of strings of this many bytes each (the last fewer), so that no

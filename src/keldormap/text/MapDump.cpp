@@ -6,6 +6,8 @@
 #include <string>
 
 #include "common/CodePage437.hpp"
+#include "format/DerivedValues.hpp"
+#include "format/FieldNames.hpp"
 #include "format/MapBytes.hpp"
 #include "format/MapDecoder.hpp"
 #include "keldormap/text/MapDocument.hpp"
@@ -16,14 +18,11 @@ namespace {
 
 struct MapUnreadable {};
 
-std::uint16_t word(const std::uint8_t* bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
 // Writes the entries of one file as the decoder meets its sections.
 class Dumper final : public MapSink {
  public:
-  Dumper(MapFile& file, DocumentWriter& json) : bytes_(file), json_(json) {}
+  Dumper(MapFile& file, DocumentWriter& json, document::DocumentValues values)
+      : bytes_(file), json_(json), names_(values == document::DocumentValues::kNames) {}
 
   void section(const SectionSpan& section) override {
     gapUpTo(section.offset);
@@ -105,7 +104,7 @@ class Dumper final : public MapSink {
       case document::PayloadKind::kWord:
         if (held < 2) return 0;
         json_.key(fields.field);
-        json_.number(word(take(payload, 2).data()));
+        code(fields.names, wordAt(take(payload, 2).data()));
         return 2;
       case document::PayloadKind::kMapSize:
         return mapSize(payload, held);
@@ -141,7 +140,7 @@ class Dumper final : public MapSink {
   std::uint64_t mapSize(std::uint64_t payload, std::uint64_t held) {
     if (held < kMapSizePayloadSize) return 0;
     const std::span<const std::uint8_t> bytes = take(payload, kMapSizePayloadSize);
-    size_ = MapDimensions{word(bytes.data()), word(bytes.data() + 2)};
+    size_ = mapSizeFrom(bytes.first<kMapSizePayloadSize>());
     json_.key(document::kRows);
     json_.number(size_->rows);
     json_.key(document::kColumns);
@@ -159,7 +158,7 @@ class Dumper final : public MapSink {
     json_.startArray();
     for (std::size_t n = 0; n < entries; ++n) {
       const std::uint8_t* entry = bytes.data() + n * fields.entrySize;
-      json_.number(fields.entrySize == 1 ? entry[0] : word(entry));
+      code(fields.names, playerEntryAt(fields.entrySize, entry));
     }
     json_.endArray();
     return entries * fields.entrySize;
@@ -179,7 +178,7 @@ class Dumper final : public MapSink {
           static_cast<std::size_t>(std::min<std::uint64_t>(count - done, size_->columns));
       const std::span<const std::uint8_t> bytes = take(payload + done * kTileSize, row * kTileSize);
       json_.startArray();
-      for (std::size_t n = 0; n < row; ++n) json_.number(word(bytes.data() + n * kTileSize));
+      for (std::size_t n = 0; n < row; ++n) json_.number(wordAt(bytes.data() + n * kTileSize));
       json_.endArray();
       done += row;
     }
@@ -217,15 +216,34 @@ class Dumper final : public MapSink {
     json_.startObject();
     field(UnitKey::kX, record.x);
     field(UnitKey::kY, record.y);
-    field(UnitKey::kType, record.type);
-    field(UnitKey::kPlayer, record.owner + 1u);
-    field(UnitKey::kValue, record.value);
+    json_.key(kUnitKeys[static_cast<std::size_t>(UnitKey::kType)]);
+    code(NamedField::kUnitType, record.type);
+    field(UnitKey::kPlayer, playerNumber(record.owner));
+    const std::optional<std::uint64_t> amount = resourceAmount(record);
+    if (names_ && amount) {
+      field(UnitKey::kAmount, *amount);
+    } else {
+      field(UnitKey::kValue, record.value);
+    }
     field(UnitKey::kExtra, record.extra);
     json_.endObject();
   }
 
+  // A value of a field whose values have names: its name, unless the
+  // document is of codes or the value has none.
+  void code(std::optional<NamedField> names, std::uint16_t value) {
+    const std::optional<std::string_view> name =
+        names && names_ ? nameOfCode(*names, value) : std::nullopt;
+    if (name) {
+      json_.string(*name);
+    } else {
+      json_.number(value);
+    }
+  }
+
   MapBytes bytes_;
   DocumentWriter& json_;
+  bool names_;
   std::uint64_t at_ = 0;  // where the bytes not yet in the document start
   std::optional<MapDimensions> size_;
   std::string text_;
@@ -234,13 +252,14 @@ class Dumper final : public MapSink {
 }  // namespace
 
 DumpOutcome dumpMapDocument(MapFile& file, std::uint64_t size, ByteSink& out, DocumentLayout layout,
-                            bool lineByLine, std::uint64_t* problems) {
+                            bool lineByLine, std::uint64_t* problems,
+                            document::DocumentValues values) {
   try {
     DocumentWriter json(out, layout, lineByLine);
     json.startObject(true);
     json.key(document::kSections);
     json.startArray(true);
-    Dumper dumper(file, json);
+    Dumper dumper(file, json, values);
     const MapFacts facts = MapDecoder(file, size).decode(dumper, kDecodeSections);
     if (problems != nullptr) *problems = facts.problems;
     dumper.gapUpTo(size);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "keldormap/text/DocumentWriter.hpp"
+#include "keldormap/text/MapDocument.hpp"
 #include "platform/ByteSink.hpp"
 #include "platform/MapFile.hpp"
 
@@ -19,8 +20,11 @@ enum class DumpOutcome {
 // are those the map decoder walks; every byte between them is a gap entry.
 // Streams: the file is read a window at a time and the document handed on
 // a block at a time, whatever the size of the map. The problems the
-// decoder finds in the map are counted in `problems` when it is given.
+// decoder finds in the map are counted in `problems` when it is given. A
+// value that has a name is written as its name, or with kCodes as its
+// number.
 DumpOutcome dumpMapDocument(MapFile& file, std::uint64_t size, ByteSink& out, DocumentLayout layout,
-                            bool lineByLine = false, std::uint64_t* problems = nullptr);
+                            bool lineByLine = false, std::uint64_t* problems = nullptr,
+                            document::DocumentValues values = document::DocumentValues::kNames);
 
 }  // namespace keldorscan::keldormap
