@@ -5,6 +5,7 @@
 // output each must end with, written by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,39 @@ TEST(KeldormapStatus, QuietLeavesOutTheLinesAboutDamagedMapsOnly) {
   EXPECT_EQ(unreadable.err,
             "keldormap: sound.pud: 2 problems; the first at byte 0: the file could not be read "
             "from here on\n");
+}
+
+// A reader of standard output that goes away (head -1) ends the run at
+// once and quietly: no message, status 2 (the output could not be written),
+// and the run stops long before it has opened every map of the archive (the
+// fault shim counts the maps opened).
+TEST(KeldormapStatus, AClosedPipeEndsTheRunAtOnceAndQuietly) {
+  ScratchDir dir;
+  constexpr int kMaps = 2000;
+  for (int i = 0; i < kMaps; ++i)
+    dir.write("archive/" + std::to_string(10000 + i) + ".pud", soundMap());
+  Invocation piped;
+  piped.program = KELDORMAP_BINARY_PATH;
+  piped.wrapper = {"bash", "-c", "\"$0\" \"$@\" | head -1 >/dev/null; exit ${PIPESTATUS[0]}"};
+  piped.arguments = {"info", "-r", "-j", "2", "archive"};
+  piped.environment = {{"LD_PRELOAD", KELDORSCAN_FAULT_SHIM_PATH},
+                       {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                       {"KELDORSCAN_FAULT_COUNT_MAP_OPENS", dir / "opened"}};
+  const Outcome run = runIn(dir.path(), piped);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "");
+  const std::string opened = dir.read("opened");
+  const auto count = std::count(opened.begin(), opened.end(), '\n');
+  EXPECT_GE(count, 1);
+  // What the pipe holds and the jobs read ahead is some tens of maps.
+  EXPECT_LT(count, kMaps / 4) << count << " maps opened";
+
+  // The count is sound: a run to a reader that stays opens every map.
+  piped.wrapper = {"bash", "-c", "\"$0\" \"$@\" | wc -l >/dev/null; exit ${PIPESTATUS[0]}"};
+  piped.environment.back().second = dir / "opened-all";
+  EXPECT_EQ(runIn(dir.path(), piped).status, 0);
+  const std::string all = dir.read("opened-all");
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), kMaps);
 }
 
 }  // namespace

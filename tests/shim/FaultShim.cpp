@@ -33,6 +33,10 @@
 //                                    fails with ENOSPC, as on a full disk
 //   KELDORSCAN_FAULT_FSYNC=1         every fsync fails with EIO, as a disk
 //                                    that fails to write what it took
+//   KELDORSCAN_FAULT_COUNT_MAP_OPENS=FILE  every open of a name ending in
+//                                    ".pud" that succeeds adds a line to
+//                                    FILE, so that a test sees how many
+//                                    maps a run opened
 //   KELDORSCAN_FAULT_MALLOC_SIZE=N   every malloc of exactly N bytes (and so
 //                                    every operator new of N) fails, as when
 //                                    memory runs out, but the first K of
@@ -43,6 +47,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -104,9 +109,26 @@ void watchWrite(std::size_t count) {
   sendFaultSignal();
 }
 
+// A line for the map `path` in FILE, by system calls of their own: the
+// shim's open and write are not entered again.
+void countMapOpen(const char* path, std::size_t length) {
+  const char* file = std::getenv("KELDORSCAN_FAULT_COUNT_MAP_OPENS");
+  if (file == nullptr) return;
+  const int saved = errno;
+  const long fd = ::syscall(SYS_openat, AT_FDCWD, file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                            0600);
+  if (fd >= 0) {
+    ::syscall(SYS_write, fd, path, length);
+    ::syscall(SYS_write, fd, "\n", 1);
+    ::syscall(SYS_close, fd);
+  }
+  errno = saved;
+}
+
 void watchOpen(const char* path, int fd) {
   const std::size_t length = std::strlen(path);
   if (fd >= 0 && length >= 4 && std::strcmp(path + length - 4, ".pud") == 0) {
+    countMapOpen(path, length);
     mapDescriptor = fd;
     if (length < sizeof mapPath) std::memcpy(mapPath, path, length + 1);
   }
