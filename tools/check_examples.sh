@@ -29,6 +29,9 @@ trap 'rm -rf "$work"' EXIT
 "$generator" "$work"
 shopt -s nullglob
 maps=("$work"/*.pud)
+# The info of a map holds its file's modification time: one fixed time, so
+# that the info written is the same on every run.
+touch -d '2000-01-01T00:00:00Z' "${maps[@]}"
 if [ ${#maps[@]} -eq 0 ]; then
   echo "FAILED: $generator wrote no map" >&2
   exit 1

@@ -41,7 +41,11 @@ _keldormap() {
       COMPREPLY=($(compgen -W "1 2 4 8 $(nproc 2>/dev/null)" -- "$cur"))
       return
       ;;
-    --title)
+    --title | --fields)
+      return
+      ;;
+    --format)
+      COMPREPLY=($(compgen -W 'json csv tsv' -- "$cur"))
       return
       ;;
     -s | --scale)
@@ -56,7 +60,7 @@ _keldormap() {
     case $command in
       info)
         COMPREPLY=($(compgen -W '-r --recursive -j --jobs -o --output --pretty --compact
-          --summary --files-from --files0-from $common' -- "$cur"))
+          --summary --fields --format --files-from --files0-from $common' -- "$cur"))
         ;;
       report)
         COMPREPLY=($(compgen -W '--text -o --output $common' -- "$cur"))

@@ -341,11 +341,12 @@ class MapDecoder::Pass {
   bool changeReported_ = false;
 };
 
-MapDecoder::MapDecoder(MapFile& file, std::uint64_t fileSize)
-    : file_(file, fileSize), bytes_(file_), fileSize_(fileSize) {}
+MapDecoder::MapDecoder(MapFile& file, std::uint64_t fileSize, std::optional<std::int64_t> modified)
+    : file_(file, fileSize), bytes_(file_), fileSize_(fileSize), modified_(modified) {}
 
 MapFacts MapDecoder::decode(MapSink& sink, unsigned parts) {
   MapFacts facts = Pass(bytes_, file_, fileSize_, sink, parts).run();
+  facts.modified = modified_;
   // (A digest made before the pass does not hold for a file the pass
   // found changed.)
   facts.digest = file_.changed() ? std::nullopt : digest();

@@ -92,6 +92,10 @@ struct MapFacts {
   static constexpr std::size_t kMaxTextBytes = 4096;
 
   std::uint64_t bytes = 0;  // the file's size
+  // The file's modification time, in whole seconds since 1970-01-01 UTC,
+  // as its status gave it when it was opened; none for bytes held from a
+  // pipe, which have no time of their own.
+  std::optional<std::int64_t> modified;
   std::optional<std::string> type;
   std::optional<std::uint16_t> version;
   std::optional<std::string> description;
@@ -153,9 +157,11 @@ inline constexpr std::string_view kFileChanged = "the file changed while it was 
 
 class MapDecoder {
  public:
-  // `fileSize` is the size of the open file. The file is only read, in
-  // large blocks, and no read starts past fileSize.
-  MapDecoder(MapFile& file, std::uint64_t fileSize);
+  // `fileSize` is the size of the open file, `modified` its modification
+  // time (MapFacts::modified). The file is only read, in large blocks, and
+  // no read starts past fileSize.
+  MapDecoder(MapFile& file, std::uint64_t fileSize,
+             std::optional<std::int64_t> modified = std::nullopt);
 
   // One pass over the whole file. Passes may be repeated, and each gives
   // the same unless the file changes meanwhile; a small file is read from
@@ -181,6 +187,7 @@ class MapDecoder {
   SizeCheckedFile file_;
   MapBytes bytes_;
   std::uint64_t fileSize_;
+  std::optional<std::int64_t> modified_;
   FileDigest* digest_ = nullptr;
   bool digestDone_ = false;
   std::optional<std::string> digestHex_;

@@ -96,6 +96,7 @@ OpenedMap openPosixMap(const std::string& path, const HeldInput& held) {
   } else if (S_ISREG(status.st_mode)) {
     opened.file = std::make_unique<PosixReadOnlyMap>(owned.release(), 0);
     opened.size = static_cast<std::uint64_t>(status.st_size);
+    opened.modified = status.st_mtim.tv_sec;
   } else if (S_ISDIR(status.st_mode)) {
     opened.error = errorText(EISDIR);
   } else if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
@@ -118,6 +119,7 @@ OpenedMap openPosixStandardInput(const HeldInput& held) {
       const auto size = static_cast<std::uint64_t>(status.st_size);
       opened.file = std::make_unique<PosixReadOnlyMap>(fd, base);
       opened.size = size > base ? size - base : 0;
+      opened.modified = status.st_mtim.tv_sec;
       return opened;
     }
     if (fd >= 0) ::close(fd);

@@ -37,6 +37,9 @@ enum class OutputNaming { kByUser, kByProgram };
 struct OpenedMap {
   std::unique_ptr<MapFile> file;
   std::uint64_t size = 0;
+  // Its modification time in seconds since 1970 UTC; none for what was
+  // held from a pipe.
+  std::optional<std::int64_t> modified;
   std::string error;  // "No such file or directory", ...
 };
 

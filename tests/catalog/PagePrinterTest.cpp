@@ -97,6 +97,7 @@ struct Label {
 };
 constexpr Label kLabels[] = {
     {PagePart::kHeader, "bytes", "File size"},
+    {PagePart::kHeader, "modified", "Modified"},
     {PagePart::kHeader, "sha256", "SHA-256"},
     {PagePart::kHeader, "complete", "Read whole"},
     {PagePart::kHeader, "type", "File type"},

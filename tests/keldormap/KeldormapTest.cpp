@@ -77,8 +77,9 @@ TEST(KeldormapInfo, WritesWhatAMapHoldsAsJson) {
   const std::vector<std::string> objects = checkedObjects(run.out);
   ASSERT_EQ(objects.size(), 1u);
   const std::string& o = objects[0];
+  // The harness sets every map's time to 1,000,000,000 seconds after 1970.
   EXPECT_TRUE(o.starts_with(R"({"path":"small.pud","bytes":)" + std::to_string(smallMap().size()) +
-                            R"(,"sha256":")"))
+                            R"(,"modified":"2001-09-09T01:46:40Z","sha256":")"))
       << o;
   // The keys added for scripts, each in its place.
   for (const char* part : {R"(","complete":true,"type":)", R"(,"playersInPlay":[1,2],"players":[)",
@@ -224,6 +225,7 @@ TEST(KeldormapInfo, TheHashAndTheCountsAgreeWithAnIndependentReading) {
   const Outcome piped = keldormap(dir, {"info", "--summary", "-"}, dir.read("large.pud"));
   std::string viaPipe = piped.out;
   viaPipe.replace(viaPipe.find("\"-\""), 3, "\"large.pud\"");
+  viaPipe.replace(viaPipe.find("null"), 4, R"("2001-09-09T01:46:40Z")");
   const Outcome named = keldormap(dir, {"info", "--summary", "large.pud"});
   EXPECT_EQ(viaPipe, named.out);
 }
@@ -351,9 +353,10 @@ TEST(KeldormapInfo, DamagedAndNonMapFilesNameTheirProblems) {
   EXPECT_TRUE(contains(objects[1], R"("type":null,)"));
   EXPECT_TRUE(contains(objects[1], "not a map file"));
   // The SHA-256 of no bytes.
-  EXPECT_TRUE(contains(objects[2],
-                       R"("bytes":0,"sha256":"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495)"
-                       R"(991b7852b855","complete":false,)"));
+  EXPECT_TRUE(contains(
+      objects[2],
+      R"("bytes":0,"modified":"2001-09-09T01:46:40Z","sha256":"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495)"
+      R"(991b7852b855","complete":false,)"));
   EXPECT_TRUE(contains(objects[2], "the file is empty"));
 }
 
@@ -368,9 +371,10 @@ TEST(KeldormapInfo, EveryMapIsReportedWhenOneCannotBeOpened) {
             "keldormap: folder: Is a directory\n");
   const std::vector<std::string> objects = checkedObjects(run.out);
   ASSERT_EQ(objects.size(), 3u);
-  EXPECT_EQ(objects[0], R"({"path":"missing.pud","error":"No such file or directory"})");
+  EXPECT_EQ(objects[0],
+            R"({"path":"missing.pud","modified":null,"error":"No such file or directory"})");
   EXPECT_TRUE(objects[1].starts_with(R"({"path":"a.pud","bytes":)"));
-  EXPECT_EQ(objects[2], R"({"path":"folder","error":"Is a directory"})");
+  EXPECT_EQ(objects[2], R"({"path":"folder","modified":null,"error":"Is a directory"})");
 }
 
 TEST(KeldormapInfo, WalksDirectoriesInByteOrderWhateverTheJobs) {
@@ -514,7 +518,9 @@ TEST(KeldormapInfo, ReadsStandardInput) {
   ASSERT_EQ(checkedObjects(fromPipe.out).size(), 1u);
   std::string expected = fromFile.out;
   expected.replace(expected.find("small.pud"), 9, "-");
-  EXPECT_EQ(fromPipe.out, expected);
+  // A pipe's bytes have no time of their own; a file given as standard input has its own.
+  const std::string time = R"("2001-09-09T01:46:40Z")";
+  EXPECT_EQ(fromPipe.out, std::string(expected).replace(expected.find(time), time.size(), "null"));
 }
 
 // Standard input is held up to a limit (1 GiB; 4 KiB in this build): a
@@ -541,7 +547,7 @@ TEST(KeldormapInfo, StandardInputIsHeldUpToItsLimit) {
   EXPECT_EQ(past.err, "keldormap: -: " + error + "\n");
   const std::vector<std::string> objects = checkedObjects(past.out);
   ASSERT_EQ(objects.size(), 1u);
-  EXPECT_EQ(objects[0], R"({"path":"-","error":")" + error + R"("})");
+  EXPECT_EQ(objects[0], R"({"path":"-","modified":null,"error":")" + error + R"("})");
 }
 
 TEST(KeldormapInfo, LayoutIsChosenByOptionAndTheLastOneCounts) {
@@ -980,7 +986,7 @@ TEST(KeldormapMemory, RunningOutForOneMapGivesItsErrorAndTheOthersGoOn) {
   std::vector<std::string> objects = checkedObjects(info.out);
   ASSERT_EQ(objects.size(), 2u);
   EXPECT_TRUE(objects[0].starts_with(R"({"path":"a.pud","bytes":)"));
-  EXPECT_EQ(objects[1], R"({"path":"wide.pud","error":"out of memory"})");
+  EXPECT_EQ(objects[1], R"({"path":"wide.pud","modified":null,"error":"out of memory"})");
 
   std::vector<std::pair<std::string, std::string>> secondPass = kWideRowFails;
   secondPass.emplace_back("KELDORSCAN_FAULT_MALLOC_SKIP", "1");
@@ -1011,7 +1017,7 @@ TEST(KeldormapMemory, RunningOutForOneMapGivesItsErrorAndTheOthersGoOn) {
   EXPECT_EQ(catalog.err, line);
   objects = checkedObjects(dir.read("site/catalog.json"));
   ASSERT_EQ(objects.size(), 2u);
-  EXPECT_EQ(objects[1], R"({"path":"wide.pud","error":"out of memory"})");
+  EXPECT_EQ(objects[1], R"({"path":"wide.pud","modified":null,"error":"out of memory"})");
   // The index links to every page it has, and to none it lacks.
   const std::string index = dir.read("site/index.html");
   std::size_t links = 0;

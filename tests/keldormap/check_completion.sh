@@ -44,6 +44,9 @@ expect "info " keldormap in
 expect "--help --version " keldormap --
 expect "--pretty " keldormap info --p
 expect "--summary " keldormap info --su
+expect "--format " keldormap info --fo
+expect "csv json tsv " keldormap info --format ""
+expect " " keldormap info --fields ""
 expect "--compact " keldormap info -r --c
 expect "--text " keldormap report --te
 expect "build " keldormap bu

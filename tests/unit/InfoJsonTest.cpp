@@ -9,6 +9,7 @@
 #include "fixtures/MapBuilder.hpp"
 #include "keldormap/info/InfoJson.hpp"
 #include "keldormap/info/Sha256Digest.hpp"
+#include "keldormap/model/MapDescription.hpp"
 #include "support/MemoryPlatform.hpp"
 
 namespace keldorscan::keldormap {
@@ -131,6 +132,40 @@ TEST(InfoJson, AFailingReadHasItsCodeAndNoHash) {
   // Every later pass gives it too.
   EXPECT_EQ(decoder.decode(none).digest,
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+}  // namespace
+}  // namespace keldorscan::keldormap
+
+namespace keldorscan::keldormap {
+namespace {
+
+// The seconds of each case worked out by hand from the date (days since
+// 1970 times 86,400, plus the time of day).
+TEST(ModifiedTime, IsRfc3339InUtcToTheSecondWithinTheYearsItCanWrite) {
+  struct Case {
+    std::optional<std::int64_t> seconds;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {0, "1970-01-01T00:00:00Z"},
+      {1'000'000'000, "2001-09-09T01:46:40Z"},
+      {951'782'400, "2000-02-29T00:00:00Z"},  // a leap day of a century
+      {-1, "1969-12-31T23:59:59Z"},           // before 1970: the day before
+      {-86'400, "1969-12-31T00:00:00Z"},      // a whole day before
+      {-86'401, "1969-12-30T23:59:59Z"},
+      {-2'208'988'800, "1900-01-01T00:00:00Z"},  // 1900 is no leap year
+      {-62'167'219'200, "0000-01-01T00:00:00Z"},
+      {-62'167'219'201, std::nullopt},  // the year -1
+      {253'402'300'799, "9999-12-31T23:59:59Z"},
+      {253'402'300'800, std::nullopt},  // the year 10000
+      {INT64_MAX, std::nullopt},
+      {INT64_MIN, std::nullopt},
+      {std::nullopt, std::nullopt},  // a pipe's bytes
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(modifiedText(c.seconds), c.text) << (c.seconds ? *c.seconds : -0);
+  }
 }
 
 }  // namespace

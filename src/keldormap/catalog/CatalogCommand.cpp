@@ -198,7 +198,7 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
   std::optional<MapDecoder>& decoder = reading.decoder;
   std::string failure;
   if (const std::optional<ReusableMap> reusable =
-          earlier.find(*decoder, map.size, input.name, stem, site)) {
+          earlier.find(*decoder, map, input.name, stem, site)) {
     map.file->close();
     if (!takeEarlierMap(*reusable, stem, site, out, failure)) {
       // catalog.json could not be written when no file failed: the run says so once.

@@ -12,6 +12,7 @@
 #include "keldormap/catalog/site/HtmlEscape.hpp"
 #include "keldormap/catalog/site/SitePaths.hpp"
 #include "keldormap/model/JsonAllocator.hpp"
+#include "keldormap/model/MapDescription.hpp"
 #include "keldormap/picture/PictureCanvas.hpp"
 #include "platform/ParallelWork.hpp"
 
@@ -150,11 +151,13 @@ std::uint64_t arrayLength(const JsonValue& object, const char* name) {
 
 }  // namespace
 
-std::optional<CatalogRow> rowFromInfo(std::string_view info, bool picture, std::string* sha256) {
+std::optional<CatalogRow> rowFromInfo(std::string_view info, bool picture, std::string* sha256,
+                                      std::optional<std::string>* modified) {
   JsonDocument document;
   document.Parse(info.data(), info.size());
   if (document.HasParseError() || !document.IsObject()) return std::nullopt;
   if (sha256 != nullptr) *sha256 = text(document, "sha256").value_or(std::string());
+  if (modified != nullptr) *modified = text(document, "modified");
   CatalogRow row;
   row.name = text(document, "path").value_or(std::string());
   row.bytes = number(document, "bytes").value_or(0);
@@ -222,7 +225,7 @@ EarlierSite::EarlierSite(ToolPlatform& platform, const std::string& folder,
   usable_ = true;
 }
 
-std::optional<ReusableMap> EarlierSite::find(MapDecoder& decoder, std::uint64_t size,
+std::optional<ReusableMap> EarlierSite::find(MapDecoder& decoder, const OpenedMap& map,
                                              const std::string& name, const std::string& stem,
                                              SiteOutput& site) const {
   if (!usable_) return std::nullopt;
@@ -235,9 +238,11 @@ std::optional<ReusableMap> EarlierSite::find(MapDecoder& decoder, std::uint64_t 
   }
   const bool picture = site.holdsOldFile(mapFilePath(stem, pictureFileName(stem)));
   std::string sha256;
-  std::optional<CatalogRow> row = rowFromInfo(line->second, picture, &sha256);
-  if (!row || row->name != name || row->bytes != size || sha256.empty() ||
-      decoder.digest() != sha256) {
+  std::optional<std::string> modified;
+  std::optional<CatalogRow> row = rowFromInfo(line->second, picture, &sha256, &modified);
+  // (Its line holds the file's time: a file touched since gets a new line.)
+  if (!row || row->name != name || row->bytes != map.size || sha256.empty() ||
+      modified != modifiedText(map.modified) || decoder.digest() != sha256) {
     return std::nullopt;
   }
   row->stem = stem;

@@ -39,13 +39,14 @@ class EarlierSite {
   EarlierSite(ToolPlatform& platform, const std::string& folder, const SiteSettings& settings,
               unsigned jobs);
 
-  // What the earlier site holds of the map of `size` bytes that `decoder`
+  // What the earlier site holds of the map `map` that `decoder`
   // reads (with its digest, MapDecoder::digestWith), named `name` with its
   // files as `stem`, as `site` finds it in the site it replaces; empty when
   // the map must be made anew. The map's digest is made here, before any
   // pass, when the earlier site has the map.
-  std::optional<ReusableMap> find(MapDecoder& decoder, std::uint64_t size, const std::string& name,
-                                  const std::string& stem, SiteOutput& site) const;
+  std::optional<ReusableMap> find(MapDecoder& decoder, const OpenedMap& map,
+                                  const std::string& name, const std::string& stem,
+                                  SiteOutput& site) const;
 
  private:
   bool downloads_ = true;
@@ -59,8 +60,10 @@ class EarlierSite {
 // have made it from the map, named by the object's path; empty when the
 // text is not such an object. The picture's size follows from the map's
 // size, when it has a picture.
-// Its "sha256" goes to `sha256` where that is given.
+// Its "sha256" goes to `sha256` and its "modified" to `modified` where they
+// are given.
 std::optional<CatalogRow> rowFromInfo(std::string_view info, bool picture,
-                                      std::string* sha256 = nullptr);
+                                      std::string* sha256 = nullptr,
+                                      std::optional<std::string>* modified = nullptr);
 
 }  // namespace keldorscan::keldormap

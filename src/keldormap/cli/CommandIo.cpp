@@ -124,7 +124,7 @@ void openMapReading(ToolPlatform& platform, const Sha256Method& sha256, const Ma
       return;
     }
     reading.digest.emplace(sha256);
-    reading.decoder.emplace(*reading.map.file, reading.map.size);
+    reading.decoder.emplace(*reading.map.file, reading.map.size, reading.map.modified);
     reading.decoder->digestWith(*reading.digest);
   } catch (const std::bad_alloc&) {
     reading.decoder.reset();

@@ -23,6 +23,8 @@ constexpr std::array kInfoOptions{
     OptionEntry{"pretty", 0, "", "indent each object (default for one map on a terminal)"},
     OptionEntry{"compact", 0, "", "one object a line: JSON Lines (the default otherwise)"},
     OptionEntry{"summary", 0, "", "leave out each map's units and sections"},
+    OptionEntry{"fields", 0, "LIST", "only these members, by name: path,sha256,size.rows"},
+    OptionEntry{"format", 0, "FORMAT", "json (the default), or csv or tsv: a row a map"},
     kFilesFromOption,
     kFiles0FromOption,
 };
@@ -34,10 +36,10 @@ constexpr std::size_t kHoldLimit = std::size_t{1} << 20;
 // read whole; its status. Memory running out for the map gives it an object
 // that says so, and the other maps go on.
 int reportMap(const Invocation& invocation, const Sha256Method& sha256, const MapInput& input,
-              JsonLayout layout, MapContent content, JobOutput& out) {
+              const InfoForm& form, MapContent content, JobOutput& out) {
   const std::string shown = printableText(input.path);
   const auto unreadable = [&](std::string_view error) {
-    writeInfoError(out, input.path, error, layout);
+    writeInfoError(out, input.path, error, form);
     out.errorLine("keldormap: " + shown + ": " + std::string(error));
     return kExitTrouble;
   };
@@ -49,7 +51,7 @@ int reportMap(const Invocation& invocation, const Sha256Method& sha256, const Ma
   InfoOutcome outcome;
   std::optional<MapProblem> first;
   try {
-    outcome = writeInfoObject(out, input.path, *decoder, layout, content, &first);
+    outcome = writeInfoObject(out, input.path, *decoder, form, content, &first);
   } catch (const std::bad_alloc&) {
     // The object has ended with the error.
     out.errorLine("keldormap: " + shown + ": " + std::string(kOutOfMemory));
@@ -73,6 +75,51 @@ int reportMap(const Invocation& invocation, const Sha256Method& sha256, const Ma
   return status;
 }
 
+// The fields and the format of the command line, into `form` (which then
+// refers to `choice` and `columns`). False after a usage error.
+bool chooseForm(const Invocation& invocation, std::optional<FieldChoice>& choice,
+                std::vector<FieldName>& columns, InfoForm& form) {
+  const ParsedArguments& arguments = invocation.arguments;
+  const std::string format = arguments.value("format").value_or("json");
+  if (format != "json" && format != "csv" && format != "tsv") {
+    invocation.usageError("--format is json, csv or tsv, not '" + printableText(format) + "'");
+    return false;
+  }
+  form.table = format != "json";
+  form.tableFormat = format == "tsv" ? TableFormat::kTsv : TableFormat::kCsv;
+  if (form.table && (arguments.has("pretty") || arguments.has("compact"))) {
+    invocation.usageError("--pretty and --compact lay out JSON, not a table of --format " + format);
+    return false;
+  }
+  if (const std::optional<std::string> list = arguments.value("fields")) {
+    std::string fault;
+    choice = FieldChoice::parse(*list, fault);
+    if (!choice) {
+      invocation.usageError(fault.empty() ? std::string("--fields holds an empty name")
+                                          : "--fields: no member is named '" +
+                                                printableText(fault) + "' (see keldormap(1))");
+      return false;
+    }
+    form.fields = &*choice;
+  }
+  if (!form.table) return true;
+  columns = (choice ? *choice : FieldChoice::tableDefault()).columns();
+  for (const std::string_view list : {"units", "sections"}) {
+    if (choice && choice->touches(list)) {
+      invocation.usageError("--fields: a table has a row a map, and a map's " + std::string(list) +
+                            " are a list too long for it: write JSON");
+      return false;
+    }
+  }
+  // As an object keeps its error whatever the fields, a row does.
+  if (std::none_of(columns.begin(), columns.end(),
+                   [](const FieldName& column) { return column.name == "error"; })) {
+    columns.push_back({"error", false});
+  }
+  form.columns = columns;
+  return true;
+}
+
 int runInfo(Invocation& invocation) {
   const ParsedArguments& arguments = invocation.arguments;
   if (!namesMaps(arguments)) {
@@ -83,6 +130,10 @@ int runInfo(Invocation& invocation) {
   }
   const std::optional<unsigned> jobs = jobsOption(invocation);
   if (!jobs) return kExitUsage;
+  std::optional<FieldChoice> choice;
+  std::vector<FieldName> columns;
+  InfoForm form;
+  if (!chooseForm(invocation, choice, columns, form)) return kExitUsage;
 
   const std::optional<std::vector<MapInput>> collected =
       collectMapInputs(invocation, arguments.has("recursive"));
@@ -106,8 +157,16 @@ int runInfo(Invocation& invocation) {
   if (!layout) {
     layout = inputs.size() == 1 && output.isTerminal() ? JsonLayout::kIndented : JsonLayout::kLine;
   }
+  form.layout = *layout;
 
-  const MapContent content = arguments.has("summary") ? MapContent::kSummary : MapContent::kFull;
+  // Units and sections that no chosen field holds are not listed at all.
+  const bool listsChosen = !choice || choice->touches("units") || choice->touches("sections");
+  const MapContent content =
+      arguments.has("summary") || !listsChosen ? MapContent::kSummary : MapContent::kFull;
+  if (form.table && !output.output().write(infoTableHeader(form))) {
+    output.commit(invocation);
+    return kExitTrouble;
+  }
   const Sha256Method sha256;
   RunStatus status;
   const JobSinks sinks{
@@ -116,7 +175,7 @@ int runInfo(Invocation& invocation) {
       .jobFailed = [&] { status.meet(kExitTrouble); }};
   const bool written =
       runJobsInOrder(inputs.size(), *jobs, sinks, kHoldLimit, [&](std::size_t job, JobOutput& out) {
-        status.meet(reportMap(invocation, sha256, inputs[job], *layout, content, out));
+        status.meet(reportMap(invocation, sha256, inputs[job], form, content, out));
       });
   // A failed write is told by the commit, which then leaves an old file.
   const bool committed = output.commit(invocation);
@@ -135,8 +194,17 @@ const CommandEntry kInfoCommand{
         "found under a directory in byte order of their paths), whatever -j is:\n"
         "its size and SHA-256, header, players, units, totals, sections and the\n"
         "problems found, each with a stable code. A map that cannot be opened gets\n"
-        "{\"path\", \"error\"}. PATH - is standard input. The schema is\n"
-        "keldormap-info.schema.json.\n",
+        "{\"path\", \"modified\", \"error\"}. PATH - is standard input. The schema is\n"
+        "keldormap-info.schema.json.\n"
+        "\n"
+        "--fields LIST keeps the members named, by the object's keys, comma-\n"
+        "separated; a member of an object or of a list's entries by a dotted name\n"
+        "(size.rows, tileset.name, players.race.name); \"error\" is always kept.\n"
+        "--format csv or tsv writes a header row, then a row a map: the --fields\n"
+        "in their order (an object by its members), by default every member\n"
+        "outside a list and problems.code. A list's values are joined by ';'.\n"
+        "CSV quotes a cell as RFC 4180 has it, with CR LF line ends; TSV writes a\n"
+        "tab, line end or backslash in a cell as \\t, \\n (\\r) and \\\\.\n",
     .options = kInfoOptions,
     .run = runInfo,
 };

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "keldormap/model/ChosenPrinter.hpp"
 #include "keldormap/model/JsonPrinter.hpp"
 #include "keldormap/model/MapDescription.hpp"
 
@@ -117,25 +118,45 @@ class InfoLists {
   bool changedAtFirst_;
 };
 
+// Calls `write` with the JSON backend of `json`: all of it, or, with
+// `fields`, only the members chosen.
+template <typename Writer, typename Write>
+void withPrinter(Writer& json, BlockStream& stream, const FieldChoice* fields, const Write& write) {
+  JsonPrinter<Writer> printer(json, stream);
+  if (fields == nullptr) {
+    write(printer, printer);
+    return;
+  }
+  ChosenPrinter<JsonPrinter<Writer>> chosen(printer, *fields);
+  write(chosen, printer);
+}
+
 template <typename Writer>
 void writeObject(Writer& json, BlockStream& stream, std::string_view path, MapDecoder& decoder,
-                 const MapFacts& facts, const MapFindings& findings, MapContent content) {
-  JsonPrinter<Writer> printer(json, stream);
+                 const MapFacts& facts, const MapFindings& findings, MapContent content,
+                 const FieldChoice* fields) {
   InfoLists lists(decoder, facts, findings);
   json.StartObject();
-  printer.path(path);
-  describeMap(printer, facts, lists, content);
+  withPrinter(json, stream, fields, [&](auto& printer, auto& /*all*/) {
+    printer.path(path);
+    describeMap(printer, facts, lists, content);
+  });
   json.EndObject();
   stream.buffer.Put('\n');
   stream.handOn();
 }
 
+// The error is there whatever the fields chosen: without it the object
+// would not say that it stands for no map.
 template <typename Writer>
-void writeError(Writer& json, BlockStream& stream, std::string_view path, std::string_view error) {
-  JsonPrinter<Writer> printer(json, stream);
+void writeError(Writer& json, BlockStream& stream, std::string_view path, std::string_view error,
+                const FieldChoice* fields) {
   json.StartObject();
-  printer.path(path);
-  printer.text("error", error);
+  withPrinter(json, stream, fields, [&](auto& printer, auto& all) {
+    printer.path(path);
+    printer.text("modified", std::optional<std::string>());
+    all.text("error", error);
+  });
   json.EndObject();
   stream.buffer.Put('\n');
   stream.handOn();
@@ -147,7 +168,8 @@ void writeError(Writer& json, BlockStream& stream, std::string_view path, std::s
 // to the caller once the object is ended.
 template <typename Writer>
 void writeEndedObject(Writer& json, BlockStream& stream, std::string_view path, MapDecoder& decoder,
-                      MapFacts& facts, const MapFindings& findings, MapContent content) {
+                      MapFacts& facts, const MapFindings& findings, MapContent content,
+                      const FieldChoice* fields) {
   const auto end = [&](std::string_view reason) {
     if (json.IsComplete()) {
       // Whole, with its line end: only handing it on had failed.
@@ -159,7 +181,7 @@ void writeEndedObject(Writer& json, BlockStream& stream, std::string_view path, 
       // the error object.
       stream.buffer.Clear();
       json.Reset(stream.buffer);
-      writeError(json, stream, path, reason);
+      writeError(json, stream, path, reason, fields);
       return;
     }
     json.endWithError(reason);
@@ -167,7 +189,7 @@ void writeEndedObject(Writer& json, BlockStream& stream, std::string_view path, 
     stream.handOn();
   };
   try {
-    writeObject(json, stream, path, decoder, facts, findings, content);
+    writeObject(json, stream, path, decoder, facts, findings, content, fields);
   } catch (const std::bad_alloc&) {
     end(kOutOfMemory);
     throw;
@@ -196,11 +218,38 @@ bool writeInLayout(ByteSink& out, JsonLayout layout, const Write& write) {
   return true;
 }
 
+// The row of the map in a table of `form`, or, where memory runs out or a
+// later pass finds the file changed, its path and the error (memory running
+// out goes on to the caller once that is written).
+bool writeRow(ByteSink& out, const InfoForm& form, std::string_view path, MapDecoder& decoder,
+              MapFacts& facts, const MapFindings& findings) {
+  TablePrinter table(form.columns, form.tableFormat);
+  const auto ended = [&](std::string_view reason) {
+    table.clear();
+    table.path(path);
+    table.text("error", reason);
+    return out.write(table.row());
+  };
+  try {
+    InfoLists lists(decoder, facts, findings);
+    table.path(path);
+    describeMap(table, facts, lists, MapContent::kSummary);
+    return out.write(table.row());
+  } catch (const std::bad_alloc&) {
+    ended(kOutOfMemory);
+    throw;
+  } catch (const FileChangedLater&) {
+    ++facts.problems;
+    return ended(kFileChanged);
+  }
+}
+
 }  // namespace
 
 InfoOutcome writeInfoObject(ByteSink& out, std::string_view path, MapDecoder& decoder,
-                            JsonLayout layout, MapContent content,
+                            const InfoForm& form, MapContent content,
                             std::optional<MapProblem>* firstProblem) {
+  if (form.table) content = MapContent::kSummary;
   MapFindings findings;
   MapFacts facts;
   try {
@@ -208,29 +257,45 @@ InfoOutcome writeInfoObject(ByteSink& out, std::string_view path, MapDecoder& de
     facts = decoder.decode(findings, content == MapContent::kSummary ? unsigned{kDecodeProblems}
                                                                      : MapFindings::kParts);
   } catch (const std::bad_alloc&) {
-    writeInfoError(out, path, kOutOfMemory, layout);
+    writeInfoError(out, path, kOutOfMemory, form);
     throw;
   }
   if (firstProblem != nullptr && !findings.problems().empty()) {
     *firstProblem = findings.problems().front();
   }
-  return writeInfoObject(out, path, decoder, facts, findings, layout, content);
+  return writeInfoObject(out, path, decoder, facts, findings, form, content);
 }
 
 InfoOutcome writeInfoObject(ByteSink& out, std::string_view path, MapDecoder& decoder,
-                            const MapFacts& facts, const MapFindings& findings, JsonLayout layout,
-                            MapContent content) {
+                            const MapFacts& facts, const MapFindings& findings,
+                            const InfoForm& form, MapContent content) {
   InfoOutcome outcome{facts, true};
-  outcome.written = writeInLayout(out, layout, [&](auto& json, BlockStream& stream) {
-    writeEndedObject(json, stream, path, decoder, outcome.facts, findings, content);
+  if (form.table) {
+    outcome.written = writeRow(out, form, path, decoder, outcome.facts, findings);
+    return outcome;
+  }
+  outcome.written = writeInLayout(out, form.layout, [&](auto& json, BlockStream& stream) {
+    writeEndedObject(json, stream, path, decoder, outcome.facts, findings, content, form.fields);
   });
   return outcome;
 }
 
 bool writeInfoError(ByteSink& out, std::string_view path, std::string_view error,
-                    JsonLayout layout) {
-  return writeInLayout(
-      out, layout, [&](auto& json, BlockStream& stream) { writeError(json, stream, path, error); });
+                    const InfoForm& form) {
+  if (form.table) {
+    TablePrinter table(form.columns, form.tableFormat);
+    table.path(path);
+    table.text("modified", std::optional<std::string>());
+    table.text("error", error);
+    return out.write(table.row());
+  }
+  return writeInLayout(out, form.layout, [&](auto& json, BlockStream& stream) {
+    writeError(json, stream, path, error, form.fields);
+  });
+}
+
+std::string infoTableHeader(const InfoForm& form) {
+  return TablePrinter(form.columns, form.tableFormat).header();
 }
 
 }  // namespace keldorscan::keldormap

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "format/MapDecoder.hpp"
+#include "keldormap/model/FieldChoice.hpp"
 #include "keldormap/model/MapDescription.hpp"
 #include "keldormap/model/MapFindings.hpp"
+#include "keldormap/model/TablePrinter.hpp"
 #include "platform/ByteSink.hpp"
 
 namespace keldorscan::keldormap {
@@ -14,6 +18,20 @@ namespace keldorscan::keldormap {
 enum class JsonLayout {
   kLine,      // the object on one line: JSON Lines
   kIndented,  // indented by two blanks, for a person
+};
+
+// How each map is written: as JSON in a layout, every member or those
+// chosen (--fields); or as a row of a table of `columns`.
+struct InfoForm {
+  // (Not explicit: a layout alone is a form, every member of the object.)
+  InfoForm(JsonLayout layout = JsonLayout::kLine) : layout(layout) {}  // NOLINT
+
+  JsonLayout layout;
+  const FieldChoice* fields = nullptr;  // every member when null
+  // A row of a table of these columns instead of JSON, when not null.
+  std::span<const FieldName> columns;
+  bool table = false;
+  TableFormat tableFormat = TableFormat::kCsv;
 };
 
 // The error of a map whose handling ran out of memory.
@@ -35,20 +53,25 @@ struct InfoOutcome {
 
 // The info object of an open map, then a line end, its keys in a fixed
 // order (MapDescription.hpp); a summary without the units and sections. The
-// first problem, when there is one, is in `firstProblem`.
+// first problem, when there is one, is in `firstProblem`. As a table's row,
+// a summary whatever `content` says; a row cut short is the map's path and
+// the error.
 InfoOutcome writeInfoObject(ByteSink& out, std::string_view path, MapDecoder& decoder,
-                            JsonLayout layout, MapContent content = MapContent::kFull,
+                            const InfoForm& form, MapContent content = MapContent::kFull,
                             std::optional<MapProblem>* firstProblem = nullptr);
 
 // The same, after a pass of `decoder` (MapFindings::kParts at least) that gave
 // `facts` and fed `findings`.
 InfoOutcome writeInfoObject(ByteSink& out, std::string_view path, MapDecoder& decoder,
-                            const MapFacts& facts, const MapFindings& findings, JsonLayout layout,
-                            MapContent content = MapContent::kFull);
+                            const MapFacts& facts, const MapFindings& findings,
+                            const InfoForm& form, MapContent content = MapContent::kFull);
 
-// The object of a map that could not be opened or read: {"path", "error"}.
-// False when the sink refused it.
+// The object of a map that could not be opened or read: {"path",
+// "modified", "error"}; its row in a table. False when the sink refused it.
 bool writeInfoError(ByteSink& out, std::string_view path, std::string_view error,
-                    JsonLayout layout);
+                    const InfoForm& form);
+
+// The header row of a table of `form`, when it is a table.
+std::string infoTableHeader(const InfoForm& form);
 
 }  // namespace keldorscan::keldormap

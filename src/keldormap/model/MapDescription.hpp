@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -70,11 +72,41 @@ inline std::vector<unsigned> playersInPlay(const MapFacts& facts) {
   return players;
 }
 
-// The map as a whole: the file's size and digest, its verdict and its
+// A modification time (MapFacts::modified) as RFC 3339 writes a time in
+// UTC, to the second: "2024-05-01T09:30:00Z". None where there is no time,
+// or its year is not one of 0000 to 9999, the years RFC 3339 can write.
+inline std::optional<std::string> modifiedText(const std::optional<std::int64_t>& seconds) {
+  if (!seconds) return std::nullopt;
+  using namespace std::chrono;
+  constexpr std::int64_t kDay = 86400;
+  // Days since 1970 and the second of the day, rounded down for times before 1970.
+  const std::int64_t day = *seconds / kDay - (*seconds % kDay < 0 ? 1 : 0);
+  // Beyond these days the year has more than four digits, or is negative.
+  constexpr std::int64_t kFirstDay = -719528;  // 0000-01-01
+  constexpr std::int64_t kLastDay = 2932896;   // 9999-12-31
+  if (day < kFirstDay || day > kLastDay) return std::nullopt;
+  const std::int64_t second = *seconds - day * kDay;
+  const year_month_day date{sys_days{days{day}}};
+  std::string text = "0000-00-00T00:00:00Z";
+  // Each number's digits, the last at `end` - 1.
+  const auto digits = [&text](std::size_t end, std::int64_t number) {
+    for (; number > 0; number /= 10) text[--end] = static_cast<char>('0' + number % 10);
+  };
+  digits(4, static_cast<int>(date.year()));
+  digits(7, static_cast<unsigned>(date.month()));
+  digits(10, static_cast<unsigned>(date.day()));
+  digits(13, second / 3600);
+  digits(16, second / 60 % 60);
+  digits(19, second % 60);
+  return text;
+}
+
+// The map as a whole: the file's size, time and digest, its verdict and its
 // header sections.
 template <typename Printer>
 void describeHeader(Printer& out, const MapFacts& facts) {
   out.number("bytes", facts.bytes);
+  out.text("modified", modifiedText(facts.modified));
   out.text("sha256", facts.digest);
   out.flag("complete", facts.complete());
   out.text("type", facts.type);

@@ -55,6 +55,7 @@ constexpr PageLabel kHeaderLabels[] = {
     labelled("unitCount", "Units"),
     labelled("sectionCount", "Sections"),
     followedBy(labelled("bytes", "File size"), " bytes"),
+    missingAs(labelled("modified", "Modified"), "not known"),
     // The digest of the bytes read, when they were all of the file.
     missingAs(labelled("sha256", "SHA-256"), "not known: the file could not be read whole"),
     labelled("complete", "Read whole"),
