@@ -14,7 +14,7 @@ _keldormap() {
   done
 
   if [[ -z $command ]]; then
-    COMPREPLY=($(compgen -W 'info report picture catalog dump build --help --version' -- "$cur"))
+    COMPREPLY=($(compgen -W 'info report picture catalog dump build diff --help --version' -- "$cur"))
     return
   fi
 
@@ -78,6 +78,9 @@ _keldormap() {
         ;;
       build)
         COMPREPLY=($(compgen -W '-o --output $common' -- "$cur"))
+        ;;
+      diff)
+        COMPREPLY=($(compgen -W '--json -o --output $common' -- "$cur"))
         ;;
     esac
     return

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/E2eHarness.hpp"
+#include "keldormap/KeldormapRun.hpp"
 
 namespace keldorscan::e2e {
 namespace {
@@ -19,15 +20,6 @@ using fixtures::le16;
 using fixtures::MapBuilder;
 using fixtures::repeat;
 using fixtures::text;
-
-Outcome keldormap(const ScratchDir& dir, std::vector<std::string> arguments,
-                  std::string input = "") {
-  Invocation run;
-  run.program = KELDORMAP_BINARY_PATH;
-  run.arguments = std::move(arguments);
-  run.input = std::move(input);
-  return runIn(dir.path(), run);
-}
 
 // The objects of info's output, each on a line as another parser reads them
 // back, after validating them against the schema. With `lines`, the output
@@ -786,7 +778,11 @@ TEST(KeldormapUsage, EveryHelpLineFitsInEightyColumns) {
     const std::size_t name = help.out.find_first_not_of(' ', at);
     runs.push_back({help.out.substr(name, help.out.find(' ', name) - name), "--help"});
   }
-  ASSERT_EQ(runs.size(), 7u) << help.out;
+  std::vector<std::string> names;
+  for (std::size_t i = 1; i < runs.size(); ++i) names.push_back(runs[i].front());
+  ASSERT_EQ(names, (std::vector<std::string>{"info", "report", "picture", "catalog", "dump",
+                                             "build", "diff"}))
+      << help.out;
   for (const std::vector<std::string>& arguments : runs) {
     SCOPED_TRACE(arguments.front());
     const Outcome run = keldormap(dir, arguments);

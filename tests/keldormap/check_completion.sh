@@ -52,6 +52,9 @@ expect "--text " keldormap report --te
 expect "build " keldormap bu
 expect "--codes --compact " keldormap dump --co
 expect "--compact " keldormap dump --com
+expect "diff dump " keldormap d
+expect "--json " keldormap diff --j
+expect "maps/B.PUD maps/a.pud " keldormap diff maps/a.pud maps/
 expect "--quiet " keldormap build --qu
 expect "--quiet " keldormap catalog --q
 expect "documents/a.json " keldormap build documents/

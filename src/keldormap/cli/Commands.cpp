@@ -8,8 +8,8 @@ namespace {
 
 // In the order keldormap --help lists them.
 const std::array kCommands{
-    &kInfoCommand,    &kReportCommand, &kPictureCommand,
-    &kCatalogCommand, &kDumpCommand,   &kBuildCommand,
+    &kInfoCommand, &kReportCommand, &kPictureCommand, &kCatalogCommand,
+    &kDumpCommand, &kBuildCommand,  &kDiffCommand,
 };
 
 }  // namespace

@@ -13,5 +13,6 @@ extern const CommandEntry kReportCommand;
 extern const CommandEntry kPictureCommand;
 extern const CommandEntry kDumpCommand;
 extern const CommandEntry kBuildCommand;
+extern const CommandEntry kDiffCommand;
 
 }  // namespace keldorscan::keldormap

@@ -1,0 +1,115 @@
+#include <array>
+#include <new>
+#include <string>
+
+#include "keldormap/cli/Command.hpp"
+#include "keldormap/cli/CommandIo.hpp"
+#include "keldormap/cli/Commands.hpp"
+#include "keldormap/diff/DiffOutput.hpp"
+#include "keldormap/diff/MapComparison.hpp"
+#include "keldormap/info/InfoJson.hpp"
+
+namespace keldorscan::keldormap {
+
+namespace {
+
+// diff's statuses, as diff and cmp have them: 0 and 2 are keldormap's
+// kExitSound and kExitTrouble.
+constexpr int kDiffSame = kExitSound;
+constexpr int kDiffDiffer = 1;
+constexpr int kDiffTrouble = kExitTrouble;
+
+constexpr std::array kDiffOptions{
+    OptionEntry{"json", 0, "", "an object a difference, one a line: JSON Lines"},
+    OptionEntry{"output", 'o', "FILE", "write to FILE, which is replaced only when complete"},
+};
+
+// One of the two maps, open, and what diff takes of it.
+struct DiffMap {
+  std::string path;
+  OpenedMap opened;
+  MapContents contents;
+};
+
+int runDiff(Invocation& invocation) {
+  const std::vector<std::string>& operands = invocation.arguments.operands();
+  if (operands.size() != 2) {
+    return invocation.usageError(
+        "diff compares two maps: give OLD and NEW, or - for standard input as one of them");
+  }
+  if (operands[0] == "-" && operands[1] == "-") {
+    return invocation.usageError("standard input (-) can be read only once");
+  }
+  const std::array<MapInput, 2> inputs{MapInput{operands[0], std::nullopt, operands[0] == "-", {}},
+                                       MapInput{operands[1], std::nullopt, operands[1] == "-", {}}};
+  if (const int status =
+          refuseWritingIntoInputs(invocation, inputs, std::array{outputName(invocation)});
+      status != kExitSound) {
+    return status;
+  }
+  std::array<DiffMap, 2> maps{DiffMap{operands[0], {}, {}}, DiffMap{operands[1], {}, {}}};
+  for (DiffMap& map : maps) {
+    map.opened = openMapOperand(invocation.platform, map.path);
+    if (!map.opened.file) {
+      invocation.error(printableText(map.path) + ": " + map.opened.error);
+      return kDiffTrouble;
+    }
+  }
+  CommandOutput output;
+  if (output.open(invocation) != kExitSound) return kDiffTrouble;
+
+  MapDifferences differences;
+  try {
+    for (DiffMap& map : maps) {
+      map.contents = readMapContents(*map.opened.file, map.opened.size);
+      if (map.contents.unreadable) {
+        invocation.error(printableText(map.path) + ": " + *map.contents.unreadable);
+        return kDiffTrouble;
+      }
+    }
+    differences =
+        compareMaps(maps[0].contents, *maps[0].opened.file, maps[1].contents, *maps[1].opened.file);
+  } catch (const std::bad_alloc&) {
+    invocation.error(std::string(kOutOfMemory));
+    return kDiffTrouble;
+  } catch (const MapReadAgainFailed& failed) {
+    invocation.error(printableText(maps[failed.before ? 0 : 1].path) +
+                     ": the file could not be read to its end");
+    return kDiffTrouble;
+  }
+  for (DiffMap& map : maps) map.opened.file->close();
+
+  const bool written = writeDifferences(
+      differences, invocation.arguments.has("json") ? DiffFormat::kJson : DiffFormat::kText,
+      output.output(), output.isTerminal());
+  // A failed write is told by the commit.
+  if (!output.commit(invocation) || !written) return kDiffTrouble;
+  return differences.none() ? kDiffSame : kDiffDiffer;
+}
+
+}  // namespace
+
+const CommandEntry kDiffCommand{
+    .name = "diff",
+    .operands = "[OPTIONS] OLD NEW",
+    .summary = "tell what differs between two maps, by what they mean",
+    .description =
+        "Writes a line for each difference between the maps OLD and NEW: a header\n"
+        "field or a player's field, old and new; a unit moved, changed, removed or\n"
+        "added, with its player, type and place; how many tiles differ, and the\n"
+        "rows and columns they span; a section of an unknown tag changed, removed\n"
+        "or added; and, where nothing else differs but the files do, their sizes.\n"
+        "A unit with the same player, type and place but another value or extra\n"
+        "byte has changed; with the same player and type at another place it has\n"
+        "moved: the first such unit of the old map is matched with the first of\n"
+        "the new one, the second with the second. OLD or NEW - is standard input.\n"
+        "The schema of --json is keldormap-diff.schema.json.\n",
+    .options = kDiffOptions,
+    .run = runDiff,
+    .exitStatus =
+        "Exit status: 0 when the two files are the same, byte for byte; 1 when they\n"
+        "differ; 2 when a map could not be opened or read whole, or the output\n"
+        "could not be written, and for bad usage.\n",
+};
+
+}  // namespace keldorscan::keldormap
