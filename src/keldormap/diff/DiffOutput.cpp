@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "format/DerivedValues.hpp"
+#include "format/FieldNames.hpp"
 #include "keldormap/cli/Command.hpp"
 #include "keldormap/model/JsonPrinter.hpp"
 
@@ -63,7 +64,7 @@ std::string factText(const FactValue& value) {
 
 // "player 1 Footman (6)": a unit's player and type.
 std::string unitText(const UnitRecordFields& unit) {
-  const std::optional<std::string_view> name = knownUnitTypeName(unit.type);
+  const std::optional<std::string_view> name = nameOfCode(NamedField::kUnitType, unit.type);
   return "player " + number(playerNumber(unit.owner)) + " " +
          (name ? std::string(*name) + " (" + number(unit.type) + ")" : "type " + number(unit.type));
 }
