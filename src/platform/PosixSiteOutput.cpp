@@ -26,8 +26,6 @@ namespace keldorscan {
 
 namespace {
 
-constexpr std::string_view kMarkerFirstLine = "keldormap catalog\n";
-constexpr std::string_view kMarkerListLine = "files written by catalog runs, one a line:\n";
 
 // `path` without trailing slashes ("/" stays "/").
 std::string withoutTrailingSlashes(std::string path) {
@@ -81,8 +79,8 @@ std::string unlistedName(std::string_view line) {
 }
 
 // The marker of the site in `folder`: empty when there is none.
-std::optional<std::string> readMarker(const std::string& folder) {
-  const int fd = ::open((folder + "/" + PosixSiteOutput::kMarkerName).c_str(),
+std::optional<std::string> readMarker(const std::string& folder, const SiteLayout& layout) {
+  const int fd = ::open((folder + "/" + std::string(layout.markerName)).c_str(),
                         O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return std::nullopt;
   OwnedDescriptor file(fd);
@@ -96,19 +94,8 @@ std::optional<std::string> readMarker(const std::string& folder) {
     if (got <= 0) break;
     text.append(block.data(), static_cast<std::size_t>(got));
   }
-  if (!text.starts_with(kMarkerFirstLine)) return std::nullopt;
+  if (!text.starts_with(layout.markerFirstLine)) return std::nullopt;
   return text;
-}
-
-// Whether `path` (relative to a site's top; a folder with a '/' after) is
-// one that the catalog of a version without the list wrote.
-bool writtenByUnlistedRun(const std::string& path) {
-  if (path == "maps/" || path == "index.html" || path == "catalog.json" || path == "catalog.css" ||
-      path == "catalog.js" || path == PosixSiteOutput::kMarkerName) {
-    return true;
-  }
-  if (!path.starts_with("maps/") || path.find('/', 5) != std::string::npos) return false;
-  return path.ends_with(".html") || path.ends_with(".png");
 }
 
 // The names a site's marker lists, or for the marker of a version without
@@ -116,15 +103,15 @@ bool writtenByUnlistedRun(const std::string& path) {
 // place, which must outlive it.
 class ListedNames {
  public:
-  explicit ListedNames(std::string_view marker)
-      : hasList_(marker.size() > kMarkerFirstLine.size()) {}
+  ListedNames(std::string_view marker, const SiteLayout& layout)
+      : layout_(layout), hasList_(marker.size() > layout.markerFirstLine.size()) {}
 
   // False when the marker's list is not one.
   bool read(std::string_view marker) {
     if (!hasList_) return true;
-    std::string_view rest = marker.substr(kMarkerFirstLine.size());
-    if (!rest.starts_with(kMarkerListLine)) return false;
-    rest.remove_prefix(kMarkerListLine.size());
+    std::string_view rest = marker.substr(layout_.markerFirstLine.size());
+    if (!rest.starts_with(layout_.markerListLine)) return false;
+    rest.remove_prefix(layout_.markerListLine.size());
     names_.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')));
     while (!rest.empty()) {
       const std::size_t end = std::min(rest.find('\n'), rest.size());
@@ -141,11 +128,13 @@ class ListedNames {
     return true;
   }
   bool contains(const std::string& path) const {
-    return hasList_ ? std::binary_search(names_.begin(), names_.end(), std::string_view(path))
-                    : writtenByUnlistedRun(path);
+    if (hasList_) return std::binary_search(names_.begin(), names_.end(), std::string_view(path));
+    return path == layout_.markerName ||
+           (layout_.writtenWithoutList != nullptr && layout_.writtenWithoutList(path));
   }
 
  private:
+  const SiteLayout& layout_;
   bool hasList_;
   std::vector<std::string_view> names_;
   std::deque<std::string> escaped_;  // the names written with an escape, as they are
@@ -194,10 +183,10 @@ int openFolderAt(int parent, const char* name) {
   return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// A site's folders two steps below its top ("maps/0a/"), where most of its
-// files are, found by a walk of the two steps above them, so that each may
-// then be taken on its own.
-class FoldersTwoDown {
+// A site's folders `depth` steps below its top (SiteLayout::spreadDepth),
+// where most of its files are, found by a walk of the steps above them, so
+// that each may then be taken on its own.
+class SpreadFolders {
  public:
   struct Folder {
     int parent;        // the folder that holds it, open
@@ -205,47 +194,55 @@ class FoldersTwoDown {
     std::string path;  // below the top, with a '/' after
   };
 
-  // Walks the folder open as `top` (left open) and the folders in it, and
-  // shows `visit` each entry there but the folders two down: its path below
-  // the top (a folder's with a '/' after) and its kind; the walk ends where
-  // `visit` returns false. False, with `reason` set (the path below the
-  // top first), when a folder cannot be read.
+  explicit SpreadFolders(unsigned depth) : depth_(std::max(depth, 1U)) {}
+
+  // Walks the folder open as `top` (left open) and the folders in it down
+  // to the spread folders, and shows `visit` each entry there but what the
+  // spread folders hold: its path below the top (a folder's with a '/'
+  // after) and its kind; the walk ends where `visit` returns false. False,
+  // with `reason` set (the path below the top first), when a folder cannot
+  // be read.
   template <typename Visit>
   bool walk(int top, const Visit& visit, std::string& reason) {
-    FolderListing listing(openFolderAt(top, "."));  // a listing of its own
-    if (!listing.open()) {
-      reason = ": " + errorText(errno);
-      return false;
-    }
-    while (const dirent* entry = listing.next()) {
-      const unsigned char kind = entryKind(listing.fd(), *entry);
-      std::string path = std::string(entry->d_name) + (kind == DT_DIR ? "/" : "");
-      if (!visit(path, kind)) return true;
-      if (kind != DT_DIR) continue;
-      FolderListing& middle = *middles_.emplace_back(
-          std::make_unique<FolderListing>(openFolderAt(listing.fd(), entry->d_name)));
-      if (!middle.open()) {
-        reason = path + ": " + errorText(errno);
-        return false;
-      }
-      while (const dirent* below = middle.next()) {
-        const unsigned char belowKind = entryKind(middle.fd(), *below);
-        std::string belowPath = path + below->d_name;
-        if (belowKind == DT_DIR) {
-          belowPath += '/';
-          if (!visit(belowPath, belowKind)) return true;
-          folders_.push_back({middle.fd(), below->d_name, std::move(belowPath)});
-        } else if (!visit(belowPath, belowKind)) {
-          return true;
-        }
-      }
-    }
-    return true;
+    return walkIn(openFolderAt(top, "."), "", 1, visit, reason);  // a listing of its own
   }
   const std::vector<Folder>& folders() const { return folders_; }
 
  private:
-  std::vector<std::unique_ptr<FolderListing>> middles_;
+  // The walk of the folder open as `fd`, `prefix` below the top, whose
+  // entries are `depth` steps down; stopped_ once `visit` returned false.
+  template <typename Visit>
+  bool walkIn(int fd, const std::string& prefix, unsigned depth, const Visit& visit,
+              std::string& reason) {
+    // Kept open while the spread folders it holds are taken.
+    FolderListing& listing = *listings_.emplace_back(std::make_unique<FolderListing>(fd));
+    if (!listing.open()) {
+      reason = prefix + ": " + errorText(errno);
+      return false;
+    }
+    while (const dirent* entry = listing.next()) {
+      const unsigned char kind = entryKind(listing.fd(), *entry);
+      std::string path = prefix + entry->d_name + (kind == DT_DIR ? "/" : "");
+      if (!visit(path, kind)) {
+        stopped_ = true;
+        return true;
+      }
+      if (kind != DT_DIR) continue;
+      if (depth == depth_) {
+        folders_.push_back({listing.fd(), entry->d_name, std::move(path)});
+        continue;
+      }
+      if (!walkIn(openFolderAt(listing.fd(), entry->d_name), path, depth + 1, visit, reason)) {
+        return false;
+      }
+      if (stopped_) return true;
+    }
+    return true;
+  }
+
+  unsigned depth_;
+  bool stopped_ = false;
+  std::vector<std::unique_ptr<FolderListing>> listings_;
   std::vector<Folder> folders_;
 };
 
@@ -280,9 +277,9 @@ std::optional<std::string> foreignBelow(int fd, const std::string& prefix, const
 // wrote, by its path below it; empty when there is none. `reason` is set
 // when the folder cannot be read. The folders two steps down are walked by
 // up to `workers` threads at a time.
-std::optional<std::string> foreignEntry(const std::string& folder, std::string& reason,
-                                        unsigned workers) {
-  const std::optional<std::string> marker = readMarker(folder);
+std::optional<std::string> foreignEntry(const std::string& folder, const SiteLayout& layout,
+                                        std::string& reason, unsigned workers) {
+  const std::optional<std::string> marker = readMarker(folder, layout);
   OwnedDescriptor top(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   const std::string shown = withoutTrailingSlashes(folder);
   if (top.get() < 0) {
@@ -300,8 +297,8 @@ std::optional<std::string> foreignEntry(const std::string& folder, std::string& 
     if (entry == nullptr) return std::nullopt;
     return std::string(entry->d_name) + (entryKind(listing.fd(), *entry) == DT_DIR ? "/" : "");
   }
-  ListedNames listed(*marker);
-  if (!listed.read(*marker)) return std::string(PosixSiteOutput::kMarkerName);
+  ListedNames listed(*marker, layout);
+  if (!listed.read(*marker)) return std::string(layout.markerName);
   std::optional<std::string> foreign;
   const auto visit = [&listed, &foreign](const std::string& path, unsigned char kind) {
     // A link, a device, a FIFO: no catalog run makes one.
@@ -309,13 +306,13 @@ std::optional<std::string> foreignEntry(const std::string& folder, std::string& 
     foreign = path;
     return false;
   };
-  FoldersTwoDown down;
+  SpreadFolders down(layout.spreadDepth);
   if (!down.walk(top.get(), visit, reason)) {
     reason = shown + "/" + reason;
     return std::nullopt;
   }
   if (foreign) return foreign;
-  const std::vector<FoldersTwoDown::Folder>& folders = down.folders();
+  const std::vector<SpreadFolders::Folder>& folders = down.folders();
   std::vector<std::optional<std::string>> found(folders.size());
   std::vector<std::string> reasons(folders.size());
   runInParallel(folders.size(), workers, [&](std::size_t i) {
@@ -412,18 +409,18 @@ constexpr unsigned kRemovers = 8;
 // folders two steps below it by up to `workers` threads at a time: a site
 // spreads its maps' files over such folders, and removals from one folder
 // wait on each other.
-void removeTree(const std::string& path, unsigned workers = 1) {
+void removeTree(const std::string& path, unsigned workers = 1, unsigned depth = 1) {
   const int top = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (top < 0) {
     ::unlink(path.c_str());  // not a folder, or none
     return;
   }
   if (workers > 1) {
-    FoldersTwoDown down;
+    SpreadFolders down(depth);
     std::string ignored;
     down.walk(
         top, [](const std::string&, unsigned char) { return true; }, ignored);
-    const std::vector<FoldersTwoDown::Folder>& folders = down.folders();
+    const std::vector<SpreadFolders::Folder>& folders = down.folders();
     runInParallel(folders.size(), workers, [&folders](std::size_t i) {
       emptyFolder(openFolderAt(folders[i].parent, folders[i].name.c_str()));
       ::unlinkat(folders[i].parent, folders[i].name.c_str(), AT_REMOVEDIR);
@@ -436,7 +433,7 @@ void removeTree(const std::string& path, unsigned workers = 1) {
 // Removes the folders that earlier runs for `target` were building when
 // they were killed: named after it, holding a marker, and locked by no
 // running process.
-void removeAbandonedFolders(const std::string& target) {
+void removeAbandonedFolders(const std::string& target, const SiteLayout& layout) {
   const std::string parent = parentOf(target);
   std::string stem(1, '.');
   stem += baseOf(target);
@@ -452,7 +449,7 @@ void removeAbandonedFolders(const std::string& target) {
     if (fd < 0) continue;
     OwnedDescriptor folder(fd);
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::faccessat(fd, PosixSiteOutput::kMarkerName, F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
+        ::faccessat(fd, std::string(layout.markerName).c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
       abandoned.push_back(path);
     }
   }
@@ -540,7 +537,8 @@ SiteOpening failure(std::string error) {
 }  // namespace
 
 SiteOpening PosixSiteOutput::open(const std::string& name, std::span<const std::string> maps,
-                                  TerminationCleanup* cleanup, unsigned workers) {
+                                  const SiteLayout& layout, TerminationCleanup* cleanup,
+                                  unsigned workers) {
   std::string target = withoutTrailingSlashes(name);
   const std::string base = baseOf(target);
   if (base == "." || base == ".." || target == "/") {
@@ -569,11 +567,12 @@ SiteOpening PosixSiteOutput::open(const std::string& name, std::span<const std::
                      withoutTrailingSlashes(name) + "/site");
     }
     std::string reason;
-    const std::optional<std::string> foreign = foreignEntry(target, reason, workers);
+    const std::optional<std::string> foreign = foreignEntry(target, layout, reason, workers);
     if (!reason.empty()) return failure(reason);
     if (foreign) {
-      return refusal(withoutTrailingSlashes(name) + "/" + *foreign +
-                     ": not written by a catalog run, and the site's folder is replaced whole: "
+      return refusal(withoutTrailingSlashes(name) + "/" + *foreign + ": not written by " +
+                     std::string(layout.madeBy) +
+                     ", and the site's folder is replaced whole: "
                      "move it away, or give -o a new or empty folder");
     }
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(target.c_str(), nullptr),
@@ -593,7 +592,7 @@ SiteOpening PosixSiteOutput::open(const std::string& name, std::span<const std::
   } else if (errno != ENOENT) {
     return failure(name + ": " + errorText(errno));
   }
-  removeAbandonedFolders(target);
+  removeAbandonedFolders(target, layout);
   std::string reason;
   std::string building;
   // Removed should a signal end the run, from the moment it is made.
@@ -610,8 +609,8 @@ SiteOpening PosixSiteOutput::open(const std::string& name, std::span<const std::
     if (cleanup != nullptr) cleanup->forget(registration);
     return failed;
   }
-  std::unique_ptr<PosixSiteOutput> output(
-      new PosixSiteOutput(std::move(target), std::move(building), folder, std::move(old), cleanup));
+  std::unique_ptr<PosixSiteOutput> output(new PosixSiteOutput(
+      std::move(target), std::move(building), folder, std::move(old), layout, cleanup));
   output->registration_ = registration;
   output->workers_ = std::max(workers, 1U);
   // The files to reuse are taken from the folder found here, never from
@@ -622,7 +621,9 @@ SiteOpening PosixSiteOutput::open(const std::string& name, std::span<const std::
   }
   // A marker from the start, so that the next run knows the folder for one
   // of its own should this one be killed.
-  if (!output->writeFile(kMarkerName, kMarkerFirstLine, reason)) return failure(reason);
+  if (!output->writeFile(layout.markerName, layout.markerFirstLine, reason)) {
+    return failure(reason);
+  }
   // The owner, group, set-group-ID bit and default access control list from
   // the start, so that the files made in the new folder get what the old
   // folder would have given them; the access bits once it is complete.
@@ -643,18 +644,19 @@ SiteOpening PosixSiteOutput::open(const std::string& name, std::span<const std::
 }
 
 PosixSiteOutput::PosixSiteOutput(std::string target, std::string building, int folder,
-                                 std::optional<SiteFolderAttributes> old,
+                                 std::optional<SiteFolderAttributes> old, const SiteLayout& layout,
                                  TerminationCleanup* cleanup)
     : target_(std::move(target)),
       building_(std::move(building)),
       folder_(folder),
       old_(std::move(old)),
+      layout_(layout),
       cleanup_(cleanup) {}
 
 PosixSiteOutput::~PosixSiteOutput() {
   // Before a commit this is the unfinished new site; after one, the old site.
   if (!building_.empty()) {
-    removeTree(building_, std::min(workers_, kRemovers));
+    removeTree(building_, std::min(workers_, kRemovers), layout_.spreadDepth);
   }
   ::close(folder_);
   if (oldFolder_ >= 0) ::close(oldFolder_);
@@ -778,7 +780,7 @@ bool PosixSiteOutput::writeMarker(std::string& reason) {
   // then the lists are merged in pairs.
   std::vector<std::string_view> names;
   std::vector<std::size_t> starts;  // of each list in `names`
-  std::size_t bytes = kMarkerFirstLine.size() + kMarkerListLine.size();
+  std::size_t bytes = layout_.markerFirstLine.size() + layout_.markerListLine.size();
   for (Written& written : written_) {
     const std::lock_guard lock(written.mutex);
     starts.push_back(names.size());
@@ -804,15 +806,17 @@ bool PosixSiteOutput::writeMarker(std::string& reason) {
   names.erase(std::unique(names.begin(), names.end()), names.end());
   std::string text;
   text.reserve(bytes);
-  text += kMarkerFirstLine;
-  text += kMarkerListLine;
+  text += layout_.markerFirstLine;
+  text += layout_.markerListLine;
   for (const std::string_view name : names) {
     appendListedName(text, name);
     text += '\n';
   }
-  OwnedDescriptor file(openat(folder_, kMarkerName, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW));
+  const std::string marker(layout_.markerName);
+  OwnedDescriptor file(
+      openat(folder_, marker.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW));
   if (file.get() < 0 || !writeAll(file.get(), text) || !file.close()) {
-    reason = target_ + "/" + kMarkerName + ": " + errorText(errno);
+    reason = target_ + "/" + marker + ": " + errorText(errno);
     return false;
   }
   return true;

@@ -27,24 +27,21 @@ struct SiteFolderAttributes {
 // in the same file system) and swapped in by one rename when committed.
 //
 // A target that exists must be a folder that is empty, or a site whose
-// every file and folder is listed in its marker file: each run lists there
-// all it wrote, so that a mistyped -o, or files added to a site by hand,
-// are never lost. The new folder gets the target's owner, group, mode and
-// access control lists. It is locked while it is built, and removed when
-// the output goes without being committed, on a terminating signal (with a
-// TerminationCleanup), or else by the next run for the same target, which
-// finds it unlocked; the old site is removed after a commit.
+// every file and folder is listed in its marker file (SiteLayout): each run
+// lists there all it wrote, one a line after the marker's first two lines,
+// '\' and a line end within a name written as "\\" and "\n", so that a mistyped -o, or files added
+// to a site by hand, are never lost. The new folder gets the target's owner, group, mode and access
+// control lists. It is locked while it is built, and removed when the output goes without being
+// committed, on a terminating signal (with a TerminationCleanup), or else by the next run for the
+// same target, which finds it unlocked; the old site is removed after a commit.
 class PosixSiteOutput final : public SiteOutput {
  public:
-  // The marker file at the top of every site: its first line, then every
-  // file and folder (with a '/' after) that the run wrote, one a line, '\'
-  // and a line end within a name written as "\\" and "\n".
-  static constexpr const char* kMarkerName = ".keldormap-catalog";
-
-  // A new site for the folder `name`, which must hold none of `maps`; the
-  // site it replaces is removed by up to `workers` threads at a time.
+  // A new site laid out as `layout` says (which must outlive it) for the
+  // folder `name`, which must hold none of `maps`; the site it replaces is
+  // removed by up to `workers` threads at a time.
   static SiteOpening open(const std::string& name, std::span<const std::string> maps,
-                          TerminationCleanup* cleanup = nullptr, unsigned workers = 1);
+                          const SiteLayout& layout, TerminationCleanup* cleanup = nullptr,
+                          unsigned workers = 1);
   ~PosixSiteOutput() override;
   PosixSiteOutput(const PosixSiteOutput&) = delete;
   PosixSiteOutput& operator=(const PosixSiteOutput&) = delete;
@@ -58,7 +55,8 @@ class PosixSiteOutput final : public SiteOutput {
 
  private:
   PosixSiteOutput(std::string target, std::string building, int folder,
-                  std::optional<SiteFolderAttributes> old, TerminationCleanup* cleanup);
+                  std::optional<SiteFolderAttributes> old, const SiteLayout& layout,
+                  TerminationCleanup* cleanup);
   // A new file in the new site, open for writing; -1 with `reason` set.
   int openNewFile(std::string_view path, std::string& reason);
   void record(std::string path);
@@ -71,6 +69,7 @@ class PosixSiteOutput final : public SiteOutput {
   int oldFolder_ = -1;    // the folder being replaced, open; -1 when there is none
   unsigned workers_ = 1;
   std::optional<SiteFolderAttributes> old_;
+  const SiteLayout& layout_;
   TerminationCleanup* cleanup_;
   std::uint64_t registration_ = 0;
   bool committed_ = false;

@@ -96,8 +96,9 @@ std::unique_ptr<Output> PosixToolPlatform::createOutputFile(const std::string& p
 }
 
 SiteOpening PosixToolPlatform::createSite(const std::string& folder,
-                                          std::span<const std::string> maps, unsigned workers) {
-  return PosixSiteOutput::open(folder, maps, cleanup_, workers);
+                                          std::span<const std::string> maps,
+                                          const SiteLayout& layout, unsigned workers) {
+  return PosixSiteOutput::open(folder, maps, layout, cleanup_, workers);
 }
 
 unsigned PosixToolPlatform::processorCount() {

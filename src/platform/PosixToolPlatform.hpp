@@ -41,7 +41,7 @@ class PosixToolPlatform final : public ToolPlatform {
   std::unique_ptr<Output> createOutputFile(const std::string& path, OutputNaming naming,
                                            std::string& error) override;
   SiteOpening createSite(const std::string& folder, std::span<const std::string> maps,
-                         unsigned workers) override;
+                         const SiteLayout& layout, unsigned workers) override;
   unsigned processorCount() override;
   SortStorage& sortStorage() override { return sortStorage_; }
 

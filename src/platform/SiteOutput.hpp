@@ -8,6 +8,30 @@
 
 namespace keldorscan {
 
+// What a folder replaced whole holds, as the program that makes it tells
+// the output: the output keeps a list of all a run wrote in a marker file
+// at the folder's top, and replaces a folder only while it holds nothing
+// else.
+struct SiteLayout {
+  // The marker's name at the top.
+  std::string_view markerName;
+  // The marker's first line, its line end included: what tells a folder
+  // made by this program.
+  std::string_view markerFirstLine;
+  // The line after it, before the list.
+  std::string_view markerListLine;
+  // For a marker that is only its first line (a version that wrote no
+  // list): whether `path` (a folder's with a '/' after) is one that such a
+  // version wrote. Null when there was none.
+  bool (*writtenWithoutList)(std::string_view path) = nullptr;
+  // What makes such folders, in the errors' words ("a catalog run").
+  std::string_view madeBy;
+  // The folders this many steps below the top, where most of the files
+  // are, are each taken by one thread, all they hold with them, when
+  // several walk or remove the folder.
+  unsigned spreadDepth = 1;
+};
+
 // Where a catalog's files go while it is made: a folder that becomes the site
 // only when the run commits it, so that a run that fails or is abandoned
 // leaves the site that was there before as it was. Every file and folder of

@@ -15,6 +15,7 @@
 namespace keldorscan {
 
 struct SiteOpening;
+struct SiteLayout;
 
 // Where a command's output goes: standard output, or a named file that
 // takes the place of an old one only when the output is complete. Its
@@ -117,14 +118,14 @@ class ToolPlatform {
   virtual std::unique_ptr<Output> createOutputFile(const std::string& path, OutputNaming naming,
                                                    std::string& error) = 0;
 
-  // A new site for the catalog, to take the place of the folder `folder`
-  // when committed (SiteOutput). The folder must be new, empty, or a site
-  // whose every file a catalog run wrote, and hold none of `maps`; after
+  // A new site laid out as `layout` says, to take the place of the folder
+  // `folder` when committed (SiteOutput). The folder must be new, empty,
+  // or a site whose every file a run wrote, and hold none of `maps`; after
   // the commit it has the owner, group, mode and access control lists it
   // had before. Up to `workers` threads at a time remove the site it
   // replaced.
   virtual SiteOpening createSite(const std::string& folder, std::span<const std::string> maps,
-                                 unsigned workers) = 0;
+                                 const SiteLayout& layout, unsigned workers) = 0;
 
   virtual unsigned processorCount() = 0;
   // Where the classic report's unit sort keeps its work files.

@@ -355,7 +355,10 @@ class CatalogSiteTest(unittest.TestCase):
                 self.assertEqual(link.get_attribute("download"), os.path.basename(entry["path"]))
                 href = link.get_attribute("href")
                 self.assertTrue(href.startswith("file://" + self.site + "/maps/"), href)
-                with open(href[len("file://"):], "rb") as copy:
+                # Saved under the map's own name: its address's last part.
+                path = urllib.parse.unquote(urllib.parse.urlparse(href).path)
+                self.assertEqual(os.path.basename(path), os.path.basename(entry["path"]))
+                with open(path, "rb") as copy:
                     self.assertEqual(copy.read(), original)
                 # The map's page links the same file.
                 row.find_element(By.CSS_SELECTOR, "th a:not(.download)").click()

@@ -1,9 +1,14 @@
-// One map into the catalog, in memory: its page, its two pictures and its
-// row of the index, from maps made by the fixture builder.
+// One map into the catalog, in memory: its page, its two pictures, its line
+// of catalog.json and its row of the index read back from that line, from
+// maps made by the fixture builder.
 #include <gtest/gtest.h>
 
 #include "fixtures/MapBuilder.hpp"
+#include "keldormap/catalog/CatalogLine.hpp"
 #include "keldormap/catalog/CatalogMap.hpp"
+#include "keldormap/info/InfoJson.hpp"
+#include "keldormap/info/Sha256Digest.hpp"
+#include "keldormap/model/MapFindings.hpp"
 #include "support/DecodedPng.hpp"
 #include "support/MemoryPlatform.hpp"
 #include "support/MemorySiteOutput.hpp"
@@ -52,20 +57,56 @@ std::span<const std::uint8_t> bytesOf(const std::string& file) {
   return {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()};
 }
 
-TEST(CatalogMap, PageAndPicturesAndRowOfASoundMap) {
+// The map's summary object, as catalog.json's line begins, and that line
+// with a picture and a download.
+std::optional<CatalogLine> lineOf(const Bytes& bytes) {
+  MemoryMapFile file(bytes);
+  MapDecoder decoder(file, bytes.size());
+  const Sha256Method method;
+  Sha256Digest digest(method);
+  decoder.digestWith(digest);
+  StringSink summary;
+  writeInfoObject(summary, "north/grass.pud", decoder, JsonLayout::kLine, MapContent::kSummary);
+  return catalogLine(summary.bytes(), mapFiles("north/grass.pud", "grass-0"), true, true);
+}
+
+TEST(CatalogMap, PageAndPicturesOfASoundMap) {
   MemorySiteOutput site;
   const CatalogMapOutcome outcome = catalog(map(32, 64, false), site);
   EXPECT_EQ(outcome.outputFailure, "");
+  EXPECT_TRUE(outcome.picture);
   ASSERT_EQ(site.files.size(), 3U);
-  EXPECT_EQ(site.files.count("maps/e0/grass-0.picture.html"), 1U);
+  EXPECT_EQ(site.files.count("maps/e0/grass-0/picture.html"), 1U);
   // The picture fits 256 pixels: 4 a tile.
-  const auto picture = decodePng(bytesOf(site.files.at("maps/e0/grass-0.png")));
+  const auto picture = decodePng(bytesOf(site.files.at("maps/e0/grass-0/picture.png")));
   EXPECT_EQ(picture.error, "");
   EXPECT_EQ(picture.width, 256U);
   EXPECT_EQ(picture.height, 128U);
 
-  const CatalogRow& row = outcome.row;
+  const std::string& page = site.files.at("maps/e0/grass-0/index.html");
+  // Shown twice as large on the page.
+  EXPECT_NE(page.find("<img src=\"picture.png\" width=\"512\" height=\"256\""), std::string::npos);
+  EXPECT_NE(page.find("Grass &amp; &lt;units&gt;"), std::string::npos);
+  EXPECT_NE(page.find("<tr><td>16<td>Gold Mine<td>9<td>3<td>40<td>0<td>100,000"),
+            std::string::npos);
+  // The download keeps the map's own name.
+  EXPECT_NE(page.find("<a class=\"download\" href=\"grass.pud\" download=\"grass.pud\">"),
+            std::string::npos);
+}
+
+TEST(CatalogMap, RowOfTheIndexIsReadFromTheMapsLine) {
+  const std::optional<CatalogLine> line = lineOf(map(32, 64, false));
+  ASSERT_TRUE(line.has_value());
+  // The addresses of its files, relative to the site, at the line's end.
+  EXPECT_TRUE(line->text.ends_with(
+      ",\"site\":{\"page\":\"maps/e0/grass-0/index.html\",\"picture\":\"maps/e0/grass-0/"
+      "picture.png\",\"download\":\"maps/e0/grass-0/grass.pud\"}}\n"))
+      << line->text;
+  EXPECT_EQ(line->sha256.size(), 64U);
+  const CatalogRow& row = line->row;
   EXPECT_EQ(row.name, "north/grass.pud");
+  EXPECT_EQ(row.stem, "grass-0");
+  EXPECT_TRUE(row.download);
   EXPECT_EQ(row.description, "Grass & <units>");
   EXPECT_EQ(row.rows, 32U);
   EXPECT_EQ(row.columns, 64U);
@@ -78,12 +119,38 @@ TEST(CatalogMap, PageAndPicturesAndRowOfASoundMap) {
   EXPECT_EQ(row.pictureWidth, 256U);
   EXPECT_EQ(row.pictureHeight, 128U);
 
-  const std::string& page = site.files.at("maps/e0/grass-0.html");
-  // Shown twice as large on the page.
-  EXPECT_NE(page.find("<img src=\"grass-0.png\" width=\"512\" height=\"256\""), std::string::npos);
-  EXPECT_NE(page.find("Grass &amp; &lt;units&gt;"), std::string::npos);
-  EXPECT_NE(page.find("<tr><td>16<td>Gold Mine<td>9<td>3<td>40<td>0<td>100,000"),
-            std::string::npos);
+  // Read back as an earlier site's line, it gives the same row; a line of
+  // another map's folder, or of a site without downloads, gives none.
+  const std::optional<CatalogLine> again =
+      readCatalogLine(line->text, "north/grass.pud", "grass-0", true);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->row.races, row.races);
+  EXPECT_EQ(again->row.gold, row.gold);
+  EXPECT_EQ(again->text, line->text);
+  EXPECT_FALSE(readCatalogLine(line->text, "north/grass.pud", "grass-0-2", true));
+  EXPECT_FALSE(readCatalogLine(line->text, "north/grass.pud", "grass-0", false));
+  EXPECT_FALSE(readCatalogLine(line->text, "south/grass.pud", "grass-0", true));
+}
+
+// A member renamed or of another kind makes no row, never a row of zeros.
+TEST(CatalogMap, LineWithAMemberMissingOrChangedGivesNoRow) {
+  const std::optional<CatalogLine> line = lineOf(map(8, 8, false));
+  ASSERT_TRUE(line.has_value());
+  const std::pair<std::string, std::string> changes[] = {
+      {"\"unitCount\":", "\"unitTotal\":"},
+      {"\"totals\":{", "\"sums\":{"},
+      {"\"gold\":100000", "\"gold\":\"100000\""},
+      {"\"playersInPlay\":[1,2,4]", "\"playersInPlay\":[1,2,9]"},
+      {"\"sha256\":", "\"sha1\":"},
+      {"\"size\":{\"rows\":8", "\"size\":{\"row\":8"},
+  };
+  for (const auto& [from, to] : changes) {
+    std::string changed = line->text;
+    const std::size_t at = changed.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    changed.replace(at, from.size(), to);
+    EXPECT_FALSE(readCatalogLine(changed, "north/grass.pud", "grass-0", true)) << to;
+  }
 }
 
 TEST(CatalogMap, UnitsBeforeTheTilesAreDrawnAllTheSame) {
@@ -91,13 +158,15 @@ TEST(CatalogMap, UnitsBeforeTheTilesAreDrawnAllTheSame) {
   MemorySiteOutput before;
   catalog(map(20, 20, false), after);
   catalog(map(20, 20, true), before);
-  EXPECT_EQ(before.files.at("maps/e0/grass-0.png"), after.files.at("maps/e0/grass-0.png"));
+  EXPECT_EQ(before.files.at("maps/e0/grass-0/picture.png"),
+            after.files.at("maps/e0/grass-0/picture.png"));
   // And the units are drawn at all: grass alone looks otherwise.
   MapBuilder bare;
   bare.dimensions(20, 20).tiles(std::vector<std::uint16_t>(400, 96));
   MemorySiteOutput grass;
   catalog(bare.bytes(), grass);
-  EXPECT_NE(grass.files.at("maps/e0/grass-0.png"), after.files.at("maps/e0/grass-0.png"));
+  EXPECT_NE(grass.files.at("maps/e0/grass-0/picture.png"),
+            after.files.at("maps/e0/grass-0/picture.png"));
 }
 
 TEST(CatalogMap, MapWithoutTilesGetsAPageWithoutPictures) {
@@ -106,14 +175,14 @@ TEST(CatalogMap, MapWithoutTilesGetsAPageWithoutPictures) {
   const CatalogMapOutcome outcome = catalog(bytes, site);
   EXPECT_EQ(outcome.outputFailure, "");
   ASSERT_EQ(site.files.size(), 1U);
-  EXPECT_EQ(site.files.count("maps/e0/grass-0.html"), 1U);
-  EXPECT_EQ(outcome.row.pictureWidth, 0U);
-  EXPECT_EQ(site.files.at("maps/e0/grass-0.html").find("<figure>"), std::string::npos);
+  EXPECT_EQ(site.files.count("maps/e0/grass-0/index.html"), 1U);
+  EXPECT_FALSE(outcome.picture);
+  EXPECT_EQ(site.files.at("maps/e0/grass-0/index.html").find("<figure>"), std::string::npos);
 }
 
 TEST(CatalogMap, FileThatCannotBeWrittenIsNamed) {
-  for (const std::string refused :
-       {"maps/e0/grass-0.png", "maps/e0/grass-0.picture.html", "maps/e0/grass-0.html"}) {
+  for (const std::string refused : {"maps/e0/grass-0/picture.png", "maps/e0/grass-0/picture.html",
+                                    "maps/e0/grass-0/index.html"}) {
     MemorySiteOutput site;
     site.refused.insert(refused);
     EXPECT_EQ(catalog(map(8, 8, false), site).outputFailure, refused + ": refused");

@@ -12,8 +12,8 @@
 #include "keldormap/catalog/site/HtmlEscape.hpp"
 #include "keldormap/catalog/site/MapPage.hpp"
 #include "keldormap/catalog/site/SiteFiles.hpp"
+#include "keldormap/catalog/site/SiteLayout.hpp"
 #include "keldormap/catalog/site/SitePage.hpp"
-#include "keldormap/catalog/site/SitePaths.hpp"
 
 namespace keldorscan::keldormap {
 namespace {
@@ -113,7 +113,34 @@ TEST(SitePaths, MapFilesAreInTheFolderTheirStemsHashGives) {
   for (const auto& c : cases) {
     EXPECT_EQ(mapFolder(c.stem), c.folder) << c.stem;
   }
-  EXPECT_EQ(mapFilePath("x", largePictureFileName("x")), "maps/07/x.picture.html");
+  const MapFiles files = mapFiles("north/Forest Pass.PUD", "x");
+  EXPECT_EQ(files.folder, "maps/07/x");
+  EXPECT_EQ(files.all(true, true),
+            (std::vector<std::string>{"maps/07/x/index.html", "maps/07/x/info.json",
+                                      "maps/07/x/picture.png", "maps/07/x/picture.html",
+                                      "maps/07/x/Forest Pass.PUD"}));
+  EXPECT_EQ(files.all(false, false),
+            (std::vector<std::string>{"maps/07/x/index.html", "maps/07/x/info.json"}));
+}
+
+// A download is saved under the map's own name, which never takes the name
+// of another file of its folder, nor one that a server shows as a page.
+TEST(SitePaths, DownloadKeepsTheMapsOwnNameAndItsAddressIsEncoded) {
+  const std::pair<std::string_view, std::string_view> names[] = {
+      {"north/Forest Pass.pud", "Forest Pass.pud"},
+      {"x.PuD", "x.PuD"},
+      {"index.html", "index.html.pud"},
+      {"a/picture.png", "picture.png.pud"},
+      {"info.json", "info.json.pud"},
+      {"plain", "plain.pud"},
+      {".pud", ".pud.pud"},
+      {"x.pudx", "x.pudx.pud"},
+  };
+  for (const auto& [name, download] : names) {
+    EXPECT_EQ(downloadName(name), download) << name;
+  }
+  EXPECT_EQ(siteAddress("maps/07/x/Forest Pass.pud"), "maps/07/x/Forest%20Pass.pud");
+  EXPECT_EQ(siteAddress("maps/07/x/a%b?#\xff.pud"), "maps/07/x/a%25b%3F%23%FF.pud");
 }
 
 TEST(SitePages, EveryPageCarriesThePolicyAndTheSiteFiles) {
@@ -245,9 +272,10 @@ TEST(SitePages, TitleAndDownloadOnTheIndexAndTheMapPage) {
   const std::string index = indexPage({row}, settings);
   EXPECT_NE(index.find("<title>Winter &lt;maps&gt;</title>"), std::string::npos);
   EXPECT_NE(index.find("<h1>Winter &lt;maps&gt;</h1>"), std::string::npos);
-  EXPECT_NE(index.find("<a class=\"download\" href=\"maps/4c/a_b-0.pud\" download=\"a b.pud\">"
-                       "Download, 4,538 bytes</a>"),
-            std::string::npos);
+  EXPECT_NE(
+      index.find("<a class=\"download\" href=\"maps/4c/a_b-0/a%20b.pud\" download=\"a b.pud\">"
+                 "Download, 4,538 bytes</a>"),
+      std::string::npos);
   MapPage map;
   map.name = row.name;
   map.stem = row.stem;
@@ -256,15 +284,15 @@ TEST(SitePages, TitleAndDownloadOnTheIndexAndTheMapPage) {
   map.download = true;
   const std::string page = mapPage(map);
   EXPECT_NE(page.find("<title>north/a b.pud - Winter &lt;maps&gt;</title>"), std::string::npos);
-  EXPECT_NE(page.find("<a class=\"download\" href=\"a_b-0.pud\" download=\"a b.pud\">"
+  EXPECT_NE(page.find("<a class=\"download\" href=\"a%20b.pud\" download=\"a b.pud\">"
                       "Download, 1 byte</a>"),
             std::string::npos);
-  EXPECT_NE(page.find("<a href=\"a_b-0.json\""), std::string::npos);
+  EXPECT_NE(page.find("<a href=\"info.json\""), std::string::npos);
   // Without downloads, no link to a file that is not there.
   row.download = false;
   map.download = false;
-  EXPECT_EQ(indexPage({row}, settings).find("a_b-0.pud"), std::string::npos);
-  EXPECT_EQ(mapPage(map).find("a_b-0.pud"), std::string::npos);
+  EXPECT_EQ(indexPage({row}, settings).find("a%20b.pud"), std::string::npos);
+  EXPECT_EQ(mapPage(map).find("a%20b.pud"), std::string::npos);
 }
 
 // A name and a description with a line feed, a bidirectional override and
@@ -351,12 +379,12 @@ TEST(SitePages, MarksAndLegendOverThePicture) {
   EXPECT_EQ(page.find("cx=\"5.50\""), std::string::npos);  // an ordinary unit: in the picture
   EXPECT_EQ(page.find("200.50"), std::string::npos);
   // The picture links to its large page, which shows it 1024 pixels wide.
-  EXPECT_NE(page.find("<a class=\"picture\" href=\"marks-0.picture.html\"><img "
-                      "src=\"marks-0.png\" width=\"512\" height=\"256\""),
+  EXPECT_NE(page.find("<a class=\"picture\" href=\"picture.html\"><img "
+                      "src=\"picture.png\" width=\"512\" height=\"256\""),
             std::string::npos);
-  EXPECT_NE(page.find("<img src=\"../../legend.png\" alt=\"Legend: "), std::string::npos);
+  EXPECT_NE(page.find("<img src=\"../../../legend.png\" alt=\"Legend: "), std::string::npos);
   const std::string large = largePicturePage(map);
-  EXPECT_NE(large.find("<img src=\"marks-0.png\" width=\"1024\" height=\"512\""),
+  EXPECT_NE(large.find("<img src=\"picture.png\" width=\"1024\" height=\"512\""),
             std::string::npos);
   EXPECT_NE(large.find("r=\"0.62\""), std::string::npos);  // 5 pixels at 8 a tile
   EXPECT_NE(large.find("legend.png"), std::string::npos);

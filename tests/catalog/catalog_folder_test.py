@@ -257,7 +257,7 @@ class CatalogFolderTest(unittest.TestCase):
                 run = self.start_waiting_run("catalog", "-j", "1", "-o", "site",
                                              "maps/alpha.pud", "waits.pud")
                 try:
-                    self.wait_for(".site.new-*/maps/*/alpha-*.html")
+                    self.wait_for(".site.new-*/maps/*/alpha-*/index.html")
                     run.send_signal(number)
                     self.assertEqual(run.wait(timeout=30), -number)
                 finally:
@@ -280,7 +280,7 @@ class CatalogFolderTest(unittest.TestCase):
                 # The new folders that hold a page of alpha (a map has more
                 # than one page: count folders, not pages).
                 while len({page.split("/maps/")[0] for page in
-                           glob.glob(self.path(".site.new-*/maps/*/alpha-*.html"))}) < count - 1:
+                           glob.glob(self.path(".site.new-*/maps/*/alpha-*/index.html"))}) < count - 1:
                     self.assertLess(time.monotonic(), deadline, "a run wrote no page")
                     time.sleep(0.01)
             # Runs still at work keep their folders: they are locked.

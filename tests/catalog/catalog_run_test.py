@@ -19,6 +19,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 
 ARGS = None
 
@@ -35,16 +36,22 @@ def site_files(folder):
 
 
 def map_folder(stem):
-    """The folder of a map's files: two hexadecimal digits of the 64-bit
-    FNV-1a hash of its stem, worked out here on its own."""
+    """The folder of a map's files: the stem, in a folder named by two
+    hexadecimal digits of the 64-bit FNV-1a hash of the stem, worked out
+    here on its own."""
     value = 0xcbf29ce484222325
     for byte in stem.encode():
         value = ((value ^ byte) * 0x100000001b3) % (1 << 64)
-    return os.path.join("maps", f"{value & 0xff:02x}")
+    return os.path.join("maps", f"{value & 0xff:02x}", stem)
 
 
-def map_file(site, stem, ending):
-    return os.path.join(site, map_folder(stem), stem + ending)
+def map_file(site, stem, name):
+    return os.path.join(site, map_folder(stem), name)
+
+
+def address_path(address):
+    """The path below the site that a relative address of it names."""
+    return os.path.normpath(urllib.parse.unquote(address, errors="surrogateescape"))
 
 
 class CatalogRunTest(unittest.TestCase):
@@ -136,7 +143,7 @@ class CatalogRunTest(unittest.TestCase):
         try:
             deadline = time.monotonic() + 30
             while not glob.glob(os.path.join(self.work, ".site.new-*", "maps", "*",
-                                             "alpha-*.html")):
+                                             "alpha-*", "index.html")):
                 self.assertLess(time.monotonic(), deadline, "the run wrote no page")
                 time.sleep(0.01)
         finally:
@@ -174,26 +181,40 @@ class CatalogRunTest(unittest.TestCase):
         site = os.path.join(self.work, "site")
         with open(os.path.join(site, "catalog.json"), encoding="utf-8") as catalog:
             lines = [json.loads(line) for line in catalog]
-        pages = sorted(glob.glob(os.path.join(site, "maps", "*", "*.picture.html")))
+        pages = sorted(glob.glob(os.path.join(site, "maps", "*", "*", "picture.html")))
         self.assertEqual(len(pages), len(lines))
         for entry in lines:
             with open(os.path.join(self.work, "maps", entry["path"]), "rb") as original:
                 source = original.read()
             stem = self.stem_of(site, entry["path"])
-            with open(map_file(site, stem, ".pud"), "rb") as copy:
+            # Saved under the map's own name, from disk and over HTTP: the
+            # last part of its address.
+            own = os.path.basename(entry["path"])
+            with open(map_file(site, stem, own), "rb") as copy:
                 self.assertEqual(copy.read(), source, entry["path"])
-            # catalog.json holds the summary, the map's own file the whole object.
-            with open(map_file(site, stem, ".json"), encoding="utf-8") as info:
+            # catalog.json holds the summary and the addresses of the
+            # map's files; the map's own file the whole object.
+            with open(map_file(site, stem, "info.json"), encoding="utf-8") as info:
                 whole = json.loads(info.read())
             self.assertNotIn("units", entry)
             self.assertIn("units", whole)
-            self.assertEqual({key: whole[key] for key in entry}, entry)
-            with open(map_file(site, stem, ".html"), encoding="utf-8") as page:
-                self.assertIn(f'href="{stem}.pud"', page.read())
+            self.assertEqual({key: whole[key] for key in entry if key != "site"},
+                             {key: entry[key] for key in entry if key != "site"})
+            self.assertEqual(entry["site"], {
+                "page": urllib.parse.quote(os.path.join(map_folder(stem), "index.html")),
+                "picture": urllib.parse.quote(os.path.join(map_folder(stem), "picture.png")),
+                "download": urllib.parse.quote(os.path.join(map_folder(stem), own))})
+            for address in entry["site"].values():
+                self.assertTrue(os.path.isfile(os.path.join(site, address_path(address))),
+                                address)
+            with open(map_file(site, stem, "index.html"), encoding="utf-8") as page:
+                self.assertIn(f'href="{urllib.parse.quote(own)}"', page.read())
         # Without downloads: no copy, and no link to one.
         self.assertEqual(self.catalog("-r", "--no-downloads", "-o", "site", "maps").returncode, 1)
         files = site_files(site)
         self.assertEqual([name for name in files if name.endswith(".pud")], [])
+        with open(os.path.join(site, "catalog.json"), encoding="utf-8") as catalog:
+            self.assertEqual({json.loads(line)["site"]["download"] for line in catalog}, {None})
         self.assertEqual(len([name for name in files if name.endswith(".json")]), len(lines) + 1)
         for name, content in files.items():
             if name.endswith(".html"):
@@ -202,13 +223,11 @@ class CatalogRunTest(unittest.TestCase):
     @staticmethod
     def stem_of(site, name):
         """The stem of the map page whose heading is `name`."""
-        for page in glob.glob(os.path.join(site, "maps", "*", "*.html")):
-            if page.endswith(".picture.html"):
-                continue
+        for page in glob.glob(os.path.join(site, "maps", "*", "*", "index.html")):
             with open(page, encoding="utf-8") as text:
                 heading = re.search(r'<h1 class="name">(.*?)</h1>', text.read()).group(1)
             if html.unescape(heading.replace("<wbr>", "")) == name:
-                return os.path.basename(page)[:-len(".html")]
+                return os.path.basename(os.path.dirname(page))
         raise AssertionError(f"no page for {name}")
 
     def test_every_link_and_picture_of_the_site_is_one_of_its_files(self):
@@ -220,15 +239,15 @@ class CatalogRunTest(unittest.TestCase):
             if not name.endswith(".html"):
                 continue
             for link in re.findall(rb'(?:href|src)="([^"#]+)', content):
-                target = os.path.normpath(os.path.join(os.path.dirname(name),
-                                                       html.unescape(link.decode())))
+                target = address_path(os.path.join(os.path.dirname(name),
+                                                   html.unescape(link.decode())))
                 self.assertIn(target, files, (name, link))
                 targets.add(target)
-        # Each page in its map's folder, as that folder's name says.
+        # Each map's files in its folder, as that folder's name says.
         for name in files:
             if name.startswith("maps/"):
-                self.assertEqual(os.path.dirname(name),
-                                 map_folder(os.path.basename(name).split(".")[0]), name)
+                folder = os.path.dirname(name)
+                self.assertEqual(folder, map_folder(os.path.basename(folder)), name)
         for part in ("index.html", "catalog.css", "catalog.js", "legend.png", "catalog.json"):
             self.assertIn(part, targets)
         self.assertEqual({name for name in files if name.startswith("maps/")} - targets, set())
@@ -270,7 +289,7 @@ class CatalogRunTest(unittest.TestCase):
         second = inodes()
         stems = {self.stem_of(site, name) for name in ("north/same.pud", "added.pud")}
         for name, inode in second.items():
-            own = name.startswith("maps/") and os.path.basename(name).split(".")[0] in stems
+            own = name.startswith("maps/") and name.split("/")[2] in stems
             if own or not name.startswith("maps/"):
                 # The changed and the new map's files, and the site's own, are new.
                 self.assertNotEqual(first.get(name), inode, name)
@@ -322,7 +341,7 @@ class CatalogRunTest(unittest.TestCase):
                                                                            reordered)}
         for name, inode in after.items():
             if name.startswith("maps/"):
-                own = os.path.basename(name).split(".")[0] in remade
+                own = name.split("/")[2] in remade
                 self.assertEqual(before.get(name) != inode, own, name)
         self.assertEqual(self.catalog("-r", "-o", "full", "maps").returncode, 1)
         self.assertEqual(site_files(site), site_files(os.path.join(self.work, "full")))

@@ -13,6 +13,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A site of files in folders two steps down, as a program might lay one
+// out.
+constexpr SiteLayout kLayout{.markerName = ".test-site",
+                             .markerFirstLine = "test site\n",
+                             .markerListLine = "written:\n",
+                             .writtenWithoutList = nullptr,
+                             .madeBy = "a test run",
+                             .spreadDepth = 2};
+
 class PosixSiteOutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -42,7 +51,7 @@ class PosixSiteOutputTest : public ::testing::Test {
   // A new site for `target`, with no maps named; empty with `reason` set
   // when there is none.
   static std::unique_ptr<SiteOutput> openSite(const std::string& target, std::string& reason) {
-    SiteOpening opening = PosixSiteOutput::open(target, {});
+    SiteOpening opening = PosixSiteOutput::open(target, {}, kLayout);
     reason = opening.error;
     return std::move(opening.site);
   }
@@ -65,7 +74,7 @@ class PosixSiteOutputTest : public ::testing::Test {
 TEST_F(PosixSiteOutputTest, CommittedSiteTakesTheFolderAndNothingIsLeftBeside) {
   makeSite("first");
   EXPECT_EQ(content(site_ + "/index.html"), "first");
-  EXPECT_TRUE(fs::exists(site_ + "/" + PosixSiteOutput::kMarkerName));
+  EXPECT_TRUE(fs::exists(site_ + "/" + ".test-site"));
   EXPECT_EQ(namesBeside(), std::set<std::string>{"site"});
 
   // A second run replaces the site whole: the old files are gone.
@@ -101,8 +110,7 @@ TEST_F(PosixSiteOutputTest, ReusedFileIsTheOldSitesOwnAndListedAsTheRunsOwn) {
   EXPECT_EQ(fs::hard_link_count(site_ + "/index.html"), 1U);
   EXPECT_FALSE(fs::exists(site_ + "/maps/a.html"));
   // The reused file is listed as the run's own: a next run may replace the site.
-  EXPECT_NE(content(site_ + "/" + PosixSiteOutput::kMarkerName).find("\nindex.html\n"),
-            std::string::npos);
+  EXPECT_NE(content(site_ + "/" + ".test-site").find("\nindex.html\n"), std::string::npos);
   EXPECT_NE(openSite(site_, reason), nullptr) << reason;
 }
 
@@ -112,7 +120,7 @@ TEST_F(PosixSiteOutputTest, LinkPlantedInTheOldSiteIsNeitherTakenNorFollowed) {
   fs::create_directory(outside);
   std::ofstream(outside + "/a.html") << "not the site's";
   std::string reason;
-  SiteOpening opening = PosixSiteOutput::open(site_, {}, nullptr, 4);
+  SiteOpening opening = PosixSiteOutput::open(site_, {}, kLayout, nullptr, 4);
   ASSERT_NE(opening.site, nullptr) << opening.error;
   // Links put in the old site once the run has begun: one for a page it
   // reuses, one for a folder.
@@ -155,7 +163,7 @@ TEST_F(PosixSiteOutputTest, OldSiteInFoldersTwoStepsDownIsRemovedWhole) {
   }
   ASSERT_TRUE(first->commit(reason)) << reason;
   first.reset();
-  SiteOpening second = PosixSiteOutput::open(site_, {}, nullptr, 6);
+  SiteOpening second = PosixSiteOutput::open(site_, {}, kLayout, nullptr, 6);
   ASSERT_NE(second.site, nullptr) << second.error;
   ASSERT_TRUE(second.site->makeFolder("maps", reason)) << reason;
   ASSERT_TRUE(second.site->makeFolder("maps/7", reason)) << reason;
@@ -167,8 +175,7 @@ TEST_F(PosixSiteOutputTest, OldSiteInFoldersTwoStepsDownIsRemovedWhole) {
   for (const auto& entry : fs::recursive_directory_iterator(site_)) {
     left.insert(fs::relative(entry.path(), site_).string());
   }
-  EXPECT_EQ(left, (std::set<std::string>{PosixSiteOutput::kMarkerName, "maps", "maps/7",
-                                         "maps/7/3.html"}));
+  EXPECT_EQ(left, (std::set<std::string>{".test-site", "maps", "maps/7", "maps/7/3.html"}));
   EXPECT_EQ(content(site_ + "/maps/7/3.html"), "old");
 }
 
@@ -193,7 +200,7 @@ TEST_F(PosixSiteOutputTest, FolderOfOtherFilesOrAFileIsNeverReplaced) {
   std::ofstream(site_ + "/thesis.txt") << "years of work";
   std::ofstream(directory_ + "/plain") << "a file";
   const std::pair<std::string, std::string> cases[] = {
-      {site_, "/site/thesis.txt: not written by a catalog run"},
+      {site_, "/site/thesis.txt: not written by a test run"},
       {directory_ + "/plain", "Not a directory"},
       {directory_ + "/no/such/parent", "No such file or directory"},
   };

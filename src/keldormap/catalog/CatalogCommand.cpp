@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "format/FanOutSink.hpp"
+#include "keldormap/catalog/CatalogLine.hpp"
 #include "keldormap/catalog/CatalogMap.hpp"
 #include "keldormap/catalog/CatalogProgress.hpp"
 #include "keldormap/catalog/EarlierSite.hpp"
 #include "keldormap/catalog/site/CatalogIndex.hpp"
 #include "keldormap/catalog/site/MapPage.hpp"
 #include "keldormap/catalog/site/SiteFiles.hpp"
+#include "keldormap/catalog/site/SiteLayout.hpp"
 #include "keldormap/catalog/site/SitePage.hpp"
-#include "keldormap/catalog/site/SitePaths.hpp"
 #include "keldormap/cli/Command.hpp"
 #include "keldormap/cli/CommandIo.hpp"
 #include "keldormap/cli/CommandLine.hpp"
@@ -131,11 +132,10 @@ bool copyMapFile(MapFile& file, std::uint64_t size, Output& out, std::string& fa
   return true;
 }
 
-// The map's file `name` in the site, written piece by piece; empty with
+// The map's file at `path` in the site, written piece by piece; empty with
 // `failure` set when it cannot be made.
-std::unique_ptr<Output> createMapFile(SiteOutput& site, const std::string& stem,
-                                      const std::string& name, std::string& failure) {
-  const std::string path = keldormap::mapFilePath(stem, name);
+std::unique_ptr<Output> createMapFile(SiteOutput& site, const std::string& path,
+                                      std::string& failure) {
   std::unique_ptr<Output> file = site.createFile(path, failure);
   if (!file) failure = path + ": " + failure;
   return file;
@@ -153,18 +153,13 @@ struct CatalogRequest {
 // A map that the earlier site holds as it is: its files taken from there,
 // its object written to catalog.json. False, with `failure` set where a
 // file could not be taken, when that failed.
-bool takeEarlierMap(const ReusableMap& earlier, const std::string& stem, SiteOutput& site,
-                    JobOutput& out, std::string& failure) {
-  std::vector<std::string> names = {keldormap::pageFileName(stem), keldormap::infoFileName(stem)};
-  if (earlier.row.download) names.push_back(keldormap::downloadFileName(stem));
-  if (earlier.picture) {
-    names.push_back(keldormap::pictureFileName(stem));
-    names.push_back(keldormap::largePictureFileName(stem));
+bool takeEarlierMap(const keldormap::CatalogLine& earlier, const keldormap::MapFiles& files,
+                    SiteOutput& site, JobOutput& out, std::string& failure) {
+  if (!site.makeFolder(files.folder, failure)) return false;
+  for (const std::string& file : files.all(earlier.picture, earlier.row.download)) {
+    if (!site.reuseFile(file, failure)) return false;
   }
-  for (const std::string& name : names) {
-    if (!site.reuseFile(keldormap::mapFilePath(stem, name), failure)) return false;
-  }
-  return out.write(earlier.line);
+  return out.write(earlier.text);
 }
 
 // One map: its object in catalog.json and its own file, its page and
@@ -197,10 +192,11 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
   const OpenedMap& map = reading.map;
   std::optional<MapDecoder>& decoder = reading.decoder;
   std::string failure;
-  if (const std::optional<ReusableMap> reusable =
+  const keldormap::MapFiles files = keldormap::mapFiles(input.name, stem);
+  if (const std::optional<keldormap::CatalogLine> reusable =
           earlier.find(*decoder, map, input.name, stem, site)) {
     map.file->close();
-    if (!takeEarlierMap(*reusable, stem, site, out, failure)) {
+    if (!takeEarlierMap(*reusable, files, site, out, failure)) {
       // catalog.json could not be written when no file failed: the run says so once.
       return failure.empty() ? kExitTrouble : failed(failure);
     }
@@ -211,11 +207,11 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
     }
     return kExitProblems;
   }
-  std::unique_ptr<Output> infoFile =
-      createMapFile(site, stem, keldormap::infoFileName(stem), failure);
+  if (!site.makeFolder(files.folder, failure)) return failed(failure);
+  std::unique_ptr<Output> infoFile = createMapFile(site, files.info, failure);
   if (!infoFile) return failed(failure);
   MapFacts facts;
-  keldormap::CatalogMapOutcome outcome;
+  std::optional<keldormap::CatalogLine> line;
   bool summaryDue = false;  // memory ran out before catalog.json had the map's object
   try {
     // One pass gives the map's info objects, its page and its picture; a
@@ -230,23 +226,30 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
       writeInfoError(out, input.name, kOutOfMemory, JsonLayout::kLine);
       throw;
     }
-    // Its whole object in its own file, then its summary in catalog.json:
-    // memory running out in the whole object leaves catalog.json its error
-    // object.
+    // Its whole object in its own file, its pages and pictures, then its
+    // summary in catalog.json with their addresses: memory running out
+    // before leaves catalog.json its error object.
     summaryDue = true;
     const InfoOutcome written =
         writeInfoObject(*infoFile, input.name, *decoder, facts, findings, JsonLayout::kLine);
-    summaryDue = false;
-    const InfoOutcome summary = writeInfoObject(out, input.name, *decoder, facts, findings,
-                                                JsonLayout::kLine, MapContent::kSummary);
-    // catalog.json could not be written: the run fails, and says so once.
-    if (!summary.written) return kExitTrouble;
+    StringSink summary;
+    writeInfoObject(summary, input.name, *decoder, facts, findings, JsonLayout::kLine,
+                    MapContent::kSummary);
     facts = written.facts;
     if (!written.written || !infoFile->commit()) {
-      return failed(keldormap::mapFilePath(stem, keldormap::infoFileName(stem)) + ": " +
-                    infoFile->failure());
+      return failed(files.info + ": " + infoFile->failure());
     }
-    outcome = page.write(facts, findings, *decoder, site);
+    const keldormap::CatalogMapOutcome outcome = page.write(facts, findings, *decoder, site);
+    if (!outcome.outputFailure.empty()) return failed(outcome.outputFailure);
+    // Its row, read back from its line as an earlier site's is.
+    line = keldormap::catalogLine(summary.bytes(), files, outcome.picture, request.site.downloads);
+    if (!line) {
+      out.errorLine("keldormap: " + shown + ": its summary object gives no row of the index");
+      return failed(files.page);
+    }
+    summaryDue = false;
+    // catalog.json could not be written: the run fails, and says so once.
+    if (!out.write(line->text)) return kExitTrouble;
   } catch (const std::bad_alloc&) {
     // The info object has ended with the error; the row links to no page.
     if (summaryDue) writeInfoError(out, input.name, kOutOfMemory, JsonLayout::kLine);
@@ -254,11 +257,9 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
     row.error = kOutOfMemory;
     return kExitTrouble;
   }
-  row = std::move(outcome.row);
-  failure = std::move(outcome.outputFailure);
-  if (failure.empty() && request.site.downloads) {
-    if (std::unique_ptr<Output> copy =
-            createMapFile(site, stem, keldormap::downloadFileName(stem), failure)) {
+  row = std::move(line->row);
+  if (request.site.downloads) {
+    if (std::unique_ptr<Output> copy = createMapFile(site, files.download, failure)) {
       if (!copyMapFile(*map.file, map.size, *copy, failure)) {
         failure = input.path + ": " + failure;
       }
@@ -325,7 +326,7 @@ constexpr std::size_t kIndexRowsAPart = 256;
 // time, a part each.
 bool writeIndex(SiteOutput& site, const std::vector<CatalogRow>& rows,
                 const CatalogRequest& request, std::string& reason) {
-  const std::unique_ptr<Output> index = site.createFile("index.html", reason);
+  const std::unique_ptr<Output> index = site.createFile(std::string(keldormap::kIndexName), reason);
   if (!index) return false;
   const std::size_t parts = (rows.size() + kIndexRowsAPart - 1) / kIndexRowsAPart;
   // A part that memory ran out for would be missing: the index is not
@@ -401,7 +402,8 @@ std::optional<SiteStart> startSite(const Invocation& invocation, const CatalogRe
   std::vector<std::string> paths;
   paths.reserve(start.inputs.size());
   for (const MapInput& input : start.inputs) paths.push_back(input.path);
-  SiteOpening opening = invocation.platform.createSite(request.folder, paths, request.jobs);
+  SiteOpening opening = invocation.platform.createSite(
+      request.folder, paths, keldormap::catalogSiteLayout(), request.jobs);
   if (!opening.site) {
     invocation.error(printableText(opening.error));
     if (opening.refused) status = kExitUsage;
@@ -413,11 +415,11 @@ std::optional<SiteStart> startSite(const Invocation& invocation, const CatalogRe
   std::set<std::string> folders;
   for (const std::string& stem : start.stems) folders.insert(keldormap::mapFolder(stem));
   std::string reason;
-  bool made = start.site->makeFolder("maps", reason);
+  bool made = start.site->makeFolder(keldormap::kMapsFolder, reason);
   for (auto folder = folders.begin(); made && folder != folders.end(); ++folder) {
     made = start.site->makeFolder(*folder, reason);
   }
-  if (made) start.catalog = start.site->createFile("catalog.json", reason);
+  if (made) start.catalog = start.site->createFile(keldormap::kCatalogName, reason);
   if (!start.catalog) {
     invocation.error(printableText(reason));
     return std::nullopt;
@@ -496,7 +498,7 @@ int runCatalog(Invocation& invocation) {
   std::optional<SiteStart> start = startSite(invocation, *request, status);
   if (!start) return status;
   // The maps' files that the site being replaced holds as they are.
-  const EarlierSite earlier(invocation.platform, request->folder, request->site, request->jobs);
+  const EarlierSite earlier(invocation.platform, request->folder, request->site);
   std::vector<CatalogRow> rows;
   const MapsOutcome maps = catalogMaps(invocation, *request, earlier, *start, rows);
   if (!maps.written || !start->catalog->commit()) {

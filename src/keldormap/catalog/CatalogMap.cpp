@@ -11,7 +11,7 @@
 #include "format/FormatCodes.hpp"
 #include "format/MapDecoder.hpp"
 #include "keldormap/catalog/site/MapPage.hpp"
-#include "keldormap/catalog/site/SitePaths.hpp"
+#include "keldormap/catalog/site/SiteLayout.hpp"
 #include "keldormap/model/MapDescription.hpp"
 #include "keldormap/picture/MapPicturePng.hpp"
 #include "keldormap/picture/PictureRenderer.hpp"
@@ -19,39 +19,6 @@
 namespace keldorscan::keldormap {
 
 namespace {
-
-// A code's name, or "`prefix` N" for a code without one.
-std::string nameOr(const CodeFact& code, std::string_view prefix) {
-  return code.name ? std::string(*code.name) : std::string(prefix) + std::to_string(code.code);
-}
-
-CatalogRow rowOf(const MapPage& page) {
-  const MapFacts& facts = page.facts;
-  CatalogRow row;
-  row.name = page.name;
-  row.stem = page.stem;
-  row.bytes = facts.bytes;
-  row.download = page.download;
-  row.description = facts.description;
-  if (facts.size) {
-    row.rows = facts.size->rows;
-    row.columns = facts.size->columns;
-  }
-  if (const std::optional<CodeFact> tileset = codeFact(NamedField::kTileset, facts.tileset)) {
-    row.tileset = nameOr(*tileset, "code ");
-  }
-  // The races of the players who play.
-  for (const PlayerFacts& player : facts.players) {
-    if (!player.controller || !controllerPlays(*player.controller)) continue;
-    const std::optional<CodeFact> race = codeFact(NamedField::kRace, player.race);
-    row.races.push_back(race ? nameOr(*race, "race ") : std::string("unknown race"));
-  }
-  row.units = facts.units;
-  row.gold = facts.totals.gold;
-  row.oil = facts.totals.oil;
-  row.problems = facts.problems;
-  return row;
-}
 
 // Renders the canvas at `scale` into the site; false with `failure` set when
 // it could not be made or written. Sets the picture's size in pixels.
@@ -95,23 +62,19 @@ CatalogMapOutcome CatalogMapSink::write(const MapFacts& facts, const MapFindings
   page.sections = findings.sections();
   page.problems = findings.problems();
   CatalogMapOutcome outcome;
-  outcome.row = rowOf(page);
+  const MapFiles files = mapFiles(page.name, page.stem);
   // The picture as keldormap picture draws it.
   const MapCanvas drawing = picture_.finish(facts, decoder);
   if (const std::optional<PictureCanvas>& canvas = drawing.canvas) {
     page.pictureScale = pictureScale(canvas->rows(), canvas->columns(), kPictureSide);
-    if (!writePicture(*canvas, page.pictureScale,
-                      mapFilePath(page.stem, pictureFileName(page.stem)), output, page.pictureWidth,
+    if (!writePicture(*canvas, page.pictureScale, files.picture, output, page.pictureWidth,
                       page.pictureHeight, outcome.outputFailure) ||
-        !output.writeFile(mapFilePath(page.stem, largePictureFileName(page.stem)),
-                          largePicturePage(page), outcome.outputFailure)) {
+        !output.writeFile(files.largePicture, largePicturePage(page), outcome.outputFailure)) {
       return outcome;
     }
-    outcome.row.pictureWidth = page.pictureWidth;
-    outcome.row.pictureHeight = page.pictureHeight;
+    outcome.picture = true;
   }
-  output.writeFile(mapFilePath(page.stem, pageFileName(page.stem)), mapPage(page),
-                   outcome.outputFailure);
+  output.writeFile(files.page, mapPage(page), outcome.outputFailure);
   return outcome;
 }
 

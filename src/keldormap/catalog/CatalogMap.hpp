@@ -16,7 +16,7 @@ namespace keldorscan::keldormap {
 
 // The outcome of putting one map into the catalog.
 struct CatalogMapOutcome {
-  CatalogRow row;  // the map's row of the index
+  bool picture = false;  // the map has a picture in the site
   // Why a file of the map's could not be written; empty when all were.
   std::string outputFailure;
 };
@@ -24,7 +24,7 @@ struct CatalogMapOutcome {
 // A map as the site names it.
 struct CatalogEntry {
   std::string name;  // below its operand (MapInput::name)
-  std::string stem;  // its files in the "maps" folder, from mapPageStem
+  std::string stem;  // its folder's name in the "maps" folder, from mapPageStem
   SiteSettings site;
 };
 
@@ -45,10 +45,10 @@ class CatalogMapSink final : public MapSink {
   void unit(const UnitRecordFields& record) override { picture_.unit(record); }
 
   // After the pass that gave `facts` and fed `findings`: writes the map's
-  // page, its picture and the page of its picture shown large into the
-  // site's "maps" folder (SitePaths; no pictures for a map without a size
-  // and a tile map). The page links the map's download and its info object,
-  // which the caller writes.
+  // page, its picture and the page of its picture shown large into its
+  // folder (mapFiles, which the caller made; no pictures for a map without
+  // a size and a tile map). The page links the map's download and its info
+  // object, which the caller writes.
   CatalogMapOutcome write(const MapFacts& facts, const MapFindings& findings, MapDecoder& decoder,
                           SiteOutput& output);
 

@@ -1,8 +1,8 @@
 #include "keldormap/catalog/site/CatalogIndex.hpp"
 
 #include "keldormap/catalog/site/HtmlEscape.hpp"
+#include "keldormap/catalog/site/SiteLayout.hpp"
 #include "keldormap/catalog/site/SitePage.hpp"
-#include "keldormap/catalog/site/SitePaths.hpp"
 
 namespace keldorscan::keldormap {
 
@@ -116,13 +116,13 @@ void appendNameCell(std::string& page, const CatalogRow& row, bool readable,
   }
   page += "<a href=\"";
   page += folder;
-  appendUrlSegment(page, pageFileName(row.stem));
+  page += kMapPageName;
   page += "\">";
   appendMapName(page, row.name);
   page += "</a>";
   if (row.download) {
     page += "<br>";
-    appendDownloadLink(page, folder, row.stem, row.name, row.bytes);
+    appendDownloadLink(page, folder, row.name, row.bytes);
   }
   page += "</th>";
 }
@@ -136,11 +136,12 @@ void appendRow(std::string& page, const CatalogRow& row) {
     page += " class=\"damaged\"";
   }
   page += "><td class=\"picture\">";
-  const std::string folder = mapFolder(row.stem) + "/";
+  // The map's folder as an address, with a '/' after.
+  const std::string folder = siteAddress(mapFiles(row.name, row.stem).folder) + "/";
   if (row.pictureWidth > 0 && row.pictureHeight > 0) {
     page += "<img class=\"thumbnail\" src=\"";
     page += folder;
-    appendUrlSegment(page, pictureFileName(row.stem));
+    page += kMapPictureName;
     page += "\" width=\"" + std::to_string(row.pictureWidth) + "\" height=\"" +
             std::to_string(row.pictureHeight) + "\" loading=\"lazy\" alt=\"Picture of ";
     appendHtmlAttribute(page, row.name);

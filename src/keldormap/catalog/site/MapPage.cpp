@@ -8,8 +8,8 @@
 #include "format/MapFormat.hpp"
 #include "keldormap/catalog/site/HtmlEscape.hpp"
 #include "keldormap/catalog/site/PagePrinter.hpp"
+#include "keldormap/catalog/site/SiteLayout.hpp"
 #include "keldormap/catalog/site/SitePage.hpp"
-#include "keldormap/catalog/site/SitePaths.hpp"
 #include "keldormap/model/MapDescription.hpp"
 
 namespace keldorscan::keldormap {
@@ -162,15 +162,15 @@ void appendProblemSummary(std::string& page, const MapPage& map, const PagePrint
 void appendFileLinks(std::string& page, const MapPage& map) {
   page += "<p class=\"files\">";
   if (map.download) {
-    appendDownloadLink(page, "", map.stem, map.name, map.facts.bytes);
+    appendDownloadLink(page, "", map.name, map.facts.bytes);
     page += " · ";
   }
   page += "<a href=\"";
-  appendUrlSegment(page, infoFileName(map.stem));
+  page += kMapInfoName;
   page += "\" type=\"application/json\">Its facts as JSON</a>";
   if (map.pictureWidth > 0 && map.pictureHeight > 0) {
     page += " · <a href=\"";
-    appendUrlSegment(page, largePictureFileName(map.stem));
+    page += kLargePictureName;
     page += "\">The picture, large</a>";
   }
   page += "</p>\n";
@@ -264,7 +264,7 @@ void appendPicture(std::string& page, const MapPage& map, unsigned pixelsPerTile
     page += "\">";
   }
   page += "<img src=\"";
-  appendUrlSegment(page, pictureFileName(map.stem));
+  page += kMapPictureName;
   page += "\" width=\"" + std::to_string(factor * map.pictureWidth) + "\" height=\"" +
           std::to_string(factor * map.pictureHeight) +
           "\" alt=\"Picture of the terrain and units of ";
@@ -305,7 +305,8 @@ std::string mapPage(const MapPage& map) {
   appendPageStart(page, map.name + " - " + map.site.title, kMapFolderToTop, map.site.generator);
   page += "<nav><a href=\"";
   page += kMapFolderToTop;
-  page += "index.html\">All maps</a></nav>\n<main>\n<h1 class=\"name\">";
+  page += kIndexName;
+  page += "\">All maps</a></nav>\n<main>\n<h1 class=\"name\">";
   appendMapName(page, map.name);
   page += "</h1>\n";
   appendProblemSummary(page, map, facts);
@@ -313,7 +314,7 @@ std::string mapPage(const MapPage& map) {
   page += "<div class=\"overview\">\n";
   if (map.pictureWidth > 0 && map.pictureHeight > 0) {
     page += "<figure class=\"map-picture\">";
-    appendPicture(page, map, pageScale(map), largePictureFileName(map.stem));
+    appendPicture(page, map, pageScale(map), kLargePictureName);
     page +=
         "<figcaption>Rows from top to bottom, one square a tile; units in their player's "
         "colour. The picture links to a larger one.</figcaption></figure>\n";
@@ -340,8 +341,9 @@ std::string largePicturePage(const MapPage& map) {
                   map.site.generator);
   page += "<nav><a href=\"";
   page += kMapFolderToTop;
-  page += "index.html\">All maps</a> · <a href=\"";
-  appendUrlSegment(page, pageFileName(map.stem));
+  page += kIndexName;
+  page += "\">All maps</a> · <a href=\"";
+  page += kMapPageName;
   page += "\">";
   appendMapName(page, map.name);
   page += "</a></nav>\n<main>\n<h1>Picture of ";

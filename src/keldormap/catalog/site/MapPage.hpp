@@ -49,7 +49,4 @@ std::string mapPage(const MapPage& map);
 inline constexpr unsigned kLargePictureSide = 1024;
 std::string largePicturePage(const MapPage& map);
 
-// The legend's picture at the site's top, which every map page shows.
-inline constexpr std::string_view kLegendName = "legend.png";
-
 }  // namespace keldorscan::keldormap

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "keldormap/catalog/site/HtmlEscape.hpp"
-#include "keldormap/catalog/site/SitePaths.hpp"
+#include "keldormap/catalog/site/SiteLayout.hpp"
 
 namespace keldorscan::keldormap {
 
@@ -58,14 +58,14 @@ void appendMapName(std::string& page, std::string_view name) {
   appendHtmlText(page, name);
 }
 
-void appendDownloadLink(std::string& page, std::string_view folder, std::string_view stem,
-                        std::string_view name, std::uint64_t bytes) {
+void appendDownloadLink(std::string& page, std::string_view folder, std::string_view name,
+                        std::uint64_t bytes) {
   page += "<a class=\"download\" href=\"";
   page += folder;
-  appendUrlSegment(page, downloadFileName(stem));
+  const std::string saved = downloadName(name);
+  appendUrlSegment(page, saved);
   page += "\" download=\"";
-  const std::size_t slash = name.find_last_of('/');
-  appendHtmlAttribute(page, slash == std::string_view::npos ? name : name.substr(slash + 1));
+  appendHtmlAttribute(page, saved);
   page += "\">Download, ";
   appendGroupedNumber(page, bytes);
   page += bytes == 1 ? " byte</a>" : " bytes</a>";

@@ -7,10 +7,6 @@
 
 namespace keldorscan::keldormap {
 
-// The file names of the site's own stylesheet and script, at its top.
-inline constexpr std::string_view kStylesheetName = "catalog.css";
-inline constexpr std::string_view kScriptName = "catalog.js";
-
 // What every page of the site may load: its own stylesheet, script and
 // pictures, nothing else (no inline script or style, no frames, no forms,
 // no other base). 'self' holds for file:// pages in Chromium too.
@@ -43,10 +39,11 @@ std::string_view leadingCharacters(std::string_view text, std::size_t limit);
 // '/', so that a long path wraps between its folders, not inside a name.
 void appendMapName(std::string& page, std::string_view name);
 
-// The link to a map's file in the site, `folder` + `stem`.pud, saved under
-// the name's last step: "Download, 4,538 bytes".
-void appendDownloadLink(std::string& page, std::string_view folder, std::string_view stem,
-                        std::string_view name, std::uint64_t bytes);
+// The link to a map's download in its folder (SiteLayout's downloadName),
+// `folder` the address of that folder with a '/' after ("" from its page),
+// saved under that name: "Download, 4,538 bytes".
+void appendDownloadLink(std::string& page, std::string_view folder, std::string_view name,
+                        std::uint64_t bytes);
 
 // The most bytes a number takes on a page: twenty digits and six commas.
 inline constexpr std::size_t kMostNumberBytes = 20 + 6;
