@@ -26,7 +26,6 @@ namespace keldorscan {
 
 namespace {
 
-
 // `path` without trailing slashes ("/" stays "/").
 std::string withoutTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') {
