@@ -19,7 +19,7 @@ namespace keldorscan::keldormap {
 struct CatalogLine {
   std::string text;  // the object and its line end
   CatalogRow row;
-  std::string sha256;  // of the map's bytes
+  std::string sha256;                   // of the map's bytes
   std::optional<std::string> modified;  // the file's time, as the line gives it
   bool picture = false;
 };
