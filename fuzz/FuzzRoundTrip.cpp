@@ -42,10 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Made in memory as the document is checked, and in a second reading.
   for (const std::size_t held : {keldorscan::keldormap::kMapHeldWhole, std::size_t{0}}) {
     keldorscan::StringSink built;
-    keldorscan::keldormap::BuildFaults faults;
-    check(keldorscan::keldormap::buildMap(file, document.size(), built, faults, held) ==
+    keldorscan::keldormap::BuildReport report;
+    keldorscan::testing::MemorySortStorage scratch;
+    // Any bytes: a damaged map, or none, is written as asked.
+    const keldorscan::keldormap::BuildOptions options{
+        .mapHeldWhole = held, .allowProblems = true, .scratch = &scratch};
+    check(keldorscan::keldormap::buildMap(file, document.size(), built, report, options) ==
           keldorscan::keldormap::BuildOutcome::kWritten);
-    check(faults.count == 0);
+    check(report.faults.count == 0);
     const std::string& bytes = built.bytes();
     check(bytes.size() == size && (size == 0 || std::memcmp(bytes.data(), data, size) == 0));
   }

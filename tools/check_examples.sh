@@ -63,7 +63,8 @@ for map in "${maps[@]}"; do
     echo "FAILED: keldormap dump of $name.pud ended with status $status" >&2
     exit 1
   }
-  (cd "$work" && "$keldormap" build -o "$name.built" "$name.map.json" &&
+  # (A damaged map is made as it was only when asked.)
+  (cd "$work" && "$keldormap" build -q --allow-problems -o "$name.built" "$name.map.json" &&
     cmp "$name.pud" "$name.built") || {
     echo "FAILED: keldormap build of the dump of $name.pud did not make $name.pud" >&2
     exit 1

@@ -77,7 +77,7 @@ _keldormap() {
         COMPREPLY=($(compgen -W '-o --output --pretty --compact --codes $common' -- "$cur"))
         ;;
       build)
-        COMPREPLY=($(compgen -W '-o --output $common' -- "$cur"))
+        COMPREPLY=($(compgen -W '-o --output --allow-problems $common' -- "$cur"))
         ;;
       diff)
         COMPREPLY=($(compgen -W '--json -o --output $common' -- "$cur"))

@@ -119,7 +119,9 @@ std::vector<StatusCase> statusCases() {
       {{"dump", "missing.pud"}, pipe, 2, kMissing},
       {{"dump", "sound.pud"}, full, 2, kFull},
       // build reads a document, not a map.
-      {{"build", "-o", "built.pud", "empty.json"}, pipe, 0, ""},
+      {{"build", "-o", "built.pud", "sound.json"}, pipe, 0, ""},
+      // The map it would make has a problem (the empty file).
+      {{"build", "-o", "built.pud", "empty.json"}, pipe, 2, "*"},
       {{"build", "-o", "built.pud", "invalid.json"}, pipe, 2, "*"},
       {{"build", "-o", "built.pud", "missing.json"},
        pipe,
@@ -150,6 +152,7 @@ TEST(KeldormapStatus, EveryCommandTellsSoundMapsProblemsAndTroubleApart) {
   dir.write("archive/damaged.pud", damagedMap());
   dir.write("folder.pud/.keep", "");
   dir.write("empty.json", std::string("{\"sections\": []}\n"));
+  dir.write("sound.json", std::string("{\"sections\": [{\"tag\": \"VER \", \"version\": 17}]}\n"));
   dir.write("invalid.json", std::string("{\"sections\": 7}\n"));
   for (const StatusCase& c : statusCases()) {
     SCOPED_TRACE(described(c));

@@ -81,12 +81,19 @@ TEST(KeldormapDump, WritesADocumentOfTheSchemaThatBuildMakesBackIntoTheMap) {
   EXPECT_NE(dir.read("damaged.json").find("\n    {\"gap\": \"eeeeee\"},\n"), std::string::npos);
 
   // From a file and from standard input.
-  const Outcome built = keldormap(dir, {"build", "-o", "again.pud", "damaged.json"});
+  // A damaged map is made again only when asked, its problems told.
+  const Outcome refused = keldormap(dir, {"build", "-o", "again.pud", "damaged.json"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_FALSE(dir.exists("again.pud"));
+  const Outcome built =
+      keldormap(dir, {"build", "--allow-problems", "-o", "again.pud", "damaged.json"});
   EXPECT_EQ(built.status, 0) << built.err;
-  EXPECT_EQ(built.out + built.err, "");
+  EXPECT_EQ(built.out, "");
+  EXPECT_EQ(built.err, refused.err.substr(0, built.err.size()));
   EXPECT_EQ(dir.read("again.pud"), dir.read("damaged.pud"));
-  const Outcome piped = keldormap(dir, {"build", "-"}, dumped.out);
+  const Outcome piped = keldormap(dir, {"build", "-q", "--allow-problems", "-"}, dumped.out);
   EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.err, "");
   EXPECT_EQ(piped.out, dir.read("damaged.pud"));
   // And a map from standard input, dumped.
   EXPECT_EQ(keldormap(dir, {"dump", "-"}, dir.read("damaged.pud")).out, dumped.out);
@@ -140,6 +147,84 @@ TEST(KeldormapBuild, ADocumentWithFaultsGetsALineForEachAndNoMap) {
   EXPECT_FALSE(dir.exists("new.pud"));
 }
 
+// build judges the map it would write as info does: a map with a problem
+// is refused, with each problem at its place in the document, unless
+// --allow-problems; a value no map can hold is refused either way.
+TEST(KeldormapBuild, AMapWithProblemsIsWrittenOnlyWhenAsked) {
+  const std::string size = R"({"tag": "DIM ", "rows": 2, "columns": 3})";
+  const struct {
+    std::string name;
+    std::string sections;
+    std::string lines;
+    bool written;  // with --allow-problems
+  } cases[] = {
+      {"a short tile row", size + R"(, {"tag": "MTXM", "tiles": [[1, 2, 3], [4, 5]]})",
+       "sections[1] (MTXM): the payload holds 10 bytes, but 2 x 3 tiles take 12 "
+       "(tile-count-wrong)\n",
+       true},
+      {"a long tile row", size + R"(, {"tag": "MTXM", "tiles": [[1, 2, 3, 4], [5, 6, 7]]})",
+       "sections[1] (MTXM): the payload holds 14 bytes, but 2 x 3 tiles take 12 "
+       "(tile-count-wrong)\n",
+       true},
+      {"rows changed, not the tiles",
+       R"({"tag": "DIM ", "rows": 3, "columns": 3}, {"tag": "MTXM", "tiles": [[1, 2, 3], [4, 5, 6]]})",
+       "sections[1] (MTXM): the payload holds 12 bytes, but 3 x 3 tiles take 18 "
+       "(tile-count-wrong)\n",
+       true},
+      {"a unit off the map", size + R"(, {"tag": "VER ", "version": 17}, {"tag": "UNIT", "units": [
+           {"x": 2, "y": 1, "type": "Farm", "player": 1, "value": 0, "extra": 0},
+           {"x": 3, "y": 0, "type": "Farm", "player": 1, "value": 0, "extra": 0}]})",
+       "sections[2] (UNIT): 1 unit stands outside the map of 2 x 3 tiles, the first at x 3, y 0 "
+       "(unit-outside-map)\n",
+       true},
+      {"a short payload",
+       R"({"tag": "OWNR", "controller": ["person", "computer", 3, 3, 3, 3, 3, 3]})",
+       "sections[0] (OWNR): the payload holds 8 bytes of the 16 its values take (payload-short)\n",
+       true},
+      {"a missing map size", R"({"tag": "VER ", "version": 17}, {"tag": "MTXM", "tiles": [[1]]})",
+       "sections[1] (MTXM): the tile map has no map size before it: its tiles cannot be placed "
+       "(tiles-without-size)\n",
+       true},
+      {"a player out of range",
+       R"({"tag": "UNIT", "units": [{"x": 0, "y": 0, "type": 2, "player": 257, "value": 0, "extra": 0}]})",
+       "sections[0] (UNIT).units[0].player: 257 is not a player (1 to 256)\n", false},
+      {"a player's entry out of range", R"({"tag": "SIDE", "race": [0, 1, 0, 1, 0, 1, 0, 1, 0]})",
+       "sections[0] (SIDE).race[8]: a section has 8 players' entries: the bytes after them go in "
+       "\"hex\"\n",
+       false},
+      {"a race code past a byte", R"({"tag": "SIDE", "race": ["orc", 256]})",
+       "sections[0] (SIDE).race[1]: 256 is not a race entry (0 to 255)\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dir.write("map.json", "{\"sections\": [" + c.sections + "]}\n");
+    std::string expected;
+    for (std::size_t at = 0; at < c.lines.size();) {
+      const std::size_t end = c.lines.find('\n', at);
+      expected += "keldormap: map.json: " + c.lines.substr(at, end + 1 - at);
+      at = end + 1;
+    }
+    const Outcome refused = keldormap(dir, {"build", "-o", "map.pud", "map.json"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err,
+              expected + (c.written ? "keldormap: map.json: the map would have 1 problem: no map "
+                                      "written (--allow-problems writes it)\n"
+                                    : ""));
+    EXPECT_FALSE(dir.exists("map.pud"));
+    const Outcome allowed =
+        keldormap(dir, {"build", "--allow-problems", "-o", "map.pud", "map.json"});
+    EXPECT_EQ(allowed.status, c.written ? 0 : 2);
+    EXPECT_EQ(allowed.err, expected);
+    EXPECT_EQ(dir.exists("map.pud"), c.written);
+    if (!c.written) continue;
+    // The map holds the problem the document was refused for.
+    const Outcome info = keldormap(dir, {"info", "map.pud"});
+    EXPECT_EQ(info.status, 1);
+    EXPECT_NE(info.out.find(R"("complete":false)"), std::string::npos);
+  }
+}
+
 TEST(KeldormapBuild, UsageAndTroubleHaveTheirStatuses) {
   ScratchDir dir;
   dir.write("map.json", std::string("{\"sections\": []}\n"));
@@ -170,10 +255,17 @@ TEST(KeldormapBuild, UsageAndTroubleHaveTheirStatuses) {
     EXPECT_EQ(outcome.err, c.err);
     EXPECT_EQ(outcome.out, "");
   }
-  // The empty document of no section is the empty file.
+  // The empty document of no section is the empty file, which is no map.
   const Outcome empty = keldormap(dir, {"build", "map.json"});
-  EXPECT_EQ(empty.status, 0) << empty.err;
+  EXPECT_EQ(empty.status, 2);
+  EXPECT_EQ(empty.err,
+            "keldormap: map.json: document: the file is empty: not a map file (file-empty)\n"
+            "keldormap: map.json: the map would have 1 problem: no map written (--allow-problems "
+            "writes it)\n");
   EXPECT_EQ(empty.out, "");
+  const Outcome allowed = keldormap(dir, {"build", "--allow-problems", "map.json"});
+  EXPECT_EQ(allowed.status, 0) << allowed.err;
+  EXPECT_EQ(allowed.out, "");
 }
 
 }  // namespace

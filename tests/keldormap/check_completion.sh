@@ -56,6 +56,7 @@ expect "diff dump " keldormap d
 expect "--json " keldormap diff --j
 expect "maps/B.PUD maps/a.pud " keldormap diff maps/a.pud maps/
 expect "--quiet " keldormap build --qu
+expect "--allow-problems " keldormap build --al
 expect "--quiet " keldormap catalog --q
 expect "documents/a.json " keldormap build documents/
 expect "picture " keldormap pic

@@ -69,6 +69,7 @@ bash -eu -c "$recipe" || fail "the mending recipe failed"
   fail "the damaged example has not one gap"
 [ "$(keldormap dump mended.pud | jq '[.sections[] | select(has("gap"))] | length')" = 0 ] ||
   fail "mended.pud still has a gap"
-[ $(($(stat -c %s damaged.pud) - $(stat -c %s mended.pud))) = 40 ] ||
-  fail "mended.pud is not the damaged map less its 40 stray bytes"
+[ $(($(stat -c %s damaged.pud) - $(stat -c %s mended.pud))) = 43 ] ||
+  fail "mended.pud is not the damaged map less its 40 stray bytes and 3 after its last record"
+keldormap info mended.pud | jq -e '.complete' >/dev/null || fail "mended.pud is not complete"
 echo "the README's three recipes for map documents work as given"

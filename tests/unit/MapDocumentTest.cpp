@@ -50,17 +50,23 @@ struct Built {
   BuildOutcome outcome;
   Bytes bytes;
   std::vector<std::string> faults;
+  std::vector<std::string> problems;
 };
 
 // `held`: the map made in memory as the document is checked, or not (then
-// written in a second reading).
-Built build(const std::string& document, bool held = true) {
+// made in a work file in a second reading). Maps with problems are written
+// unless `allowProblems` is false.
+Built build(const std::string& document, bool held = true, bool allowProblems = true) {
   testing::MemoryMapFile file(Bytes(document.begin(), document.end()));
   MemoryOutput out;
-  BuildFaults faults;
-  const BuildOutcome outcome =
-      buildMap(file, document.size(), out, faults, held ? kMapHeldWhole : 0);
-  return {outcome, Bytes(out.text.begin(), out.text.end()), faults.kept};
+  BuildReport report;
+  testing::MemorySortStorage scratch;
+  const BuildOptions options{.mapHeldWhole = held ? kMapHeldWhole : 0,
+                             .allowProblems = allowProblems,
+                             .scratch = &scratch};
+  const BuildOutcome outcome = buildMap(file, document.size(), out, report, options);
+  return {outcome, Bytes(out.text.begin(), out.text.end()), report.faults.kept,
+          report.problems.kept};
 }
 
 // build(dump(X)) is X, and the document of that is the same document;
@@ -408,10 +414,10 @@ TEST(MapDocument, HostileDocumentsEndQuicklyWithFaults) {
   wrong += "]]}]}";
   testing::MemoryMapFile wrongFile(Bytes(wrong.begin(), wrong.end()));
   MemoryOutput out;
-  BuildFaults faults;
-  EXPECT_EQ(buildMap(wrongFile, wrong.size(), out, faults), BuildOutcome::kInvalid);
-  EXPECT_EQ(faults.count, 1000000u);
-  EXPECT_EQ(faults.kept.size(), BuildFaults::kKeptFaults);
+  BuildReport report;
+  EXPECT_EQ(buildMap(wrongFile, wrong.size(), out, report), BuildOutcome::kInvalid);
+  EXPECT_EQ(report.faults.count, 1000000u);
+  EXPECT_EQ(report.faults.kept.size(), BuildFaults::kKeptFaults);
   // A million units build.
   std::string units = "{\"sections\": [{\"tag\": \"UNIT\", \"units\": [";
   for (int n = 0; n < 1000000; ++n) {
@@ -430,14 +436,31 @@ TEST(MapDocument, FailuresOfTheDocumentOrTheOutputAreTold) {
   testing::MemoryMapFile file(Bytes(document.begin(), document.end()));
   MemoryOutput full;
   full.capacity = 1000;
-  BuildFaults faults;
-  EXPECT_EQ(buildMap(file, document.size(), full, faults), BuildOutcome::kOutputFailed);
+  BuildReport report;
+  testing::MemorySortStorage scratch;
+  // (A file of one unknown section is no map: written as asked.)
+  BuildOptions options{.allowProblems = true, .scratch = &scratch};
+  EXPECT_EQ(buildMap(file, document.size(), full, report, options), BuildOutcome::kOutputFailed);
   MemoryOutput fullLater;
   fullLater.capacity = 1000;
-  EXPECT_EQ(buildMap(file, document.size(), fullLater, faults, 0), BuildOutcome::kOutputFailed);
+  options.mapHeldWhole = 0;
+  EXPECT_EQ(buildMap(file, document.size(), fullLater, report, options),
+            BuildOutcome::kOutputFailed);
+  // The work file of a large map cannot be made, or fills up: nothing written.
+  for (const bool createFails : {true, false}) {
+    testing::MemorySortStorage failing;
+    failing.createFails = createFails;
+    failing.capacity = 1000;
+    options.scratch = &failing;
+    MemoryOutput none;
+    EXPECT_EQ(buildMap(file, document.size(), none, report, options), BuildOutcome::kScratchFailed);
+    EXPECT_TRUE(none.text.empty());
+  }
+  options.scratch = &scratch;
+  options.mapHeldWhole = kMapHeldWhole;
   file.unreadableFrom = 100;
   MemoryOutput out;
-  EXPECT_EQ(buildMap(file, document.size(), out, faults), BuildOutcome::kUnreadable);
+  EXPECT_EQ(buildMap(file, document.size(), out, report, options), BuildOutcome::kUnreadable);
   EXPECT_TRUE(out.text.empty());
 
   const Bytes map = MapBuilder().section("QQQQ", repeat(1, 200000)).bytes();

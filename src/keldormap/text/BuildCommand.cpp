@@ -14,7 +14,28 @@ namespace {
 
 constexpr std::array kBuildOptions{
     OptionEntry{"output", 'o', "MAP", "write to MAP, which is replaced only when complete"},
+    OptionEntry{"allow-problems", 0, "", "write a map that has problems (they are still told)"},
 };
+
+// Each of `lines` after the document's name; a line's own lines after the
+// first (a syntax fault's line of the document and its caret) as they are.
+void tellLines(Invocation& invocation, const std::string& shown, const BuildFaults& lines,
+               std::string_view what) {
+  for (const std::string& line : lines.kept) {
+    const std::size_t end = line.find('\n');
+    invocation.error(shown + ": " + printableText(line.substr(0, end)));
+    // (Each line made printable on its own, its line end kept.)
+    for (std::size_t at = end; at != std::string::npos && at + 1 < line.size();) {
+      const std::size_t next = line.find('\n', at + 1);
+      invocation.platform.writeError(printableText(line.substr(at + 1, next - at - 1)) + "\n");
+      at = next;
+    }
+  }
+  if (lines.count > lines.kept.size()) {
+    invocation.error(shown + ": " + std::to_string(lines.count) + " " + std::string(what) +
+                     ", the first " + std::to_string(lines.kept.size()) + " shown");
+  }
+}
 
 int runBuild(Invocation& invocation) {
   TextCommandFiles files;
@@ -31,28 +52,42 @@ int runBuild(Invocation& invocation) {
         "a map is not written to a terminal: name a file with -o, or redirect standard output");
   }
 
-  BuildFaults faults;
+  BuildReport report;
+  BuildOptions options;
+  options.allowProblems = invocation.arguments.has("allow-problems");
+  options.scratch = &invocation.platform.sortStorage();
   const BuildOutcome outcome =
-      buildMap(*files.input.file, files.input.size, output.output(), faults);
+      buildMap(*files.input.file, files.input.size, output.output(), report, options);
   files.input.file->close();
   const std::string shown = printableText(files.path);
+  // Nothing is written but a whole map: on any other outcome the output is
+  // dropped uncommitted.
   switch (outcome) {
     case BuildOutcome::kWritten:
+      // With --allow-problems; --quiet leaves them out.
+      if (invocation.shows(kExitProblems))
+        tellLines(invocation, shown, report.problems, "problems");
       break;
     case BuildOutcome::kInvalid:
-      // Nothing was written: the output is dropped uncommitted.
-      for (const std::string& fault : faults.kept)
-        invocation.error(shown + ": " + printableText(fault));
-      if (faults.count > faults.kept.size()) {
-        invocation.error(shown + ": " + std::to_string(faults.count) + " faults, the first " +
-                         std::to_string(faults.kept.size()) + " shown");
-      }
-      return kExitUsage;
+      tellLines(invocation, shown, report.faults, "faults");
+      return kExitTrouble;
+    case BuildOutcome::kProblems:
+      tellLines(invocation, shown, report.problems, "problems");
+      invocation.error(shown + ": the map would have " + problemCount(report.problems.count) +
+                       ": no map written (--allow-problems writes it)");
+      return kExitTrouble;
     case BuildOutcome::kChanged:
       invocation.error(shown + ": the document changed while it was read: no map written");
       return kExitTrouble;
     case BuildOutcome::kUnreadable:
       invocation.error(shown + ": the document could not be read to its end: no map written");
+      return kExitTrouble;
+    case BuildOutcome::kScratchFailed:
+      invocation.error(shown + ": the map could not be made in a work file" +
+                       (report.scratchFailure.empty()
+                            ? std::string()
+                            : ": " + printableText(report.scratchFailure)) +
+                       ": no map written");
       return kExitTrouble;
     case BuildOutcome::kOutputFailed:
       break;
@@ -75,14 +110,17 @@ const CommandEntry kBuildCommand{
         "controller, AI or unit type is a name, as info gives it, in any letter\n"
         "case, or a code; a gold mine's or oil patch's \"amount\" stands for its\n"
         "value. A document that is not valid gets one line per fault, with its\n"
-        "place, status 2 and no map. DOC - is standard input. The map goes to\n"
-        "standard output, never to a terminal, or to -o MAP.\n",
+        "place, status 2 and no map. The map is judged as info judges a map: one\n"
+        "with problems (a tile row short, rows x columns unlike the tiles, a unit\n"
+        "off the map, a payload short, ...) gets a line per problem with its place,\n"
+        "status 2 and no map, unless --allow-problems. DOC - is standard input.\n"
+        "The map goes to standard output, never to a terminal, or to -o MAP.\n",
     .options = kBuildOptions,
     .run = runBuild,
     .exitStatus =
         "Exit status: 0 when the map was written; 2 for trouble: bad usage, a\n"
-        "document that is not valid or cannot be opened or read, a map that cannot\n"
-        "be written.\n",
+        "document that is not valid or cannot be opened or read, a map that would\n"
+        "have problems (without --allow-problems), a map that cannot be written.\n",
 };
 
 }  // namespace keldorscan::keldormap

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -14,9 +15,11 @@
 #include "common/CodePage437.hpp"
 #include "common/Utf8.hpp"
 #include "keldormap/model/JsonAllocator.hpp"
+#include "keldormap/text/BuildPlan.hpp"
 #include "keldormap/text/DocumentFields.hpp"
 #include "keldormap/text/DocumentStream.hpp"
 #include "keldormap/text/MapDocument.hpp"
+#include "keldormap/text/MapJudgement.hpp"
 
 namespace keldorscan::keldormap {
 
@@ -35,18 +38,6 @@ constexpr std::size_t kBlockSize = DocumentStream::kBlockSize;
 // passed over may nest this deep before the reading stops.
 constexpr std::size_t kMaxSkippedDepth = 64;
 constexpr std::uint64_t kMaxPayload = 0xFFFFFFFF;
-
-// What a map document's section entry needs before its payload is written:
-// its header and the fixed fields at the payload's start, found by the first
-// reading.
-struct EntryPlan {
-  bool gap = false;
-  bool hasBulk = false;  // a text, tiles or units, before which "hex" waits
-  SectionHeaderBytes header{};
-  std::uint8_t fixedSize = 0;
-  std::array<std::uint8_t, 2 * kPlayerCount> fixed{};
-  std::uint64_t payload = 0;
-};
 
 // The reader's handler for RapidJSON's SAX reader: checks the document as
 // it comes, and in the second reading writes the map as it goes. The first
@@ -990,27 +981,113 @@ bool readDocument(MapFile& document, std::uint64_t size, DocumentHandler& handle
   return true;
 }
 
+// A map held in memory, as a file for the decoder to judge.
+class HeldMap final : public MapFile {
+ public:
+  explicit HeldMap(std::span<const char> bytes) : bytes_(bytes) {}
+  ByteRead readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    if (offset >= bytes_.size()) return {};
+    const std::size_t count = std::min(into.size(), bytes_.size() - offset);
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), count, into.begin());
+    return {count, false};
+  }
+  bool close() override { return true; }
+
+ private:
+  std::span<const char> bytes_;
+};
+
+// The map made in a work file: the bytes go there as the second reading
+// makes them, and are read back to be judged and then handed on.
+class ScratchMap final : public ByteSink, public MapFile {
+ public:
+  explicit ScratchMap(std::unique_ptr<SortWorkFile> file) : file_(std::move(file)) {}
+
+  bool write(std::span<const char> bytes) override {
+    if (!file_->append({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()})) {
+      return false;
+    }
+    size_ += bytes.size();
+    return true;
+  }
+  std::string failure() const override { return {}; }
+
+  ByteRead readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    if (offset >= size_) return {};
+    const auto count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), size_ - offset));
+    if (!file_->readAt(offset, into.first(count))) return {0, true};
+    return {count, false};
+  }
+  bool close() override { return true; }
+
+  std::uint64_t size() const { return size_; }
+
+  // Hands the whole map to `out`, a block at a time.
+  BuildOutcome copyTo(ByteSink& out) {
+    std::vector<std::uint8_t> block(kBlockSize);
+    for (std::uint64_t at = 0; at < size_;) {
+      const auto count =
+          static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size_ - at));
+      if (!file_->readAt(at, std::span(block).first(count))) return BuildOutcome::kScratchFailed;
+      if (!out.write({reinterpret_cast<const char*>(block.data()), count})) {
+        return BuildOutcome::kOutputFailed;
+      }
+      at += count;
+    }
+    return BuildOutcome::kWritten;
+  }
+
+ private:
+  std::unique_ptr<SortWorkFile> file_;
+  std::uint64_t size_ = 0;
+};
+
 }  // namespace
 
-BuildOutcome buildMap(MapFile& document, std::uint64_t size, ByteSink& out, BuildFaults& faults,
-                      std::size_t mapHeldWhole) {
+BuildOutcome buildMap(MapFile& document, std::uint64_t size, ByteSink& out, BuildReport& report,
+                      const BuildOptions& options) {
   std::vector<EntryPlan> plans;
   bool unreadable = false;
-  DocumentHandler check(faults, plans, mapHeldWhole);
+  BuildFaults& faults = report.faults;
+  DocumentHandler check(faults, plans, options.mapHeldWhole);
   readDocument(document, size, check, faults, unreadable);
   if (unreadable) return BuildOutcome::kUnreadable;
   if (faults.count > 0) return BuildOutcome::kInvalid;
+  const auto judged = [&](MapFile& map, std::uint64_t mapSize) {
+    if (!judgeBuiltMap(map, mapSize, plans, report.problems)) return BuildOutcome::kScratchFailed;
+    return report.problems.count > 0 && !options.allowProblems ? BuildOutcome::kProblems
+                                                               : BuildOutcome::kWritten;
+  };
   if (check.heldWhole()) {
+    HeldMap held(check.heldMap());
+    if (const BuildOutcome verdict = judged(held, check.heldMap().size());
+        verdict != BuildOutcome::kWritten) {
+      return verdict;
+    }
     return out.write(check.heldMap()) ? BuildOutcome::kWritten : BuildOutcome::kOutputFailed;
   }
 
+  std::unique_ptr<SortWorkFile> file =
+      options.scratch != nullptr ? options.scratch->createWorkFile() : nullptr;
+  const auto scratchFailed = [&] {
+    if (options.scratch != nullptr) report.scratchFailure = options.scratch->failure();
+    return BuildOutcome::kScratchFailed;
+  };
+  if (!file) return scratchFailed();
+  ScratchMap scratch(std::move(file));
   BuildFaults again;
-  DocumentHandler write(again, plans, out);
+  DocumentHandler write(again, plans, scratch);
   const bool read = readDocument(document, size, write, again, unreadable);
-  if (write.outputFailed() || !write.flush()) return BuildOutcome::kOutputFailed;
+  if (write.outputFailed() || !write.flush()) return scratchFailed();
   if (unreadable) return BuildOutcome::kUnreadable;
   if (!read || again.count > 0 || !write.matchedPlans()) return BuildOutcome::kChanged;
-  return BuildOutcome::kWritten;
+  if (const BuildOutcome verdict = judged(scratch, scratch.size());
+      verdict != BuildOutcome::kWritten) {
+    return verdict == BuildOutcome::kScratchFailed ? scratchFailed() : verdict;
+  }
+  const BuildOutcome copied = scratch.copyTo(out);
+  return copied == BuildOutcome::kScratchFailed ? scratchFailed() : copied;
 }
 
 }  // namespace keldorscan::keldormap

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/ByteSink.hpp"
 #include "platform/MapFile.hpp"
+#include "platform/SortStorage.hpp"
 
 namespace keldorscan::keldormap {
 
@@ -27,24 +29,45 @@ struct BuildFaults {
 
 enum class BuildOutcome {
   kWritten,
-  kInvalid,       // the document is not valid: see the faults; nothing was written
-  kChanged,       // the document changed between its two readings
-  kUnreadable,    // the document could not be read to its end
-  kOutputFailed,  // the output took no more bytes
+  kInvalid,        // the document is not valid: see the faults; nothing was written
+  kProblems,       // the map would have problems: see them; nothing was written
+  kChanged,        // the document changed between its two readings
+  kUnreadable,     // the document could not be read to its end
+  kOutputFailed,   // the output took no more bytes
+  kScratchFailed,  // the work file for a large map could not be made, written or read
 };
 
 // A map of up to this many bytes is made in memory as the document is
-// checked, and written when the check is done; a larger one is written as
-// the document is read a second time.
+// checked; a larger one is made in a work file as the document is read a
+// second time. Either is judged before a byte of it is written.
 inline constexpr std::size_t kMapHeldWhole = std::size_t{4} << 20;
+
+struct BuildOptions {
+  std::size_t mapHeldWhole = kMapHeldWhole;
+  // Write the map even when it would have problems (they are still told).
+  bool allowProblems = false;
+  // Where a map too large to be held is made; without it such a map is
+  // kScratchFailed.
+  SortStorage* scratch = nullptr;
+};
+
+// What build found: the document's faults, and the problems of the map it
+// describes, each "PLACE: what".
+struct BuildReport {
+  BuildFaults faults;
+  BuildFaults problems;
+  std::string scratchFailure;  // for kScratchFailed, when the storage says why
+};
 
 // Writes to `out` the map file that the map document (MapDocument.hpp) in
 // the open `document` file of `size` bytes describes, computing every
 // length the document does not state, in bounded memory. The document is
 // read first to check it whole and find the lengths, so that nothing is
-// written for a document that is not valid; a map of more than
-// `mapHeldWhole` bytes is then written as the document is read again.
-BuildOutcome buildMap(MapFile& document, std::uint64_t size, ByteSink& out, BuildFaults& faults,
-                      std::size_t mapHeldWhole = kMapHeldWhole);
+// written for a document that is not valid; the map is then made, in memory
+// or (past `mapHeldWhole` bytes) in a work file as the document is read
+// again, and judged as info judges a map: a map with problems is written
+// only with `allowProblems`.
+BuildOutcome buildMap(MapFile& document, std::uint64_t size, ByteSink& out, BuildReport& report,
+                      const BuildOptions& options = {});
 
 }  // namespace keldorscan::keldormap

@@ -1,0 +1,87 @@
+#include "keldormap/text/MapJudgement.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/CodePage437.hpp"
+#include "format/MapDecoder.hpp"
+
+namespace keldorscan::keldormap {
+
+namespace {
+
+// The problems of one pass, as the decoder finds them.
+class ProblemList final : public MapSink {
+ public:
+  void problem(const MapProblem& problem) override {
+    ++count;
+    if (kept.size() < BuildFaults::kKeptFaults) kept.push_back(problem);
+  }
+
+  std::vector<MapProblem> kept;
+  std::uint64_t count = 0;
+};
+
+bool wholeMap(ProblemCode code) {
+  return code == ProblemCode::kFileEmpty || code == ProblemCode::kNotAMapFile;
+}
+
+// "sections[4] (MTXM)": the entry that made the map's byte at `offset`.
+// Entries are walked once for all the problems, in the order of their
+// offsets.
+std::vector<std::string> places(std::span<const EntryPlan> entries,
+                                const std::vector<MapProblem>& problems) {
+  std::vector<std::size_t> order(problems.size());
+  for (std::size_t n = 0; n < order.size(); ++n) order[n] = n;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return problems[a].offset < problems[b].offset;
+  });
+  std::vector<std::string> shown(problems.size(), "document");
+  std::size_t entry = 0;
+  std::uint64_t start = 0;  // of entries[entry] in the map
+  for (const std::size_t n : order) {
+    if (wholeMap(problems[n].code)) continue;
+    const std::uint64_t offset = problems[n].offset;
+    // Past every entry that ends at or before the offset; a problem at the
+    // map's very end belongs to the last entry that has bytes.
+    std::size_t last = entries.size();
+    while (entry < entries.size() && start + entries[entry].mapBytes() <= offset) {
+      if (entries[entry].mapBytes() > 0) last = entry;
+      start += entries[entry].mapBytes();
+      ++entry;
+    }
+    const std::size_t at = entry < entries.size() ? entry : last;
+    if (at >= entries.size()) continue;
+    const EntryPlan& plan = entries[at];
+    std::string place = "sections[" + std::to_string(at) + "]";
+    if (!plan.gap) {
+      place += " (" + codePage437ToUtf8(std::span(plan.header).first(4)) + ")";
+    }
+    shown[n] = std::move(place);
+  }
+  return shown;
+}
+
+}  // namespace
+
+bool judgeBuiltMap(MapFile& map, std::uint64_t size, std::span<const EntryPlan> entries,
+                   BuildFaults& problems) {
+  ProblemList list;
+  MapDecoder decoder(map, size);
+  decoder.decode(list, kDecodeProblems);
+  for (const MapProblem& problem : list.kept) {
+    if (problem.code == ProblemCode::kFileUnreadable || problem.code == ProblemCode::kFileChanged) {
+      return false;
+    }
+  }
+  const std::vector<std::string> shown = places(entries, list.kept);
+  for (std::size_t n = 0; n < list.kept.size(); ++n) {
+    problems.add(shown[n] + ": " + list.kept[n].message + " (" +
+                 std::string(problemCodeName(list.kept[n].code)) + ")");
+  }
+  problems.count = list.count;
+  return true;
+}
+
+}  // namespace keldorscan::keldormap
