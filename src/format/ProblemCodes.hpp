@@ -23,12 +23,16 @@ enum class ProblemCode : std::uint8_t {
   kUnitOutsideMap,    // units that stand outside the map
   kFileUnreadable,    // a read failed
   kFileChanged,       // the file changed while it was read
+  // Named by keldormap, not the decoder, for a map it could not decode:
+  kFileUnopenable,  // the file could not be opened (missing, a folder, ...)
+  kOutOfMemory,     // memory ran out while the map was handled
 };
 
-inline constexpr std::array<std::string_view, 12> kProblemCodeNames{
+inline constexpr std::array<std::string_view, 14> kProblemCodeNames{
     "file-empty",        "not-a-map-file",   "bytes-passed-over",  "header-cut-short",
     "section-cut-short", "payload-short",    "tiles-without-size", "tile-count-wrong",
     "unit-record-cut",   "unit-outside-map", "file-unreadable",    "file-changed",
+    "file-unopenable",   "out-of-memory",
 };
 
 constexpr std::string_view problemCodeName(ProblemCode code) {

@@ -45,6 +45,16 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// The object of a map that cannot be opened, or that memory ran out for
+// before its object began: the shape of every other, its one problem the
+// error.
+std::string unopenedObject(const std::string& path, const std::string& code,
+                           const std::string& error) {
+  return R"({"path":")" + path +
+         R"(","modified":null,"complete":false,"problems":[{"offset":0,"section":null,)" +
+         R"("code":")" + code + R"(","message":")" + error + R"("}],"error":")" + error + R"("})";
+}
+
 // Two rows of three columns, so that rows and columns taken one for the
 // other show: the size, and the peasant in the last column outside the map.
 MapBuilder smallMap() {
@@ -364,9 +374,9 @@ TEST(KeldormapInfo, EveryMapIsReportedWhenOneCannotBeOpened) {
   const std::vector<std::string> objects = checkedObjects(run.out);
   ASSERT_EQ(objects.size(), 3u);
   EXPECT_EQ(objects[0],
-            R"({"path":"missing.pud","modified":null,"error":"No such file or directory"})");
+            unopenedObject("missing.pud", "file-unopenable", "No such file or directory"));
   EXPECT_TRUE(objects[1].starts_with(R"({"path":"a.pud","bytes":)"));
-  EXPECT_EQ(objects[2], R"({"path":"folder","modified":null,"error":"Is a directory"})");
+  EXPECT_EQ(objects[2], unopenedObject("folder", "file-unopenable", "Is a directory"));
 }
 
 TEST(KeldormapInfo, WalksDirectoriesInByteOrderWhateverTheJobs) {
@@ -539,7 +549,7 @@ TEST(KeldormapInfo, StandardInputIsHeldUpToItsLimit) {
   EXPECT_EQ(past.err, "keldormap: -: " + error + "\n");
   const std::vector<std::string> objects = checkedObjects(past.out);
   ASSERT_EQ(objects.size(), 1u);
-  EXPECT_EQ(objects[0], R"({"path":"-","modified":null,"error":")" + error + R"("})");
+  EXPECT_EQ(objects[0], unopenedObject("-", "file-unopenable", error));
 }
 
 TEST(KeldormapInfo, LayoutIsChosenByOptionAndTheLastOneCounts) {
@@ -982,7 +992,7 @@ TEST(KeldormapMemory, RunningOutForOneMapGivesItsErrorAndTheOthersGoOn) {
   std::vector<std::string> objects = checkedObjects(info.out);
   ASSERT_EQ(objects.size(), 2u);
   EXPECT_TRUE(objects[0].starts_with(R"({"path":"a.pud","bytes":)"));
-  EXPECT_EQ(objects[1], R"({"path":"wide.pud","modified":null,"error":"out of memory"})");
+  EXPECT_EQ(objects[1], unopenedObject("wide.pud", "out-of-memory", "out of memory"));
 
   std::vector<std::pair<std::string, std::string>> secondPass = kWideRowFails;
   secondPass.emplace_back("KELDORSCAN_FAULT_MALLOC_SKIP", "1");
@@ -992,7 +1002,11 @@ TEST(KeldormapMemory, RunningOutForOneMapGivesItsErrorAndTheOthersGoOn) {
   objects = checkedObjects(begun.out);
   ASSERT_EQ(objects.size(), 2u);
   EXPECT_TRUE(objects[0].starts_with(R"({"path":"wide.pud","bytes":)")) << objects[0];
-  EXPECT_TRUE(objects[0].ends_with(R"(,"units":[],"error":"out of memory"})")) << objects[0];
+  // Ended in its units: its problems, not written yet, are the error's.
+  EXPECT_TRUE(objects[0].ends_with(
+      R"(,"units":[],"problems":[{"offset":0,"section":null,"code":"out-of-memory",)"
+      R"("message":"out of memory"}],"error":"out of memory"})"))
+      << objects[0];
   EXPECT_TRUE(objects[1].starts_with(R"({"path":"a.pud","bytes":)"));
 
   dir.write("report.txt", std::string("old"));
@@ -1013,7 +1027,7 @@ TEST(KeldormapMemory, RunningOutForOneMapGivesItsErrorAndTheOthersGoOn) {
   EXPECT_EQ(catalog.err, line);
   objects = checkedObjects(dir.read("site/catalog.json"));
   ASSERT_EQ(objects.size(), 2u);
-  EXPECT_EQ(objects[1], R"({"path":"wide.pud","modified":null,"error":"out of memory"})");
+  EXPECT_EQ(objects[1], unopenedObject("wide.pud", "out-of-memory", "out of memory"));
   // The index links to every page it has, and to none it lacks.
   const std::string index = dir.read("site/index.html");
   std::size_t links = 0;

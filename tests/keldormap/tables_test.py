@@ -129,8 +129,10 @@ class TablesTest(unittest.TestCase):
         self.assertEqual(rows[1][rows[0].index("tileset.name")], "forest")
         self.assertEqual(rows[1][rows[0].index("size.columns")], "64")
         self.assertEqual(rows[1][rows[0].index("totals.trees")], "102")
-        # A map that cannot be opened: its path and its error, nothing else.
-        self.assertEqual(rows[2], ["missing.pud"] + [""] * 19 + ["No such file or directory"])
+        # A map that cannot be opened: its path, not complete, its problem's
+        # code and its error, nothing else.
+        self.assertEqual(rows[2], ["missing.pud"] + [""] * 4 + ["false"] + [""] * 13 +
+                         ["file-unopenable", "No such file or directory"])
         self.assertNotEqual(run.returncode, 0)
 
     def test_fields_pick_members_and_parts_of_members(self):

@@ -32,7 +32,7 @@ class EntriesOf final : public MapSink {
 
 // A writer whose object can be ended before it is whole: the arrays and
 // objects open inside it are closed (a key waiting for its value gets
-// null), and the object ends with "error": the reason. What is open is the
+// null), and the object ends as describeFailure ends it. What is open is the
 // writer's own record of it. The bytes the object has written so far are
 // whole values, since what can stop the writing (memory running out, a
 // pass that finds the file changed) comes between the writer's calls.
@@ -48,7 +48,21 @@ class EndingWriter final : public Base {
                               this->level_stack_.template Bottom<Level>()->valueCount >= 2);
   }
 
-  void endWithError(std::string_view reason) {
+  // Keys of the object itself are watched for the two that every object
+  // holds.
+  [[gnu::always_inline]] void PlainKey(std::string_view name) {
+    using Level = typename Base::Level;
+    if (this->level_stack_.GetSize() == sizeof(Level)) {
+      hasComplete_ = hasComplete_ || name == "complete";
+      hasProblems_ = hasProblems_ || name == "problems";
+    }
+    Base::PlainKey(name);
+  }
+  bool hasComplete() const { return hasComplete_; }
+  bool hasProblems() const { return hasProblems_; }
+
+  // Closes the arrays and objects open inside the object, which stays open.
+  void closeInner() {
     using Level = typename Base::Level;
     for (;;) {
       const Level* level = this->level_stack_.template Top<Level>();
@@ -60,11 +74,38 @@ class EndingWriter final : public Base {
       if (this->level_stack_.GetSize() == sizeof(Level)) break;
       this->EndObject();
     }
-    this->Key("error");
-    this->String(reason.data(), static_cast<rapidjson::SizeType>(reason.size()));
-    this->EndObject();
   }
+
+ private:
+  bool hasComplete_ = false;
+  bool hasProblems_ = false;
 };
+
+// The code of the problem that an error object, or an object ended early,
+// holds for its error.
+ProblemCode failureCode(std::string_view error) {
+  if (error == kOutOfMemory) return ProblemCode::kOutOfMemory;
+  if (error == kFileChanged) return ProblemCode::kFileChanged;
+  return ProblemCode::kFileUnopenable;
+}
+
+// The members that end the object of a map that was not read whole, so
+// that it has the shape of every other: "complete": false and "problems"
+// (one problem, the error's), where they are not written yet, then the
+// error, which `all` writes whatever the fields chosen.
+template <typename Printer, typename All>
+void describeFailure(Printer& printer, All& all, std::string_view error, bool complete,
+                     bool problems) {
+  if (complete) printer.flag("complete", false);
+  if (problems) {
+    printer.startList("problems");
+    printer.startItem();
+    describeProblem(printer, MapProblem{0, std::nullopt, std::string(error), failureCode(error)});
+    printer.endItem();
+    printer.endList();
+  }
+  all.text("error", error);
+}
 
 // Thrown out of an object's writing when a later pass finds the file
 // changed: what the object says from the first pass no longer holds.
@@ -155,7 +196,7 @@ void writeError(Writer& json, BlockStream& stream, std::string_view path, std::s
   withPrinter(json, stream, fields, [&](auto& printer, auto& all) {
     printer.path(path);
     printer.text("modified", std::optional<std::string>());
-    all.text("error", error);
+    describeFailure(printer, all, error, true, true);
   });
   json.EndObject();
   stream.buffer.Put('\n');
@@ -184,7 +225,11 @@ void writeEndedObject(Writer& json, BlockStream& stream, std::string_view path, 
       writeError(json, stream, path, reason, fields);
       return;
     }
-    json.endWithError(reason);
+    json.closeInner();
+    withPrinter(json, stream, fields, [&](auto& printer, auto& all) {
+      describeFailure(printer, all, reason, !json.hasComplete(), !json.hasProblems());
+    });
+    json.EndObject();
     stream.buffer.Put('\n');
     stream.handOn();
   };
@@ -227,7 +272,7 @@ bool writeRow(ByteSink& out, const InfoForm& form, std::string_view path, MapDec
   const auto ended = [&](std::string_view reason) {
     table.clear();
     table.path(path);
-    table.text("error", reason);
+    describeFailure(table, table, reason, true, true);
     return out.write(table.row());
   };
   try {
@@ -286,7 +331,7 @@ bool writeInfoError(ByteSink& out, std::string_view path, std::string_view error
     TablePrinter table(form.columns, form.tableFormat);
     table.path(path);
     table.text("modified", std::optional<std::string>());
-    table.text("error", error);
+    describeFailure(table, table, error, true, true);
     return out.write(table.row());
   }
   return writeInLayout(out, form.layout, [&](auto& json, BlockStream& stream) {

@@ -44,8 +44,10 @@ inline constexpr std::string_view kOutOfMemory = "out of memory";
 // An object that cannot be written whole is still valid JSON: where a
 // later pass finds the file changed (decoder.fileChanged()), or memory runs
 // out (std::bad_alloc, which goes on to the caller), what is open is closed
-// and the object ends with "error" (kFileChanged, kOutOfMemory); where
-// nothing of it had been written yet, it is the error object.
+// and the object ends with "complete" (false) and "problems" (the error's)
+// where they were not written yet, and "error" (kFileChanged,
+// kOutOfMemory); where nothing of it had been written yet, it is the error
+// object.
 struct InfoOutcome {
   MapFacts facts;
   bool written = true;
@@ -66,8 +68,10 @@ InfoOutcome writeInfoObject(ByteSink& out, std::string_view path, MapDecoder& de
                             const MapFacts& facts, const MapFindings& findings,
                             const InfoForm& form, MapContent content = MapContent::kFull);
 
-// The object of a map that could not be opened or read: {"path",
-// "modified", "error"}; its row in a table. False when the sink refused it.
+// The object of a map that could not be opened or read: its path,
+// "modified" (null), "complete": false, one problem of the error's code
+// (file-unopenable, out-of-memory), and the error; its row in a table.
+// False when the sink refused it.
 bool writeInfoError(ByteSink& out, std::string_view path, std::string_view error,
                     const InfoForm& form);
 
