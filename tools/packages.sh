@@ -31,8 +31,9 @@ build_packages=(g++ make cmake libgtest-dev libspng-dev rapidjson-dev libssl-dev
 # validator (beside Python's own JSON parser) for keldormap's output, bash's completion
 # framework for its completion file, lintian and hardening-check
 # (devscripts) for the package checks, setfacl and getfacl (acl) for the
-# catalog folder's access control lists, jq for the README's recipes, and git
-# for its recipe of maps in version control.
+# catalog folder's access control lists, jq for the README's recipes, git
+# for its recipe of maps in version control, and strace, which counts the
+# system calls of keldormap's start.
 test_packages=(util-linux cups cups-client cups-bsd dpkg-dev file groff-base pngcheck python3-pil
   chromium chromium-driver python3-selenium python3-jsonschema bash-completion lintian
-  devscripts acl jq git)
+  devscripts acl jq git strace)

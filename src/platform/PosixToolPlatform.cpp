@@ -9,6 +9,7 @@
 #include "platform/PosixOutputFile.hpp"
 #include "platform/PosixSiteOutput.hpp"
 #include "platform/ProcessorLimit.hpp"
+#include "platform/TerminationCleanup.hpp"
 
 namespace keldorscan {
 
@@ -99,6 +100,10 @@ SiteOpening PosixToolPlatform::createSite(const std::string& folder,
                                           std::span<const std::string> maps,
                                           const SiteLayout& layout, unsigned workers) {
   return PosixSiteOutput::open(folder, maps, layout, cleanup_, workers);
+}
+
+void PosixToolPlatform::startingThreads() {
+  if (cleanup_ != nullptr) cleanup_->arm();
 }
 
 unsigned PosixToolPlatform::processorCount() {

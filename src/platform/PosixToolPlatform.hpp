@@ -43,6 +43,7 @@ class PosixToolPlatform final : public ToolPlatform {
   SiteOpening createSite(const std::string& folder, std::span<const std::string> maps,
                          const SiteLayout& layout, unsigned workers) override;
   unsigned processorCount() override;
+  void startingThreads() override;
   SortStorage& sortStorage() override { return sortStorage_; }
 
  private:

@@ -7,24 +7,36 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
 namespace keldorscan {
 
-TerminationCleanup::TerminationCleanup() {
-  sigemptyset(&blocked_);
-  for (const int signal : kSignals) {
-    struct sigaction current {};
-    if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
-    sigaddset(&blocked_, signal);
-  }
-  // Blocked here, before any other thread starts, so that every thread made
-  // later blocks them too and the signalfd alone takes them.
-  ::pthread_sigmask(SIG_BLOCK, &blocked_, nullptr);
-  signals_ = ::signalfd(-1, &blocked_, SFD_CLOEXEC);
-  stop_ = ::eventfd(0, EFD_CLOEXEC);
-  if (signals_ >= 0 && stop_ >= 0) waiter_ = std::thread([this] { wait(); });
+void TerminationCleanup::arm() {
+  std::call_once(armed_, [this] {
+    sigemptyset(&blocked_);
+    for (const int signal : kSignals) {
+      struct sigaction current {};
+      if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+      sigaddset(&blocked_, signal);
+    }
+    // Blocked here, before any thread that may register is made, so that
+    // every such thread blocks them too and the signalfd alone takes them.
+    ::pthread_sigmask(SIG_BLOCK, &blocked_, nullptr);
+    signals_ = ::signalfd(-1, &blocked_, SFD_CLOEXEC);
+    stop_ = ::eventfd(0, EFD_CLOEXEC);
+    try {
+      if (signals_ >= 0 && stop_ >= 0) waiter_ = std::thread([this] { wait(); });
+    } catch (const std::exception&) {
+      // No thread can be made (a process limit, or no memory for it): the
+      // signals keep their default action.
+    }
+    if (!waiter_.joinable()) {
+      ::pthread_sigmask(SIG_UNBLOCK, &blocked_, nullptr);
+      sigemptyset(&blocked_);
+    }
+  });
 }
 
 TerminationCleanup::~TerminationCleanup() {
@@ -41,6 +53,7 @@ TerminationCleanup::~TerminationCleanup() {
 }
 
 std::uint64_t TerminationCleanup::removeOnSignal(std::string path) {
+  arm();
   const std::lock_guard lock(mutex_);
   paths_.emplace(next_, std::move(path));
   return next_++;

@@ -17,19 +17,30 @@ namespace keldorscan {
 // are removed, with all they hold, and then the signal's default action is
 // taken, so that the exit status is as without this.
 //
-// No work is done in a signal handler: every thread blocks the signals, and
-// a thread of this object's own takes them from a signalfd. One object of
-// this kind exists, made by main before any other thread starts; it is
-// handed to the platform, which registers what it makes. A signal that is
-// ignored when it is made stays ignored, as a shell's nohup or '&' expects.
+// No work is done in a signal handler: once armed, every thread blocks the
+// signals, and a thread of this object's own takes them from a signalfd.
+// One object of this kind exists, made by main; it is handed to the
+// platform, which registers what it makes. It is armed by the first
+// registration, or by arm() before threads are made that may register:
+// either while no other thread runs, so that every thread made later
+// blocks the signals too. Until then, and in a run that never registers
+// anything, the signals keep their default action, and no thread waits for
+// them. Where the waiting thread cannot be made, they keep it too, and
+// nothing is removed. A signal that is ignored when it is armed stays
+// ignored, as a shell's nohup or '&' expects.
 class TerminationCleanup {
  public:
-  TerminationCleanup();
+  TerminationCleanup() = default;
   // Stops the waiting thread and unblocks the signals (one that came in
   // between then takes its default action).
   ~TerminationCleanup();
   TerminationCleanup(const TerminationCleanup&) = delete;
   TerminationCleanup& operator=(const TerminationCleanup&) = delete;
+
+  // Blocks the signals and starts the thread that takes them, once; on the
+  // thread that made this object, while it is the only one, or before a
+  // registration can come from another.
+  void arm();
 
   // `path`, a folder or a file, is removed should a signal end the run
   // before `forget` is called with the number returned.
@@ -45,6 +56,7 @@ class TerminationCleanup {
       make();
       return 0;
     }
+    cleanup->arm();
     const std::lock_guard lock(cleanup->mutex_);
     std::string path = make();
     if (path.empty()) return 0;
@@ -72,6 +84,7 @@ class TerminationCleanup {
   std::mutex mutex_;
   std::map<std::uint64_t, std::string> paths_;
   std::uint64_t next_ = 1;  // 0 is no registration
+  std::once_flag armed_;
   std::thread waiter_;
 };
 

@@ -128,6 +128,9 @@ class ToolPlatform {
                                  const SiteLayout& layout, unsigned workers) = 0;
 
   virtual unsigned processorCount() = 0;
+  // Before threads are made that may make outputs: what a terminating
+  // signal removes is then watched for from the start (TerminationCleanup).
+  virtual void startingThreads() {}
   // Where the classic report's unit sort keeps its work files.
   virtual SortStorage& sortStorage() = 0;
 };

@@ -187,7 +187,7 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
     return kExitTrouble;
   };
   MapReading reading;
-  openMapReading(invocation.platform, request.sha256, input, reading);
+  openMapReading(invocation.platform, &request.sha256, input, reading);
   if (!reading.decoder) return unreadable(reading.error);
   const OpenedMap& map = reading.map;
   std::optional<MapDecoder>& decoder = reading.decoder;
@@ -315,7 +315,8 @@ std::optional<CatalogRequest> catalogRequest(const Invocation& invocation) {
   request.recursive = arguments.has("recursive");
   const std::optional<unsigned> jobs = jobsOption(invocation);
   if (!jobs) return std::nullopt;
-  request.jobs = *jobs;
+  // (A site is worth its threads whatever its maps: its index and removals use them too.)
+  request.jobs = jobsFor(invocation, *jobs, SIZE_MAX);
   return request;
 }
 

@@ -111,7 +111,7 @@ OpenedMap openMapInput(ToolPlatform& platform, const MapInput& input) {
   return input.standardInput ? platform.openStandardInput() : platform.openMap(input.path);
 }
 
-void openMapReading(ToolPlatform& platform, const Sha256Method& sha256, const MapInput& input,
+void openMapReading(ToolPlatform& platform, const Sha256Method* sha256, const MapInput& input,
                     MapReading& reading) {
   if (input.error) {
     reading.error = *input.error;
@@ -123,9 +123,11 @@ void openMapReading(ToolPlatform& platform, const Sha256Method& sha256, const Ma
       reading.error = reading.map.error;
       return;
     }
-    reading.digest.emplace(sha256);
     reading.decoder.emplace(*reading.map.file, reading.map.size, reading.map.modified);
-    reading.decoder->digestWith(*reading.digest);
+    if (sha256 != nullptr) {
+      reading.digest.emplace(*sha256);
+      reading.decoder->digestWith(*reading.digest);
+    }
   } catch (const std::bad_alloc&) {
     reading.decoder.reset();
     reading.error = kOutOfMemory;
@@ -190,9 +192,14 @@ std::optional<std::vector<MapInput>> collectMapInputs(const Invocation& invocati
   return inputs;
 }
 
+unsigned jobsFor(const Invocation& invocation, unsigned jobs, std::size_t maps) {
+  if (jobs != 0) return jobs;
+  return maps > 1 ? invocation.platform.processorCount() : 1;
+}
+
 std::optional<unsigned> jobsOption(const Invocation& invocation) {
   const std::optional<std::string> value = invocation.arguments.value("jobs");
-  if (!value) return invocation.platform.processorCount();
+  if (!value) return 0;
   unsigned jobs = 0;
   const char* end = value->data() + value->size();
   const auto [stop, error] = std::from_chars(value->data(), end, jobs);

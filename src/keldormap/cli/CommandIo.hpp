@@ -93,8 +93,8 @@ struct MapReading {
 };
 
 // Fills `reading` in place: its decoder reads through its open file, and
-// its digest is made with the run's `sha256`.
-void openMapReading(ToolPlatform& platform, const Sha256Method& sha256, const MapInput& input,
+// its digest is made with the run's `sha256`; none is without it.
+void openMapReading(ToolPlatform& platform, const Sha256Method* sha256, const MapInput& input,
                     MapReading& reading);
 
 // The operands, then the paths of the lists (--files-from, --files0-from),
@@ -103,9 +103,13 @@ void openMapReading(ToolPlatform& platform, const Sha256Method& sha256, const Ma
 // message on the error output, when a list could not be read.
 std::optional<std::vector<MapInput>> collectMapInputs(const Invocation& invocation, bool recursive);
 
-// The maps read at a time: -j N, 1 to 1024, or the processors the run may
-// keep busy (ToolPlatform::processorCount). Empty after a usage error on
-// the error output.
+// The maps read at a time as -j N gives them, 1 to 1024; 0 when it is not
+// given. Empty after a usage error on the error output.
 std::optional<unsigned> jobsOption(const Invocation& invocation);
+
+// The maps to read at a time of `maps`: `jobs` of jobsOption when given;
+// else the processors the run may keep busy (ToolPlatform::processorCount),
+// which are not looked for when there is one map.
+unsigned jobsFor(const Invocation& invocation, unsigned jobs, std::size_t maps);
 
 }  // namespace keldorscan::keldormap

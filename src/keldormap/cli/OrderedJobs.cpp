@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -310,15 +311,26 @@ bool runJobsInOrder(std::size_t count, unsigned workers, const JobSinks& sinks,
                     const std::function<void(std::size_t job, JobOutput& out)>& job) {
   const std::size_t threads = std::min<std::size_t>(std::max(workers, 1u), count);
   JobQueue queue(count, std::max<std::size_t>(threads, 1), sinks, holdLimit);
-  if (threads <= 1) {
-    work(queue, count, sinks.jobFailed, job);
-  } else {
+  if (threads > 1) {
+    if (sinks.beforeThreads) sinks.beforeThreads();
     std::vector<std::jthread> pool;
-    pool.reserve(threads);
-    for (std::size_t i = 0; i < threads; ++i) {
-      pool.emplace_back([&] { work(queue, count, sinks.jobFailed, job); });
+    try {
+      pool.reserve(threads);
+      for (std::size_t i = 0; i < threads; ++i) {
+        pool.emplace_back([&] { work(queue, count, sinks.jobFailed, job); });
+      }
+    } catch (const std::system_error&) {
+      // No more threads may be made (a process limit): the ones made do
+      // the jobs.
+    } catch (const std::bad_alloc&) {
+    }
+    if (!pool.empty()) {
+      pool.clear();  // joins them, once every job is done
+      return !queue.failed();
     }
   }
+  // No thread could be made, or none was to be: this one does every job.
+  work(queue, count, sinks.jobFailed, job);
   return !queue.failed();
 }
 

@@ -37,10 +37,14 @@ struct JobSinks {
   // itself: its error lines end with "keldormap: out of memory", and the
   // run is to end with trouble. May be empty.
   std::function<void()> jobFailed = {};
+  // On the calling thread, before the first thread is made for the jobs
+  // (none is for a single job); may be empty.
+  std::function<void()> beforeThreads = {};
 };
 
 // Runs jobs 0 to count - 1 on up to `workers` threads, at most `workers` at
-// a time, taken in order. What a job writes goes to `sinks.output` in job
+// a time, taken in order: on as many as can be made, down to the calling
+// thread alone. What a job writes goes to `sinks.output` in job
 // order: the earliest job that has not ended writes straight through, and
 // each later one gathers its bytes on its own, at most `holdLimit` of them
 // before it waits for its turn, all of them together at most 32 x

@@ -35,7 +35,7 @@ constexpr std::size_t kHoldLimit = std::size_t{1} << 20;
 // One map: its object, and a line on the error output when it could not be
 // read whole; its status. Memory running out for the map gives it an object
 // that says so, and the other maps go on.
-int reportMap(const Invocation& invocation, const Sha256Method& sha256, const MapInput& input,
+int reportMap(const Invocation& invocation, const Sha256Method* sha256, const MapInput& input,
               const InfoForm& form, MapContent content, JobOutput& out) {
   const std::string shown = printableText(input.path);
   const auto unreadable = [&](std::string_view error) {
@@ -167,16 +167,23 @@ int runInfo(Invocation& invocation) {
     output.commit(invocation);
     return kExitTrouble;
   }
-  const Sha256Method sha256;
+  // Looked up at the first digest; none is made when the fields leave it out.
+  const Sha256Method method;
+  const bool digests =
+      form.table ? std::any_of(columns.begin(), columns.end(),
+                               [](const FieldName& column) { return column.name == "sha256"; })
+                 : !choice || choice->whole("sha256");
+  const Sha256Method* sha256 = digests ? &method : nullptr;
   RunStatus status;
   const JobSinks sinks{
       .output = output.output(),
       .errors = [&](std::string_view text) { invocation.platform.writeError(text); },
       .jobFailed = [&] { status.meet(kExitTrouble); }};
   const bool written =
-      runJobsInOrder(inputs.size(), *jobs, sinks, kHoldLimit, [&](std::size_t job, JobOutput& out) {
-        status.meet(reportMap(invocation, sha256, inputs[job], form, content, out));
-      });
+      runJobsInOrder(inputs.size(), jobsFor(invocation, *jobs, inputs.size()), sinks, kHoldLimit,
+                     [&](std::size_t job, JobOutput& out) {
+                       status.meet(reportMap(invocation, sha256, inputs[job], form, content, out));
+                     });
   // A failed write is told by the commit, which then leaves an old file.
   const bool committed = output.commit(invocation);
   if (!written || !committed) return kExitTrouble;

@@ -6,12 +6,17 @@
 
 #include "format/MapDecoder.hpp"
 
+struct evp_md_st;
+
 namespace keldorscan::keldormap {
 
-// OpenSSL's SHA-256, looked up once for a run. Named by EVP_sha256(), the
+// OpenSSL's SHA-256, looked up once for a run, at its first digest: a run
+// that makes none never sets the library up. (Named by EVP_sha256(), the
 // library looks the algorithm up again for every digest, under a lock that
 // every thread shares: a run of thousands of maps on many threads waits on
-// it. Where the lookup fails, each digest names it as before.
+// it.) The library's set-up and the look-up are checked; where either
+// fails (memory running out), the digest that asked fails by
+// std::bad_alloc, and the next one tries again.
 class Sha256Method {
  public:
   Sha256Method();
@@ -22,6 +27,8 @@ class Sha256Method {
  private:
   friend class Sha256Digest;
   struct Fetched;
+  // The algorithm; null when it could not be had.
+  const evp_md_st* algorithm() const;
   std::unique_ptr<Fetched> fetched_;
 };
 

@@ -330,14 +330,18 @@ int runPicture(Invocation& invocation) {
   const JobSinks sinks{
       .output = invocation.platform.standardOutput(),
       .errors = [&](std::string_view text) { invocation.platform.writeError(text); },
-      .jobFailed = [&] { status.meet(kExitTrouble); }};
+      .jobFailed = [&] { status.meet(kExitTrouble); },
+      // Each picture is committed on its job's thread.
+      .beforeThreads = [&] { invocation.platform.startingThreads(); }};
   // The pictures go to their own files; the run's ordered output carries
   // only the maps' error lines.
   constexpr std::size_t kHoldLimit = std::size_t{1} << 16;
-  runJobsInOrder(jobs.size(), *workers, sinks, kHoldLimit, [&](std::size_t job, JobOutput& out) {
-    status.meet(drawPicture(invocation, jobs[job], *style,
-                            arguments.has("output") ? &named.output() : nullptr, out));
-  });
+  runJobsInOrder(
+      jobs.size(), jobsFor(invocation, *workers, jobs.size()), sinks, kHoldLimit,
+      [&](std::size_t job, JobOutput& out) {
+        status.meet(drawPicture(invocation, jobs[job], *style,
+                                arguments.has("output") ? &named.output() : nullptr, out));
+      });
   return status.status();
 }
 

@@ -1,0 +1,170 @@
+"""keldormap at the system's limits and at its start: a run that may make
+fewer threads than it asks for (prlimit --nproc, as a user of its own, since
+root is not held to that limit) gives the same output and status as a run
+without the limit; and a run of one map makes no thread, reads no processor
+or control group file and leaves OpenSSL alone when no digest is asked for,
+as strace counts its system calls.
+
+  limits_test.py --keldormap BIN --examples DIR
+
+Run as root: setpriv takes the runs to an unprivileged user.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ARGS = None
+
+# A user of this test's own: RLIMIT_NPROC counts every process of the user,
+# so no other test's runs may share it.
+USER = 1247
+SOUND = ["example.pud", "full.pud"]
+
+
+def as_user(arguments, nproc=None):
+    limit = ["prlimit", f"--nproc={nproc}"] if nproc is not None else []
+    return ["setpriv", f"--reuid={USER}", f"--regid={USER}", "--clear-groups", "--", *limit,
+            *arguments]
+
+
+class LimitsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if os.geteuid() != 0:
+            raise RuntimeError("runs as root, to run keldormap as a user of its own")
+        for tool in ("setpriv", "prlimit", "strace"):
+            if shutil.which(tool) is None:
+                raise RuntimeError(f"needs {tool}: apt-get install -y util-linux strace")
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="keldormap-limits-")
+        os.chmod(self.work, 0o777)
+        # Eight sound maps: enough for -j 6 to want every thread.
+        self.maps = []
+        for index in range(8):
+            name = f"{index}-{SOUND[index % 2]}"
+            shutil.copy(os.path.join(ARGS.examples, SOUND[index % 2]), self.path(name))
+            os.chmod(self.path(name), 0o644)
+            self.maps.append(name)
+
+    def tearDown(self):
+        shutil.rmtree(self.work)
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def run_in_work(self, arguments):
+        return subprocess.run(arguments, cwd=self.work, capture_output=True, check=False)
+
+    def test_fewer_threads_than_asked_give_the_same_output(self):
+        runs = {
+            "one map": ["info", self.maps[0]],
+            "info -j 6": ["info", "-j", "6", *self.maps],
+            "info --format csv": ["info", "--format", "csv", *self.maps],
+        }
+        for name, arguments in runs.items():
+            free = self.run_in_work(as_user([ARGS.keldormap, *arguments]))
+            self.assertEqual(free.returncode, 0, free.stderr)
+            for nproc in range(1, 7):
+                with self.subTest(run=name, nproc=nproc):
+                    held = self.run_in_work(as_user([ARGS.keldormap, *arguments], nproc))
+                    self.assertEqual((held.returncode, held.stderr), (0, b""))
+                    self.assertEqual(held.stdout, free.stdout)
+        # Into a file: without the thread that would remove its temporary
+        # name on a signal, when that cannot be made either.
+        free = self.run_in_work(as_user([ARGS.keldormap, "info", *self.maps]))
+        for nproc in (1, 2):
+            with self.subTest(run="info -o", nproc=nproc):
+                held = self.run_in_work(
+                    as_user([ARGS.keldormap, "info", "-o", "out.json", *self.maps], nproc))
+                self.assertEqual((held.returncode, held.stderr), (0, b""))
+                with open(self.path("out.json"), "rb") as written:
+                    self.assertEqual(written.read(), free.stdout)
+                os.remove(self.path("out.json"))
+
+    def test_a_catalog_with_fewer_threads_is_the_same_site_and_leaves_nothing(self):
+        def catalog(site, nproc=None):
+            return self.run_in_work(
+                as_user([ARGS.keldormap, "catalog", "-j", "6", "-o", site, *self.maps], nproc))
+
+        free = catalog("free")
+        self.assertEqual(free.returncode, 0, free.stderr)
+        with open(self.path("free/catalog.json"), "rb") as listing:
+            expected = listing.read()
+        for nproc in range(1, 7):
+            with self.subTest(nproc=nproc):
+                site = f"held-{nproc}"
+                held = catalog(site, nproc)
+                self.assertEqual((held.returncode, held.stderr), (0, b""))
+                with open(self.path(f"{site}/catalog.json"), "rb") as listing:
+                    self.assertEqual(listing.read(), expected)
+                self.assertEqual(sorted(os.listdir(self.path(site))),
+                                 sorted(os.listdir(self.path("free"))))
+                self.assertEqual([name for name in os.listdir(self.work) if name.startswith(".")],
+                                 [])
+
+    def traced(self, arguments):
+        """The system calls a run made that make a thread or open a file:
+        (call, argument) pairs, every thread's."""
+        trace = self.path("trace")
+        run = self.run_in_work(["strace", "-f", "-qq", "-o", trace, "-e",
+                                "trace=clone,clone3,fork,vfork,open,openat", ARGS.keldormap,
+                                *arguments])
+        with open(trace, encoding="utf-8", errors="replace") as lines:
+            calls = []
+            for line in lines:
+                words = line.split(None, 1)
+                if len(words) < 2 or "(" not in words[1]:
+                    continue
+                call, rest = words[1].split("(", 1)
+                opened = rest.split('"')[1] if '"' in rest else ""
+                calls.append((call, opened))
+        os.remove(trace)
+        return run, calls
+
+    def test_a_run_of_one_map_makes_no_thread_and_reads_only_what_it_needs(self):
+        map_name = self.maps[0]
+        cases = [
+            # (arguments, whether OpenSSL is set up: its configuration read,
+            # the threads made)
+            (["--version"], False, 0),
+            (["info", map_name], True, 0),
+            (["info", "--summary", map_name], True, 0),
+            (["info", "--fields", "path,size.rows,tileset.name", map_name], False, 0),
+            (["info", "--format", "csv", "--fields", "path,modified", map_name], False, 0),
+            (["info", "--format", "tsv", map_name], True, 0),
+            # The one thread that removes the output's temporary name should
+            # a signal end the run before it is renamed.
+            (["info", "-o", "out.json", map_name], True, 1),
+        ]
+        for arguments, digest, threads in cases:
+            with self.subTest(arguments=arguments):
+                run, calls = self.traced(arguments)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                made = [call for call, _ in calls if call in ("clone", "clone3", "fork", "vfork")]
+                self.assertEqual(len(made), threads, made)
+                opened = [name for call, name in calls if call in ("open", "openat")]
+                self.assertEqual([name for name in opened
+                                  if name.startswith(("/proc", "/sys"))], [])
+                self.assertEqual(any("openssl" in name for name in opened), digest, opened)
+        # The count sees threads where they are made: maps on 4 threads.
+        run, calls = self.traced(["info", "-j", "4", *self.maps])
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(len([call for call, _ in calls if call in ("clone", "clone3")]), 4)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--keldormap", required=True)
+    parser.add_argument("--examples", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
