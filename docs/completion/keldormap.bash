@@ -14,7 +14,7 @@ _keldormap() {
   done
 
   if [[ -z $command ]]; then
-    COMPREPLY=($(compgen -W 'info report picture catalog dump build diff --help --version' -- "$cur"))
+    COMPREPLY=($(compgen -W 'info report picture catalog dump build new diff --help --version' -- "$cur"))
     return
   fi
 
@@ -41,7 +41,15 @@ _keldormap() {
       COMPREPLY=($(compgen -W "1 2 4 8 $(nproc 2>/dev/null)" -- "$cur"))
       return
       ;;
-    --title | --fields)
+    --title | --fields | --player | --tile)
+      return
+      ;;
+    --tileset)
+      COMPREPLY=($(compgen -W 'forest winter wasteland' -- "$cur"))
+      return
+      ;;
+    --rows | --columns)
+      COMPREPLY=($(compgen -W '32 64 96 128' -- "$cur"))
       return
       ;;
     --format)
@@ -81,6 +89,10 @@ _keldormap() {
         ;;
       diff)
         COMPREPLY=($(compgen -W '--json -o --output $common' -- "$cur"))
+        ;;
+      new)
+        COMPREPLY=($(compgen -W '--rows --columns --tileset --player --tile -o --output --compact
+          --codes $common' -- "$cur"))
         ;;
     esac
     return

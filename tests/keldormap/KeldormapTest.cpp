@@ -791,7 +791,7 @@ TEST(KeldormapUsage, EveryHelpLineFitsInEightyColumns) {
   std::vector<std::string> names;
   for (std::size_t i = 1; i < runs.size(); ++i) names.push_back(runs[i].front());
   ASSERT_EQ(names, (std::vector<std::string>{"info", "report", "picture", "catalog", "dump",
-                                             "build", "diff"}))
+                                             "build", "new", "diff"}))
       << help.out;
   for (const std::vector<std::string>& arguments : runs) {
     SCOPED_TRACE(arguments.front());

@@ -54,6 +54,10 @@ expect "--codes --compact " keldormap dump --co
 expect "--compact " keldormap dump --com
 expect "diff dump " keldormap d
 expect "--json " keldormap diff --j
+expect "new " keldormap ne
+expect "--tile --tileset " keldormap new --til
+expect "wasteland winter " keldormap new --tileset w
+expect "128 32 64 96 " keldormap new --rows ""
 expect "maps/B.PUD maps/a.pud " keldormap diff maps/a.pud maps/
 expect "--quiet " keldormap build --qu
 expect "--allow-problems " keldormap build --al

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs the README's three recipes for map documents as the README gives them,
+# Runs the README's four recipes for map documents as the README gives them,
 # on copies of the example maps: every map's description changed with jq, a
 # new map built from the document written by hand (which must be the one the
-# end-to-end test builds), and a damaged map's gap entries dropped:
+# end-to-end test builds), a damaged map's gap entries dropped, and a new map
+# made by keldormap new:
 #
 #   tests/keldormap/check_document_recipes.sh README KELDORMAP KELDORSCAN EXAMPLES_DIR HAND_WRITTEN_DIR
 set -euo pipefail
@@ -72,4 +73,12 @@ bash -eu -c "$recipe" || fail "the mending recipe failed"
 [ $(($(stat -c %s damaged.pud) - $(stat -c %s mended.pud))) = 43 ] ||
   fail "mended.pud is not the damaged map less its 40 stray bytes and 3 after its last record"
 keldormap info mended.pud | jq -e '.complete' >/dev/null || fail "mended.pud is not complete"
-echo "the README's three recipes for map documents work as given"
+
+# A new map, made and built.
+recipe=$(block 'keldormap new --rows 32')
+[ -n "$recipe" ] || fail "the README has no recipe that starts with 'keldormap new --rows 32'"
+bash -euo pipefail -c "$recipe" || fail "the new map's recipe failed"
+[ "$(keldormap info winter.pud | jq -c '[.complete, .size.columns, .tileset.name, .playersInPlay]')" = \
+  '[true,96,"winter",[1,3]]' ] || fail "winter.pud is not the sound 32 x 96 winter map of players 1 and 3"
+keldormap build -o draft.pud draft.json || fail "draft.json does not build"
+echo "the README's four recipes for map documents work as given"

@@ -9,7 +9,7 @@ namespace {
 // In the order keldormap --help lists them.
 const std::array kCommands{
     &kInfoCommand, &kReportCommand, &kPictureCommand, &kCatalogCommand,
-    &kDumpCommand, &kBuildCommand,  &kDiffCommand,
+    &kDumpCommand, &kBuildCommand,  &kNewCommand,     &kDiffCommand,
 };
 
 }  // namespace

@@ -14,5 +14,6 @@ extern const CommandEntry kPictureCommand;
 extern const CommandEntry kDumpCommand;
 extern const CommandEntry kBuildCommand;
 extern const CommandEntry kDiffCommand;
+extern const CommandEntry kNewCommand;
 
 }  // namespace keldorscan::keldormap
