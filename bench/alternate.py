@@ -3,7 +3,7 @@
 that both see the same machine, and prints the median times and their ratio.
 
   bench/alternate.py [--runs N] [--warmup N] [--cwd DIR] [--prepare CMD] [--direct]
-                     REFERENCE CANDIDATE
+                     [--succeeds-with STATUS ...] REFERENCE CANDIDATE
 
 Each command is run by `sh -c`, with standard input from /dev/null and its
 output thrown away unless the command redirects it itself. The peak resident
@@ -17,7 +17,9 @@ time over wall time).
 outside the timing. --direct starts each command itself, its words split as
 the shell would, with neither `sh` nor /usr/bin/time around it, so that a
 command of a millisecond or two is not mostly the cost of starting those
-two; the peak memory is not taken then.
+two; the peak memory is not taken then. A command that ends with a status
+other than 0 stops the script, unless --succeeds-with names that status too
+(keldormap diff ends with 1 for maps that differ).
 """
 import argparse
 import os
@@ -34,19 +36,21 @@ def children_cpu() -> float:
     return usage.ru_utime + usage.ru_stime
 
 
-def run_once(command: str, cwd: str, direct: bool = False) -> tuple[float, int, float]:
+def run_once(command: str, cwd: str, direct: bool = False,
+             succeeds: frozenset = frozenset({0})) -> tuple[float, int, float]:
     cpu = children_cpu()
-    elapsed, peak = run_timed(command, cwd, direct)
+    elapsed, peak = run_timed(command, cwd, direct, succeeds)
     return elapsed, peak, children_cpu() - cpu
 
 
-def run_timed(command: str, cwd: str, direct: bool) -> tuple[float, int]:
+def run_timed(command: str, cwd: str, direct: bool,
+              succeeds: frozenset = frozenset({0})) -> tuple[float, int]:
     if direct:
         words = shlex.split(command)
         start = time.perf_counter()
         status = subprocess.call(words, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
         elapsed = time.perf_counter() - start
-        if status != 0:
+        if status not in succeeds:
             raise SystemExit(f"command failed ({status}): {command}")
         return elapsed, 0
     # The peak is taken by /usr/bin/time around the command: the kernel's
@@ -57,7 +61,7 @@ def run_timed(command: str, cwd: str, direct: bool) -> tuple[float, int]:
         status = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", peak.name, "sh", "-c", command],
                                  cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
         elapsed = time.perf_counter() - start
-        if status != 0:
+        if status not in succeeds:
             raise SystemExit(f"command failed ({status}): {command}")
         return elapsed, int(peak.read().split()[-1])
 
@@ -69,6 +73,7 @@ def main() -> None:
     parser.add_argument("--cwd", default=".")
     parser.add_argument("--prepare", default=None)
     parser.add_argument("--direct", action="store_true")
+    parser.add_argument("--succeeds-with", type=int, action="append", default=[])
     parser.add_argument("reference")
     parser.add_argument("candidate")
     args = parser.parse_args()
@@ -76,7 +81,7 @@ def main() -> None:
     def run(command: str) -> tuple[float, int, float]:
         if args.prepare is not None:
             subprocess.check_call(["sh", "-c", args.prepare], cwd=args.cwd, stdin=subprocess.DEVNULL)
-        return run_once(command, args.cwd, args.direct)
+        return run_once(command, args.cwd, args.direct, frozenset({0, *args.succeeds_with}))
 
     for _ in range(args.warmup):
         run(args.reference)
