@@ -5,7 +5,8 @@
 #   tests/package/build_package.sh CPACK BUILD_DIR OUTPUT_DIR
 #
 # OUTPUT_DIR is emptied first and holds afterwards the one package that
-# cpack made, as OUTPUT_DIR/package.deb, and cpack's log.
+# cpack made, as OUTPUT_DIR/package.deb, the name cpack gave it in
+# OUTPUT_DIR/package.name, and cpack's log.
 set -euo pipefail
 
 if [ $# -ne 3 ]; then
@@ -32,6 +33,7 @@ if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$output/cpack" >"$o
 fi
 packages=("$output"/cpack/*.deb)
 [ ${#packages[@]} -eq 1 ] && [ -f "${packages[0]}" ] || fail "cpack made no single .deb: ${packages[*]}"
+basename "${packages[0]}" >"$output/package.name"
 mv "${packages[0]}" "$output/package.deb"
 rm -rf "$output/cpack"
 echo "built $(dpkg-deb --field "$output/package.deb" Package) $(dpkg-deb --field "$output/package.deb" Version)"
