@@ -143,7 +143,11 @@ TEST(KeldormapBuild, ADocumentWithFaultsGetsALineForEachAndNoMap) {
 
   const Outcome broken = keldormap(dir, {"build", "-o", "new.pud", "-"}, "{\"sections\": [\n  {]}");
   EXPECT_EQ(broken.status, 2);
-  EXPECT_EQ(broken.err, "keldormap: -: line 2, column 4: Missing a name for object member.\n");
+  // The line as it stands in the document, the caret under the column.
+  EXPECT_EQ(broken.err,
+            "keldormap: -: line 2, column 4: Missing a name for object member.\n"
+            "    {]}\n"
+            "     ^\n");
   EXPECT_FALSE(dir.exists("new.pud"));
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fixtures/MapBuilder.hpp"
+#include "keldormap/text/DocumentFields.hpp"
 #include "keldormap/text/MapBuild.hpp"
 #include "keldormap/text/MapDump.hpp"
 #include "support/MemoryPlatform.hpp"
@@ -67,6 +68,13 @@ Built build(const std::string& document, bool held = true, bool allowProblems = 
   const BuildOutcome outcome = buildMap(file, document.size(), out, report, options);
   return {outcome, Bytes(out.text.begin(), out.text.end()), report.faults.kept,
           report.problems.kept};
+}
+
+std::string repeatedText(std::string_view piece, std::size_t times) {
+  std::string text;
+  text.reserve(piece.size() * times);
+  for (std::size_t n = 0; n < times; ++n) text.append(piece);
+  return text;
 }
 
 // build(dump(X)) is X, and the document of that is the same document;
@@ -311,6 +319,46 @@ TEST(MapDocument, BuildTakesNamesInAnyCaseAndAmountsAsInfoShowsThem) {
   }
 }
 
+// Any spelling JSON has for an exact integer is that integer; a fraction, a
+// negative number or one past 64 bits is none.
+TEST(MapDocument, ANumberIsAWholeNumberInAnySpellingOfOne) {
+  using Value = std::optional<std::uint64_t>;
+  const struct {
+    std::string_view text;
+    Value value;
+  } cases[] = {
+      {"0", 0},
+      {"-0", 0},
+      {"0.0", 0},
+      {"-0.0e5", 0},
+      {"0e999999999999", 0},
+      {"17", 17},
+      {"1.0", 1},
+      {"1e2", 100},
+      {"1E+2", 100},
+      {"2.5e1", 25},
+      {"2500e-2", 25},
+      {"65535.000", 65535},
+      {"18446744073709551615", 18446744073709551615U},
+      {"1.8446744073709551615e19", 18446744073709551615U},
+      {"18446744073709551616", std::nullopt},
+      {"1e20", std::nullopt},
+      {"1.5", std::nullopt},
+      {"25e-1", std::nullopt},
+      {"-1", std::nullopt},
+      {"-1e2", std::nullopt},
+      {"1e-999999999999", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(document::wholeNumber(c.text), c.value) << c.text;
+
+  const Built built = build(R"({"sections": [{"tag": "VER ", "version": 1.0},
+      {"tag": "ERA ", "tileset": 1e0}, {"tag": "DIM ", "rows": -0, "columns": 2E1}]})");
+  ASSERT_EQ(built.outcome, BuildOutcome::kWritten) << (built.faults.empty() ? "" : built.faults[0]);
+  EXPECT_EQ(
+      built.bytes,
+      MapBuilder().section("VER ", le16(1)).section("ERA ", le16(1)).dimensions(0, 20).bytes());
+}
+
 TEST(MapDocument, EachFaultOfADocumentIsALineWithItsPlace) {
   struct Case {
     std::string document;
@@ -349,9 +397,43 @@ TEST(MapDocument, EachFaultOfADocumentIsALineWithItsPlace) {
         "sections[1]: null where an entry (an object) belongs",
         "sections[2]: an array where an entry (an object) belongs",
         "sections[3]: a string where an entry (an object) belongs"}},
+      // JSON that does not parse: the line, and a caret under the column.
       {"{\"sections\": [\n  {\"tag\": \"TYPE\",}\n]}",
-       {"line 2, column 18: Missing a name for object member."}},
-      {"", {"line 1, column 1: The document is empty."}},
+       {"line 2, column 18: Missing a name for object member.\n"
+        "    {\"tag\": \"TYPE\",}\n"
+        "                   ^"}},
+      {"", {"line 1, column 1: The document is empty.\n  \n  ^"}},
+      // A long line is cut around the column; a character of several bytes
+      // takes one column of the caret's line.
+      {"{\"sections\": [{\"tag\": \"DESC\", \"text\": \"" + std::string(70, 'a') +
+           "\xC3\xA9\xC3\xA9\" \"hex\": \"00\"}]}",
+       {"line 1, column 116: Missing a comma or '}' after an object member.\n"
+        "  ..." +
+        std::string(56, 'a') + "\xC3\xA9\xC3\xA9\" \"hex\": \"00\"}]}\n" + "  " +
+        std::string(3 + 60, ' ') + "^"}},
+      // Something after the document, behind a NUL byte.
+      {std::string("{\"sections\": []}\n\0garbage{{{", 28),
+       {"line 2, column 1: a NUL byte, which a JSON document does not hold: the document ends "
+        "before it, or nothing may follow it\n"
+        "   garbage{{{\n"
+        "  ^"}},
+      {std::string("{\"sections\": [\0]}", 17),
+       {"line 1, column 15: a NUL byte, which a JSON document does not hold\n"
+        "  {\"sections\": [ ]}\n"
+        "                ^"}},
+      // Values past what a document holds, by their place.
+      {"{\"sections\": [{\"tag\": \"MTXM\", \"tiles\": [[1, " + std::string(309, '9') + "]]}]}",
+       {"sections[0] (MTXM).tiles[0][1]: a number too large for any value of a map"}},
+      {"{\"sections\": [{\"tag\": \"ABCD\", \"hex\": [\"00\", \"" + std::string(131074, '0') +
+           "\"]}]}",
+       {"sections[0] (ABCD).hex[1]: a string of more than 131072 characters, longer than any a "
+        "document holds (a long text or hex is an array of strings)"}},
+      {"{\"sections\": [{\"tag\": \"DESC\", \"text\": \"" + std::string(3 << 20, 'a') + "\"}]}",
+       {"sections[0] (DESC).text: a string or number of more than 131072 characters, longer than "
+        "any a document holds (a long text or hex is an array of strings)"}},
+      {"{\"sections\": [{\"tag\": \"MTXM\", \"tiles\": [[0" + repeatedText(",0", 65535) + "]]}]}",
+       {"sections[0] (MTXM).tiles[0][65535]: a row of more than 65535 tiles: no map row holds "
+        "more"}},
       {R"({"sections": [{"tag": "ABCD", "hex": ["00", "0", 1]}, {"gap": [[]]}]})",
        {"sections[0] (ABCD).hex[1]: an odd number of hexadecimal digits: two make a byte",
         "sections[0] (ABCD).hex[2]: a number where a string belongs",
@@ -401,7 +483,8 @@ TEST(MapDocument, HostileDocumentsEndQuicklyWithFaults) {
   const Built huge =
       build("{\"sections\": [{\"tag\": \"MTXM\", \"tiles\": [[" + std::string(5000, '9') + "]]}]}");
   ASSERT_EQ(huge.faults.size(), 1u);
-  EXPECT_EQ(huge.faults[0], "line 1, column 42: Number too big to be stored in double.");
+  EXPECT_EQ(huge.faults[0],
+            "sections[0] (MTXM).tiles[0][0]: a number too large for any value of a map");
   const Built large =
       build(R"({"sections": [{"tag": "VER ", "version": 99999999999999999999999}]})");
   ASSERT_EQ(large.faults.size(), 1u);

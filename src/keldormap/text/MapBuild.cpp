@@ -16,6 +16,7 @@
 #include "common/Utf8.hpp"
 #include "keldormap/model/JsonAllocator.hpp"
 #include "keldormap/text/BuildPlan.hpp"
+#include "keldormap/text/DocumentExcerpt.hpp"
 #include "keldormap/text/DocumentFields.hpp"
 #include "keldormap/text/DocumentStream.hpp"
 #include "keldormap/text/MapDocument.hpp"
@@ -38,6 +39,18 @@ constexpr std::size_t kBlockSize = DocumentStream::kBlockSize;
 // passed over may nest this deep before the reading stops.
 constexpr std::size_t kMaxSkippedDepth = 64;
 constexpr std::uint64_t kMaxPayload = 0xFFFFFFFF;
+
+// The characters of UTF-8 text: the bytes that start one.
+std::size_t utf8Characters(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+// No map row holds more tiles, nor a map more rows, than a 16-bit number
+// counts: dump writes no longer a list.
+constexpr std::uint64_t kMostTilesInRow = 0xFFFF;
+constexpr std::uint64_t kMostRows = 0xFFFF;
 
 // The reader's handler for RapidJSON's SAX reader: checks the document as
 // it comes, and in the second reading writes the map as it goes. The first
@@ -88,6 +101,12 @@ class DocumentHandler {
   bool EndObject(rapidjson::SizeType /*members*/);
   bool StartArray();
   bool EndArray(rapidjson::SizeType /*elements*/);
+
+  // A fault of the value that was about to be read when the reading stopped.
+  void faultAtNextValue(std::string_view what) {
+    countValue();
+    fault(what);
+  }
 
   // At the end of a reading that parsed whole.
   void finish() {
@@ -180,24 +199,29 @@ class DocumentHandler {
     faults_.add(std::move(line));
   }
 
-  // A value is about to be read: counts it in its array, and says whether
-  // it is to be read or passed over (after a key that is not the
-  // document's).
-  bool beginValue() {
-    if (levels_.empty()) return true;
-    Level& level = levels_.back();
-    switch (level.context) {
+  // Counts a value in the array it stands in, if it stands in one.
+  void countValue() {
+    if (levels_.empty()) return;
+    switch (levels_.back().context) {
       case Context::kSections:
       case Context::kPlayers:
       case Context::kTileRows:
       case Context::kTileRow:
       case Context::kUnits:
       case Context::kPieces:
-        ++level.count;
+        ++levels_.back().count;
         break;
       default:
         break;
     }
+  }
+
+  // A value is about to be read: counts it in its array, and says whether
+  // it is to be read or passed over (after a key that is not the
+  // document's).
+  bool beginValue() {
+    if (levels_.empty()) return true;
+    countValue();
     if (!skipNext_) return true;
     skipNext_ = false;
     return false;
@@ -412,6 +436,9 @@ bool DocumentHandler::StartArray() {
     }
   } else if (level.context == Context::kTileRows) {
     next = Context::kTileRow;
+    if (level.count == kMostRows + 1) {
+      fault("more than " + std::to_string(kMostRows) + " rows: no map holds more");
+    }
   }
   if (next == Context::kRoot) {
     wrongType("an array");
@@ -551,6 +578,13 @@ bool DocumentHandler::number(std::string_view text) {
       return true;
     }
     case Context::kTileRow:
+      if (levels_.back().count > kMostTilesInRow) {
+        if (levels_.back().count == kMostTilesInRow + 1) {
+          fault("a row of more than " + std::to_string(kMostTilesInRow) +
+                " tiles: no map row holds more");
+        }
+        return true;
+      }
       if (!inRange(text, value, {"a tile value", {}, {}}, 0, 0xFFFF)) return true;
       entry_.bulk += kTileSize;
       if (writing()) putTile(static_cast<std::uint16_t>(*value));
@@ -768,6 +802,14 @@ bool DocumentHandler::String(const char* text, rapidjson::SizeType length, bool 
     endValue();
     return true;
   }
+  if (length > document::kLongestString &&
+      utf8Characters({text, length}) > document::kLongestString) {
+    fault("a string of more than " + std::to_string(document::kLongestString) +
+          " characters, longer than any a document holds (a long text or hex is an array of "
+          "strings)");
+    endValue();
+    return true;
+  }
   if (!levels_.empty() && levels_.back().context == Context::kEntry) {
     entryString({text, length}, *levels_.back().entryKey, false);
   } else if (!levels_.empty() && levels_.back().context == Context::kPieces) {
@@ -940,22 +982,49 @@ void DocumentHandler::planEntry() {
   plans_.push_back(plan);
 }
 
-// The line and column of a byte offset of the document, for a fault in its
-// JSON.
-std::string lineAndColumn(MapFile& document, std::uint64_t size, std::uint64_t offset) {
-  DocumentStream stream(document, size);
-  std::uint64_t line = 1;
-  std::uint64_t column = 1;
-  for (std::uint64_t at = 0; at < offset && stream.Peek() != '\0'; ++at) {
-    if (stream.Take() == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+// A fault in the document's JSON at byte `offset`: its line and column, the
+// message, and the line with a caret under the column.
+std::string syntaxFault(MapFile& document, std::uint64_t size, std::uint64_t offset,
+                        std::string_view message) {
+  const std::string excerpt = documentExcerpt(document, size, offset);
+  const std::size_t end = excerpt.find('\n');
+  return excerpt.substr(0, end) + ": " + std::string(message) + excerpt.substr(end);
 }
+
+// The byte at `offset` of the document, when it has one.
+std::optional<char> documentByte(MapFile& document, std::uint64_t size, std::uint64_t offset) {
+  if (offset >= size) return std::nullopt;
+  std::uint8_t byte = 0;
+  if (document.readAt(offset, std::span(&byte, 1)).count != 1) return std::nullopt;
+  return static_cast<char>(byte);
+}
+
+// What the reader holds of one value at a time (its stack: the string,
+// key or number being read, and the levels being read, which are few). A
+// string dump writes takes at most 4 bytes a character; a value that would
+// take more than this stops the reading, whatever its length, before it
+// takes the memory.
+constexpr std::size_t kReaderHeld = std::size_t{2} << 20;
+
+struct ValueTooLong {};
+
+// JsonAllocator, bounded to kReaderHeld a block.
+class ReaderAllocator {
+ public:
+  [[maybe_unused]] static const bool kNeedFree = true;
+  static void* Malloc(std::size_t size) {
+    if (size > kReaderHeld) throw ValueTooLong{};
+    return JsonAllocator::Malloc(size);
+  }
+  static void* Realloc(void* original, std::size_t originalSize, std::size_t newSize) {
+    if (newSize > kReaderHeld) throw ValueTooLong{};
+    return JsonAllocator::Realloc(original, originalSize, newSize);
+  }
+  static void Free(void* memory) { JsonAllocator::Free(memory); }
+};
+
+using DocumentReader =
+    rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, ReaderAllocator>;
 
 constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag |
                                  rapidjson::kParseNumbersAsStringsFlag |
@@ -966,15 +1035,40 @@ constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag |
 bool readDocument(MapFile& document, std::uint64_t size, DocumentHandler& handler,
                   BuildFaults& faults, bool& unreadable) {
   DocumentStream stream(document, size);
-  JsonReader reader;
-  const rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, handler);
+  DocumentReader reader;
+  rapidjson::ParseResult result;
+  try {
+    result = reader.Parse<kParseFlags>(stream, handler);
+  } catch (const ValueTooLong&) {
+    unreadable = stream.failed();
+    if (!unreadable) {
+      handler.faultAtNextValue("a string or number of more than " +
+                               std::to_string(document::kLongestString) +
+                               " characters, longer than any a document holds (a long text or "
+                               "hex is an array of strings)");
+    }
+    return false;
+  }
   unreadable = stream.failed();
   if (unreadable) return false;
   if (result.IsError()) {
-    if (result.Code() != rapidjson::kParseErrorTermination) {
-      faults.add(lineAndColumn(document, size, result.Offset()) + ": " +
-                 rapidjson::GetParseError_En(result.Code()));
+    const rapidjson::ParseErrorCode code = result.Code();
+    if (code == rapidjson::kParseErrorTermination) return false;
+    if (code == rapidjson::kParseErrorNumberTooBig) {
+      handler.faultAtNextValue("a number too large for any value of a map");
+    } else if (documentByte(document, size, result.Offset()) == '\0') {
+      faults.add(syntaxFault(document, size, result.Offset(),
+                             "a NUL byte, which a JSON document does not hold"));
+    } else {
+      faults.add(syntaxFault(document, size, result.Offset(), rapidjson::GetParseError_En(code)));
     }
+    return false;
+  }
+  // The reader stops at a NUL byte as at the end.
+  if (stream.Tell() < size) {
+    faults.add(syntaxFault(document, size, stream.Tell(),
+                           "a NUL byte, which a JSON document does not hold: the document "
+                           "ends before it, or nothing may follow it"));
     return false;
   }
   handler.finish();

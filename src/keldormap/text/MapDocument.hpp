@@ -106,4 +106,8 @@ enum class DocumentValues { kNames, kCodes };
 // reads any document dump writes in bounded memory.
 inline constexpr std::size_t kPartBytes = std::size_t{1} << 16;
 
+// The longest string a document holds, in characters: a part of hex, two
+// digits a byte. build refuses a longer one.
+inline constexpr std::size_t kLongestString = 2 * kPartBytes;
+
 }  // namespace keldorscan::keldormap::document
