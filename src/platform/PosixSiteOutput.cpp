@@ -20,6 +20,7 @@
 #include "platform/ParallelWork.hpp"
 #include "platform/PosixAccessLists.hpp"
 #include "platform/PosixIo.hpp"
+#include "platform/SiteMarker.hpp"
 #include "platform/TerminationCleanup.hpp"
 
 namespace keldorscan {
@@ -47,96 +48,52 @@ std::string baseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A name of the marker's list: '\' and a line end escaped.
-void appendListedName(std::string& line, std::string_view name) {
-  if (name.find_first_of("\\\n") == std::string_view::npos) {
-    line += name;
-    return;
-  }
-  for (const char c : name) {
-    if (c == '\\') {
-      line += "\\\\";
-    } else if (c == '\n') {
-      line += "\\n";
-    } else {
-      line += c;
-    }
-  }
+// A file's record as the file system gives it.
+FileRecord recordOf(const struct stat& status) {
+  return {.inode = static_cast<std::uint64_t>(status.st_ino),
+          .size = static_cast<std::uint64_t>(status.st_size),
+          .changedSeconds = status.st_ctim.tv_sec,
+          .changedNanoseconds = static_cast<std::uint32_t>(status.st_ctim.tv_nsec)};
 }
 
-std::string unlistedName(std::string_view line) {
-  std::string name;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '\\' && i + 1 < line.size()) {
-      ++i;
-      name += line[i] == 'n' ? '\n' : line[i];
-    } else {
-      name += line[i];
-    }
-  }
-  return name;
-}
-
-// The marker of the site in `folder`: empty when there is none.
-std::optional<std::string> readMarker(const std::string& folder, const SiteLayout& layout) {
-  const int fd = ::open((folder + "/" + std::string(layout.markerName)).c_str(),
-                        O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::nullopt;
-  OwnedDescriptor file(fd);
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  std::string text;
-  std::array<char, 65536> block{};
-  for (;;) {
-    const ssize_t got = ::read(fd, block.data(), block.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    text.append(block.data(), static_cast<std::size_t>(got));
-  }
-  if (!text.starts_with(layout.markerFirstLine)) return std::nullopt;
-  return text;
-}
-
-// The names a site's marker lists, or for the marker of a version without
-// the list, the names such a version wrote; it reads the marker's text in
-// place, which must outlive it.
-class ListedNames {
+// The lines of a file open as `fd`, read a block at a time, so that a file
+// of any size takes no more memory than its longest line.
+class LineReader {
  public:
-  ListedNames(std::string_view marker, const SiteLayout& layout)
-      : layout_(layout), hasList_(marker.size() > layout.markerFirstLine.size()) {}
+  enum class Got { kLine, kEnd, kDamaged, kFailed };
 
-  // False when the marker's list is not one.
-  bool read(std::string_view marker) {
-    if (!hasList_) return true;
-    std::string_view rest = marker.substr(layout_.markerFirstLine.size());
-    if (!rest.starts_with(layout_.markerListLine)) return false;
-    rest.remove_prefix(layout_.markerListLine.size());
-    names_.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')));
-    while (!rest.empty()) {
-      const std::size_t end = std::min(rest.find('\n'), rest.size());
-      const std::string_view line = rest.substr(0, end);
-      if (line.find('\\') == std::string_view::npos) {
-        names_.push_back(line);
-      } else {
-        names_.push_back(escaped_.emplace_back(unlistedName(line)));
+  explicit LineReader(int fd) : fd_(fd) {}
+
+  // The next line, without its line end. kDamaged for a line longer than
+  // `limit`, or a last line without its end; kFailed when the file cannot
+  // be read.
+  Got next(std::string_view& line, std::size_t limit) {
+    for (;;) {
+      const std::size_t end = buffer_.find('\n', at_);
+      if (end != std::string::npos) {
+        if (end - at_ > limit) return Got::kDamaged;
+        line = std::string_view(buffer_).substr(at_, end - at_);
+        at_ = end + 1;
+        return Got::kLine;
       }
-      rest.remove_prefix(std::min(end + 1, rest.size()));
+      if (buffer_.size() - at_ > limit) return Got::kDamaged;
+      if (ended_) return at_ == buffer_.size() ? Got::kEnd : Got::kDamaged;
+      buffer_.erase(0, at_);
+      at_ = 0;
+      std::array<char, 65536> block{};
+      const ssize_t got = ::read(fd_, block.data(), block.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return Got::kFailed;
+      if (got == 0) ended_ = true;
+      buffer_.append(block.data(), static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
     }
-    // A run lists them in order; a list put in another order is sorted.
-    if (!std::is_sorted(names_.begin(), names_.end())) std::sort(names_.begin(), names_.end());
-    return true;
-  }
-  bool contains(const std::string& path) const {
-    if (hasList_) return std::binary_search(names_.begin(), names_.end(), std::string_view(path));
-    return path == layout_.markerName ||
-           (layout_.writtenWithoutList != nullptr && layout_.writtenWithoutList(path));
   }
 
  private:
-  const SiteLayout& layout_;
-  bool hasList_;
-  std::vector<std::string_view> names_;
-  std::deque<std::string> escaped_;  // the names written with an escape, as they are
+  int fd_;
+  std::string buffer_;
+  std::size_t at_ = 0;
+  bool ended_ = false;
 };
 
 // The kind of a folder's entry as its listing tells it, or as the file
@@ -245,87 +202,178 @@ class SpreadFolders {
   std::vector<Folder> folders_;
 };
 
-// The first entry of the folder open as `fd`, by its path below the site's
-// top (`prefix` is the folder's), that `listed` does not hold, or that is
-// neither a regular file nor a folder; the folders below are walked too.
-// `reason` is set when a folder cannot be read.
-std::optional<std::string> foreignBelow(int fd, const std::string& prefix, const std::string& top,
-                                        const ListedNames& listed, std::string& reason) {
+// An entry found in a site being replaced: its path below the top (a
+// folder's with a '/' after), and whether it is of a kind that a run makes
+// (a folder or a regular file; never a link, a device or a FIFO).
+struct OldEntry {
+  std::string path;
+  bool ofARun = false;
+};
+
+// Every entry below the folder open as `fd` (closed after), `prefix` the
+// folder's path below the top, into `entries`. False, with `reason` set,
+// when a folder cannot be read.
+bool collectBelow(int fd, const std::string& prefix, std::vector<OldEntry>& entries,
+                  std::string& reason) {
   FolderListing listing(fd);
   if (!listing.open()) {
-    reason = top + "/" + prefix + ": " + errorText(errno);
-    return std::nullopt;
+    reason = prefix + ": " + errorText(errno);
+    return false;
   }
   while (const dirent* entry = listing.next()) {
-    std::string path = prefix + entry->d_name;
     const unsigned char kind = entryKind(listing.fd(), *entry);
-    if (kind == DT_DIR) {
-      path += '/';
-      if (!listed.contains(path)) return path;
-      std::optional<std::string> below =
-          foreignBelow(openFolderAt(listing.fd(), entry->d_name), path, top, listed, reason);
-      if (below || !reason.empty()) return below;
-    } else if (kind != DT_REG || !listed.contains(path)) {
-      return path;  // a link, a device, a FIFO: no catalog run makes one
+    std::string path = prefix + entry->d_name;
+    if (kind != DT_DIR) {
+      entries.push_back({std::move(path), kind == DT_REG});
+      continue;
+    }
+    path += '/';
+    entries.push_back({path, true});
+    if (!collectBelow(openFolderAt(listing.fd(), entry->d_name), path, entries, reason)) {
+      return false;
     }
   }
-  return std::nullopt;
+  return true;
 }
 
-// The first file or folder in the existing `folder` that no catalog run
-// wrote, by its path below it; empty when there is none. `reason` is set
-// when the folder cannot be read. The folders two steps down are walked by
-// up to `workers` threads at a time.
-std::optional<std::string> foreignEntry(const std::string& folder, const SiteLayout& layout,
-                                        std::string& reason, unsigned workers) {
-  const std::optional<std::string> marker = readMarker(folder, layout);
+// What the check of a folder to be replaced found.
+struct OldSite {
+  // Why the folder must not be replaced, the path at fault first; empty
+  // when it holds only what runs wrote.
+  std::string refusal;
+  // The records of its files, by their paths, in order.
+  std::vector<std::pair<std::string, FileRecord>> records;
+};
+
+// Checks the existing `folder` (shown as `shown`): every entry in it must
+// be listed in its marker. The folders `layout.spreadDepth` steps down are
+// walked by up to `workers` threads at a time, and the marker is read a
+// line at a time against the sorted entries, so that memory goes with what
+// the folder holds, never with what its marker claims. False, with
+// `reason` set, when the folder cannot be read.
+bool checkOldSite(const std::string& folder, const std::string& shown, const SiteLayout& layout,
+                  unsigned workers, OldSite& old, std::string& reason) {
   OwnedDescriptor top(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  const std::string shown = withoutTrailingSlashes(folder);
   if (top.get() < 0) {
     reason = folder + ": " + errorText(errno);
-    return std::nullopt;
-  }
-  if (!marker) {
-    // Anything in a folder without a marker was put there otherwise.
-    FolderListing listing(openFolderAt(top.get(), "."));
-    if (!listing.open()) {
-      reason = folder + ": " + errorText(errno);
-      return std::nullopt;
-    }
-    const dirent* entry = listing.next();
-    if (entry == nullptr) return std::nullopt;
-    return std::string(entry->d_name) + (entryKind(listing.fd(), *entry) == DT_DIR ? "/" : "");
-  }
-  ListedNames listed(*marker, layout);
-  if (!listed.read(*marker)) return std::string(layout.markerName);
-  std::optional<std::string> foreign;
-  const auto visit = [&listed, &foreign](const std::string& path, unsigned char kind) {
-    // A link, a device, a FIFO: no catalog run makes one.
-    if ((kind == DT_DIR || kind == DT_REG) && listed.contains(path)) return true;
-    foreign = path;
     return false;
-  };
+  }
+  std::vector<OldEntry> entries;
   SpreadFolders down(layout.spreadDepth);
+  const auto visit = [&entries](const std::string& path, unsigned char kind) {
+    entries.push_back({path, kind == DT_DIR || kind == DT_REG});
+    return true;
+  };
   if (!down.walk(top.get(), visit, reason)) {
     reason = shown + "/" + reason;
-    return std::nullopt;
+    return false;
   }
-  if (foreign) return foreign;
   const std::vector<SpreadFolders::Folder>& folders = down.folders();
-  std::vector<std::optional<std::string>> found(folders.size());
+  std::vector<std::vector<OldEntry>> below(folders.size());
   std::vector<std::string> reasons(folders.size());
   runInParallel(folders.size(), workers, [&](std::size_t i) {
-    found[i] = foreignBelow(openFolderAt(folders[i].parent, folders[i].name.c_str()),
-                            folders[i].path, shown, listed, reasons[i]);
+    collectBelow(openFolderAt(folders[i].parent, folders[i].name.c_str()), folders[i].path,
+                 below[i], reasons[i]);
   });
   for (std::size_t i = 0; i < folders.size(); ++i) {
     if (!reasons[i].empty()) {
-      reason = reasons[i];
-      return std::nullopt;
+      reason = shown + "/" + reasons[i];
+      return false;
     }
-    if (found[i]) return found[i];
+    std::move(below[i].begin(), below[i].end(), std::back_inserter(entries));
   }
-  return std::nullopt;
+  if (entries.empty()) return true;
+  std::sort(entries.begin(), entries.end(),
+            [](const OldEntry& a, const OldEntry& b) { return a.path < b.path; });
+  const std::string marker(layout.markerName);
+  // An entry that no run wrote: the folder is refused, the entry named.
+  const auto refuse = [&](const std::string& path) {
+    old.refusal = shown;
+    old.refusal.append("/").append(path).append(": not written by ").append(layout.madeBy);
+    old.refusal +=
+        ", and the site's folder is replaced whole: move it away, or give -o a new or "
+        "empty folder";
+    return true;
+  };
+  OwnedDescriptor list(::openat(top.get(), marker.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  struct stat status {};
+  if (list.get() < 0 || ::fstat(list.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    old.refusal = shown + ": holds " + entries.front().path + " and no " + marker +
+                  ", the list that " + std::string(layout.madeBy) +
+                  " keeps of its files: move them away, or give -o a new or empty folder";
+    return true;
+  }
+  LineReader lines(list.get());
+  std::size_t number = 0;
+  const auto damaged = [&] {
+    old.refusal = shown + "/" + marker + ": line " + std::to_string(number) + " is not as " +
+                  std::string(layout.madeBy) +
+                  " writes it: the folder is left as it is; remove the site, or give -o "
+                  "another folder";
+    return true;
+  };
+  const auto failed = [&] {
+    reason = shown + "/" + marker + ": " + errorText(errno);
+    return false;
+  };
+  std::string_view line;
+  LineReader::Got got = lines.next(line, kMaxMarkerLine);
+  ++number;
+  if (got == LineReader::Got::kFailed) return failed();
+  if (got != LineReader::Got::kLine || std::string(line) + '\n' != layout.markerFirstLine) {
+    return refuse(marker);
+  }
+  got = lines.next(line, kMaxMarkerLine);
+  ++number;
+  if (got == LineReader::Got::kEnd) {
+    // A version that listed nothing: the names it wrote.
+    for (const OldEntry& entry : entries) {
+      if (!entry.ofARun || (entry.path != marker && (layout.writtenWithoutList == nullptr ||
+                                                     !layout.writtenWithoutList(entry.path)))) {
+        return refuse(entry.path);
+      }
+    }
+    return true;
+  }
+  if (got == LineReader::Got::kFailed) return failed();
+  if (got != LineReader::Got::kLine || std::string(line) + '\n' != layout.markerListLine) {
+    return damaged();
+  }
+  // The entries and the list, both in order, side by side. A new marker
+  // being put in place when a run was stopped is the run's too.
+  const std::string replacing = marker + ".new";
+  std::size_t at = 0;
+  std::string previous;
+  // The entries before `upTo` (all that are left, without it) are listed
+  // nowhere: true, with the refusal, when one is not the new marker.
+  const auto unlisted = [&](const std::optional<std::string_view> upTo) {
+    for (; at < entries.size() && (!upTo || entries[at].path < *upTo); ++at) {
+      if (entries[at].path != replacing || !entries[at].ofARun) {
+        return refuse(entries[at].path);
+      }
+    }
+    return false;
+  };
+  for (;;) {
+    got = lines.next(line, kMaxMarkerLine);
+    ++number;
+    if (got == LineReader::Got::kEnd) break;
+    if (got == LineReader::Got::kFailed) return failed();
+    std::optional<MarkerLine> listed =
+        got == LineReader::Got::kLine ? parseMarkerLine(line) : std::nullopt;
+    if (!listed || (!previous.empty() && listed->name <= previous)) return damaged();
+    if (unlisted(listed->name)) return true;
+    if (at < entries.size() && entries[at].path == listed->name) {
+      if (!entries[at].ofARun) {
+        return refuse(entries[at].path);
+      }
+      if (listed->record) old.records.emplace_back(listed->name, *listed->record);
+      ++at;
+    }
+    previous = std::move(listed->name);
+  }
+  unlisted(std::nullopt);
+  return true;
 }
 
 // The path `map` resolves to, as realpath gives it; the folders that hold
@@ -555,6 +603,7 @@ SiteOpening PosixSiteOutput::open(const std::string& name, std::span<const std::
     target = resolved.get();
   }
   std::optional<SiteFolderAttributes> old;
+  OldSite checked;
   if (stat(target.c_str(), &status) == 0) {
     if (!S_ISDIR(status.st_mode)) return refusal(name + ": " + errorText(ENOTDIR));
     struct stat parent {};
@@ -566,14 +615,10 @@ SiteOpening PosixSiteOutput::open(const std::string& name, std::span<const std::
                      withoutTrailingSlashes(name) + "/site");
     }
     std::string reason;
-    const std::optional<std::string> foreign = foreignEntry(target, layout, reason, workers);
-    if (!reason.empty()) return failure(reason);
-    if (foreign) {
-      return refusal(withoutTrailingSlashes(name) + "/" + *foreign + ": not written by " +
-                     std::string(layout.madeBy) +
-                     ", and the site's folder is replaced whole: "
-                     "move it away, or give -o a new or empty folder");
+    if (!checkOldSite(target, withoutTrailingSlashes(name), layout, workers, checked, reason)) {
+      return failure(reason);
     }
+    if (!checked.refusal.empty()) return refusal(checked.refusal);
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(target.c_str(), nullptr),
                                                          &std::free);
     if (const auto map = mapInside(resolved ? resolved.get() : target, maps, workers)) {
@@ -612,6 +657,7 @@ SiteOpening PosixSiteOutput::open(const std::string& name, std::span<const std::
       std::move(target), std::move(building), folder, std::move(old), layout, cleanup));
   output->registration_ = registration;
   output->workers_ = std::max(workers, 1U);
+  output->oldRecords_ = std::move(checked.records);
   // The files to reuse are taken from the folder found here, never from
   // what a link put in its place meanwhile leads to.
   if (output->old_) {
@@ -703,38 +749,66 @@ std::unique_ptr<Output> PosixSiteOutput::createFile(std::string_view path, std::
   return std::make_unique<PosixSiteFile>(fd);
 }
 
-bool PosixSiteOutput::holdsOldFile(std::string_view path) {
-  const std::string name(path);
+const FileRecord* PosixSiteOutput::unchangedOldFile(const std::string& path,
+                                                    std::string& reason) const {
+  const auto found = std::lower_bound(oldRecords_.begin(), oldRecords_.end(), path,
+                                      [](const std::pair<std::string, FileRecord>& entry,
+                                         const std::string& name) { return entry.first < name; });
+  const std::string old = target_ + "/" + path;
+  if (oldFolder_ < 0 || found == oldRecords_.end() || found->first != path) {
+    reason = old + ": not a file that the earlier run recorded";
+    return nullptr;
+  }
   struct stat status {};
-  return oldFolder_ >= 0 && fstatat(oldFolder_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISREG(status.st_mode);
+  if (fstatat(oldFolder_, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    reason = old + ": " + errorText(errno);
+    return nullptr;
+  }
+  // A second name (a hard link made from outside), a cut file, another
+  // file in its place, a write: all change what the run recorded.
+  if (!S_ISREG(status.st_mode) || status.st_nlink != 1 || recordOf(status) != found->second) {
+    reason = old + ": changed since the earlier run";
+    return nullptr;
+  }
+  return &found->second;
+}
+
+bool PosixSiteOutput::holdsOldFile(std::string_view path) {
+  std::string ignored;
+  return unchangedOldFile(std::string(path), ignored) != nullptr;
 }
 
 bool PosixSiteOutput::reuseFile(std::string_view path, std::string& reason) {
   const std::string name(path);
   const std::string old = target_ + "/" + name;
+  const FileRecord* was = unchangedOldFile(name, reason);
+  if (was == nullptr) return false;
   // A hard link to the old site's entry itself, never to what a link there
-  // points to; kept only when it is a regular file. (The folders on the
-  // way were checked to be folders, not links, when the site was opened.)
-  if (oldFolder_ >= 0 && linkat(oldFolder_, name.c_str(), folder_, name.c_str(), 0) == 0) {
+  // points to; kept only when it is still the file recorded. (The folders
+  // on the way were checked to be folders, not links, when the site was
+  // opened.)
+  if (linkat(oldFolder_, name.c_str(), folder_, name.c_str(), 0) == 0) {
     struct stat status {};
     if (fstatat(folder_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(status.st_mode)) {
+        S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_ino) == was->inode &&
+        static_cast<std::uint64_t>(status.st_size) == was->size) {
       record(name);
       return true;
     }
     ::unlinkat(folder_, name.c_str(), 0);
-    reason = old + ": " + errorText(EINVAL);
+    reason = old + ": changed since the earlier run";
     return false;
   }
   // Only a regular file of the old site, never what a link there points to.
-  OwnedDescriptor source(oldFolder_ < 0
-                             ? -1
-                             : ::openat(oldFolder_, name.c_str(),
-                                        O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  OwnedDescriptor source(::openat(oldFolder_, name.c_str(),
+                                  O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat status {};
-  if (source.get() < 0 || fstat(source.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    reason = old + ": " + errorText(oldFolder_ < 0 ? ENOENT : source.get() < 0 ? errno : EINVAL);
+  if (source.get() < 0 || fstat(source.get(), &status) != 0) {
+    reason = old + ": " + errorText(errno);
+    return false;
+  }
+  if (!S_ISREG(status.st_mode) || recordOf(status) != *was) {
+    reason = old + ": changed since the earlier run";
     return false;
   }
   // Another file system, or links refused: a copy.
@@ -773,7 +847,7 @@ bool PosixSiteOutput::makeFolder(std::string_view path, std::string& reason) {
   return true;
 }
 
-bool PosixSiteOutput::writeMarker(std::string& reason) {
+bool PosixSiteOutput::writeMarker(const std::string& name, std::string& reason) {
   // Nothing is written while the site is committed: the names stay put.
   // Each list is sorted on its own, by up to `workers_` threads at a time,
   // then the lists are merged in pairs.
@@ -803,19 +877,28 @@ bool PosixSiteOutput::writeMarker(std::string& reason) {
     }
   }
   names.erase(std::unique(names.begin(), names.end()), names.end());
+  // Each file's record as it stands now, a part of them at a time.
+  std::vector<std::optional<FileRecord>> records(names.size());
+  constexpr std::size_t kPart = 4096;
+  runInParallel((names.size() + kPart - 1) / kPart, workers_, [&](std::size_t part) {
+    for (std::size_t i = part * kPart; i < std::min(names.size(), (part + 1) * kPart); ++i) {
+      struct stat status {};
+      const std::string path(names[i]);
+      if (!path.ends_with('/') && path != layout_.markerName &&
+          fstatat(folder_, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        records[i] = recordOf(status);
+      }
+    }
+  });
   std::string text;
-  text.reserve(bytes);
+  text.reserve(bytes + names.size() * 48);
   text += layout_.markerFirstLine;
   text += layout_.markerListLine;
-  for (const std::string_view name : names) {
-    appendListedName(text, name);
-    text += '\n';
-  }
-  const std::string marker(layout_.markerName);
+  for (std::size_t i = 0; i < names.size(); ++i) appendMarkerLine(text, names[i], records[i]);
   OwnedDescriptor file(
-      openat(folder_, marker.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW));
-  if (file.get() < 0 || !writeAll(file.get(), text) || !file.close()) {
-    reason = target_ + "/" + marker + ": " + errorText(errno);
+      openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+  if (file.get() < 0 || !writeAll(file.get(), text) || ::fsync(file.get()) != 0 || !file.close()) {
+    reason = target_ + "/" + name + ": " + errorText(errno);
     return false;
   }
   return true;
@@ -835,7 +918,16 @@ bool PosixSiteOutput::commit(std::string& reason) {
   if (committed_) {
     return true;
   }
-  if (!writeMarker(reason) || !giveOldAttributes(reason)) return false;
+  const std::string marker(layout_.markerName);
+  if (!writeMarker(marker, reason) || !giveOldAttributes(reason)) return false;
+  // Every file and folder of the new site on the disk before the swap, so
+  // that after a power loss the site is the old one or the new one, whole:
+  // one flush of the file system, where a flush of each of a large site's
+  // files would take longer than the run.
+  if (::syncfs(folder_) != 0) {
+    reason = building_ + ": " + errorText(errno);
+    return false;
+  }
   const auto swap = [this, &reason] {
     // A new target takes the site by a rename that never replaces anything;
     // an existing one is exchanged with the new site in one step, so that at
@@ -874,17 +966,43 @@ bool PosixSiteOutput::commit(std::string& reason) {
     building_ = hadOld ? old : std::string();
     return true;
   };
-  if (cleanup_ == nullptr) return swap();
-  // No signal's removal may start while the folders change places. The
-  // registered name then holds the old site, if any, which is what is left
-  // to remove; a name that no longer exists is passed over.
-  const std::string registered = building_;
-  const bool swapped = cleanup_->whileHeld(swap);
-  if (swapped && building_ != registered) {
-    cleanup_->forget(registration_);
-    if (!building_.empty()) registration_ = cleanup_->removeOnSignal(building_);
+  if (cleanup_ == nullptr) {
+    if (!swap()) return false;
+  } else {
+    // No signal's removal may start while the folders change places. The
+    // registered name then holds the old site, if any, which is what is
+    // left to remove; a name that no longer exists is passed over.
+    const std::string registered = building_;
+    if (!cleanup_->whileHeld(swap)) return false;
+    if (building_ != registered) {
+      cleanup_->forget(registration_);
+      registration_ = building_.empty() ? 0 : cleanup_->removeOnSignal(building_);
+    }
   }
-  return swapped;
+  // The swap itself on the disk.
+  const OwnedDescriptor parent(
+      ::open(parentOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (parent.get() >= 0) ::fsync(parent.get());
+  // The old site goes; that changes the records of the files taken from
+  // it (the change time of a file that loses a name), so the marker is
+  // written again after, in place by a rename. Should that fail, or the
+  // run be stopped before, the next run finds those files changed and
+  // makes their maps anew.
+  if (!building_.empty()) {
+    removeTree(building_, std::min(workers_, kRemovers), layout_.spreadDepth);
+    building_.clear();
+    if (cleanup_ != nullptr) cleanup_->forget(registration_);
+    registration_ = 0;
+    const std::string replacing = marker + ".new";
+    std::string ignored;
+    if (writeMarker(replacing, ignored) &&
+        ::renameat(folder_, replacing.c_str(), folder_, marker.c_str()) == 0) {
+      ::fsync(folder_);
+    } else {
+      ::unlinkat(folder_, replacing.c_str(), 0);
+    }
+  }
+  return true;
 }
 
 }  // namespace keldorscan

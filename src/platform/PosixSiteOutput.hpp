@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/SiteMarker.hpp"
 #include "platform/SiteOutput.hpp"
 
 namespace keldorscan {
@@ -60,7 +61,13 @@ class PosixSiteOutput final : public SiteOutput {
   // A new file in the new site, open for writing; -1 with `reason` set.
   int openNewFile(std::string_view path, std::string& reason);
   void record(std::string path);
-  bool writeMarker(std::string& reason);
+  // The file of the old site at `path` (relative to its top) as the earlier
+  // run left it: a regular file of one name that still matches its record.
+  // Null when there is none, with `reason` set.
+  const FileRecord* unchangedOldFile(const std::string& path, std::string& reason) const;
+  // Writes the marker, with a record of every file the run made, as
+  // `name` in the new folder.
+  bool writeMarker(const std::string& name, std::string& reason);
   bool giveOldAttributes(std::string& reason);
 
   std::string target_;    // the site's folder, symbolic links resolved
@@ -69,6 +76,9 @@ class PosixSiteOutput final : public SiteOutput {
   int oldFolder_ = -1;    // the folder being replaced, open; -1 when there is none
   unsigned workers_ = 1;
   std::optional<SiteFolderAttributes> old_;
+  // What the earlier run recorded of the files of the site being replaced,
+  // by their paths, in order.
+  std::vector<std::pair<std::string, FileRecord>> oldRecords_;
   const SiteLayout& layout_;
   TerminationCleanup* cleanup_;
   std::uint64_t registration_ = 0;

@@ -70,8 +70,18 @@ class CatalogFolderTest(unittest.TestCase):
             lines = marker.read().split(b"\n")
         self.assertEqual(lines[0], b"keldormap catalog")
         self.assertEqual(lines[-1], b"")
-        listed = {line.decode() for line in lines[2:-1]}
+        listed = {line.split(b"\t")[0].decode() for line in lines[2:-1]}
         self.assertEqual(listed, set(tree(self.path("site"))))
+        # Each file with its record: inode, size and change time.
+        for line in lines[2:-1]:
+            name, _, record = line.decode().partition("\t")
+            if name.endswith("/") or name == ".keldormap-catalog":
+                self.assertEqual(record, "", name)
+                continue
+            status = os.stat(self.path("site", name))
+            self.assertEqual(record, f"{status.st_ino} {status.st_size} "
+                             f"{status.st_ctime_ns // 10**9}.{status.st_ctime_ns % 10**9:09d}",
+                             name)
         self.assertIn("maps/", listed)
         self.assertIn("index.html", listed)
 
@@ -104,7 +114,8 @@ class CatalogFolderTest(unittest.TestCase):
                          os.symlink("/etc/passwd", self.path("site", "index.html"))),
                 "site/index.html"),
             "no marker": (lambda: os.unlink(self.path("site", ".keldormap-catalog")),
-                          "site/"),
+                          "site: holds catalog.css and no .keldormap-catalog, the list that a "
+                          "catalog run keeps of its files"),
         }
         for case, (change, named) in cases.items():
             with self.subTest(case=case):
@@ -115,9 +126,10 @@ class CatalogFolderTest(unittest.TestCase):
                 run = self.catalog("-r", "-o", "site", "maps")
                 self.assertEqual(run.returncode, 2, run.stderr)
                 message = run.stderr.decode()
-                self.assertTrue(message.startswith("keldormap: site/"), message)
+                self.assertTrue(message.startswith("keldormap: site"), message)
                 self.assertIn(named, message)
-                self.assertIn("not written by a catalog run", message)
+                if case != "no marker":
+                    self.assertIn("not written by a catalog run", message)
                 self.assertEqual(tree(self.path("site")), before)
                 self.assertEqual(self.beside(), ["manifest.json", "maps", "site"])
 
@@ -129,7 +141,8 @@ class CatalogFolderTest(unittest.TestCase):
             with self.subTest(arguments=arguments):
                 run = self.catalog(*arguments)
                 self.assertEqual(run.returncode, 2, run.stderr)
-                self.assertIn(b"not written by a catalog run", run.stderr)
+                self.assertIn(b"and no .keldormap-catalog, the list that a catalog run keeps",
+                              run.stderr)
                 self.assertEqual(tree(self.path("pub")), before)
         # A site that a run made, holding a map put there since: refused too,
         # as a map inside the folder.
@@ -144,8 +157,10 @@ class CatalogFolderTest(unittest.TestCase):
         # is still one of the maps inside the folder.
         self.assertEqual(self.catalog("-o", "site", "maps/alpha.pud").returncode, 0)
         marker = self.path("site", ".keldormap-catalog")
-        with open(marker, "a") as file:
-            file.write("alpha.pud\n")
+        with open(marker, "rb") as file:
+            lines = file.read().split(b"\n")[:-1]
+        with open(marker, "wb") as file:
+            file.write(b"\n".join(lines[:2] + sorted(lines[2:] + [b"alpha.pud"])) + b"\n")
         shutil.copy(self.path("maps", "alpha.pud"), self.path("site", "alpha.pud"))
         before = tree(self.path("site"))
         # By its path, through a link to the site's folder, and as a link

@@ -25,13 +25,18 @@ ARGS = None
 
 
 def site_files(folder):
-    """Every file of a site folder, by its path below it, with its bytes."""
+    """Every file of a site folder, by its path below it, with its bytes;
+    the marker's list without the records of the files (their inodes and
+    times), which differ from one site to another."""
     files = {}
     for top, _, names in os.walk(folder):
         for name in names:
             path = os.path.join(top, name)
             with open(path, "rb") as file:
                 files[os.path.relpath(path, folder)] = file.read()
+    if ".keldormap-catalog" in files:
+        files[".keldormap-catalog"] = b"\n".join(
+            line.split(b"\t")[0] for line in files[".keldormap-catalog"].split(b"\n"))
     return files
 
 
@@ -268,7 +273,10 @@ class CatalogRunTest(unittest.TestCase):
         site = os.path.join(self.work, "site")
 
         def inodes():
-            return {name: os.stat(os.path.join(site, name)).st_ino for name in site_files(site)}
+            # (The marker is written again once the old site is gone, and
+            # may take the number of a file just removed.)
+            return {name: os.stat(os.path.join(site, name)).st_ino for name in site_files(site)
+                    if name != ".keldormap-catalog"}
 
         first = inodes()
         # One map changed in place, its size kept; one added; one removed.
@@ -352,7 +360,7 @@ class CatalogRunTest(unittest.TestCase):
             thesis.write("years of work")
         run = self.catalog("-r", "-o", "papers", "maps")
         self.assertEqual(run.returncode, 2)
-        self.assertIn(b"papers/thesis.txt: not written by a catalog run", run.stderr)
+        self.assertIn(b"papers: holds thesis.txt and no .keldormap-catalog", run.stderr)
         self.assertEqual(site_files(os.path.join(self.work, "papers")),
                          {"thesis.txt": b"years of work"})
         self.assertEqual(sorted(os.listdir(self.work)), ["manifest.json", "maps", "papers"])

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -102,7 +103,9 @@ TEST_F(PosixSiteOutputTest, ReusedFileIsTheOldSitesOwnAndListedAsTheRunsOwn) {
   EXPECT_EQ(fs::hard_link_count(site_ + "/index.html"), 2U);
   // A file the old site lacks, a name taken: refused, named.
   EXPECT_FALSE(output->reuseFile("maps/none.html", reason));
-  EXPECT_NE(reason.find("No such file"), std::string::npos) << reason;
+  EXPECT_NE(reason.find("maps/none.html: not a file that the earlier run recorded"),
+            std::string::npos)
+      << reason;
   EXPECT_FALSE(output->reuseFile("index.html", reason));
   ASSERT_TRUE(output->commit(reason)) << reason;
   output.reset();
@@ -110,8 +113,62 @@ TEST_F(PosixSiteOutputTest, ReusedFileIsTheOldSitesOwnAndListedAsTheRunsOwn) {
   EXPECT_EQ(fs::hard_link_count(site_ + "/index.html"), 1U);
   EXPECT_FALSE(fs::exists(site_ + "/maps/a.html"));
   // The reused file is listed as the run's own: a next run may replace the site.
-  EXPECT_NE(content(site_ + "/" + ".test-site").find("\nindex.html\n"), std::string::npos);
-  EXPECT_NE(openSite(site_, reason), nullptr) << reason;
+  EXPECT_NE(content(site_ + "/" + ".test-site").find("\nindex.html\t"), std::string::npos);
+  // And, taken by the next run again, it is still the earlier run's own.
+  for (int run = 0; run < 2; ++run) {
+    auto next = openSite(site_, reason);
+    ASSERT_NE(next, nullptr) << reason;
+    EXPECT_TRUE(next->holdsOldFile("index.html"));
+    ASSERT_TRUE(next->reuseFile("index.html", reason)) << reason;
+    ASSERT_TRUE(next->commit(reason)) << reason;
+  }
+  EXPECT_EQ(content(site_ + "/index.html"), "kept");
+}
+
+// A file of the earlier site is taken only while it is the one that run
+// wrote, unchanged: whatever was done to it since, it is made anew.
+TEST_F(PosixSiteOutputTest, ReusedFileIsTakenOnlyWhileAsTheEarlierRunLeftIt) {
+  const std::string outside = directory_ + "/outside.html";
+  const std::string page = site_ + "/maps/a.html";
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"unchanged", [] {}},
+      {"cut", [&] { fs::resize_file(page, 2); }},
+      {"written in place, its time set back",
+       [&] {
+         const auto time = fs::last_write_time(page);
+         std::fstream(page, std::ios::in | std::ios::out | std::ios::binary) << "PAGE";
+         fs::last_write_time(page, time);
+       }},
+      {"replaced by a hard link to a file outside",
+       [&] {
+         std::ofstream(outside) << "page";
+         fs::remove(page);
+         fs::create_hard_link(outside, page);
+       }},
+      {"given a second name outside", [&] { fs::create_hard_link(page, outside); }},
+      {"replaced by a copy", [&] {
+         fs::remove(page);
+         std::ofstream(page) << "page";
+       }}};
+  for (const auto& [change, make] : changes) {
+    SCOPED_TRACE(change);
+    fs::remove_all(site_);
+    fs::remove(outside);
+    makeSite("page");
+    make();
+    std::string reason;
+    auto output = openSite(site_, reason);
+    ASSERT_NE(output, nullptr) << reason;
+    ASSERT_TRUE(output->makeFolder("maps", reason)) << reason;
+    const bool unchanged = std::string_view(change) == "unchanged";
+    EXPECT_EQ(output->holdsOldFile("maps/a.html"), unchanged);
+    EXPECT_EQ(output->reuseFile("maps/a.html", reason), unchanged);
+    if (!unchanged) {
+      EXPECT_NE(reason.find("maps/a.html: changed since the earlier run"), std::string::npos)
+          << reason;
+    }
+    EXPECT_TRUE(output->holdsOldFile("index.html"));
+  }
 }
 
 TEST_F(PosixSiteOutputTest, LinkPlantedInTheOldSiteIsNeitherTakenNorFollowed) {
@@ -135,7 +192,7 @@ TEST_F(PosixSiteOutputTest, LinkPlantedInTheOldSiteIsNeitherTakenNorFollowed) {
     EXPECT_FALSE(output.holdsOldFile(path)) << path;
   }
   EXPECT_FALSE(output.reuseFile("maps/a.html", reason));
-  EXPECT_NE(reason.find("maps/a.html: Invalid argument"), std::string::npos) << reason;
+  EXPECT_NE(reason.find("maps/a.html: changed since the earlier run"), std::string::npos) << reason;
   ASSERT_TRUE(output.commit(reason)) << reason;
   opening.site.reset();
   // The old site is gone, and only it.
@@ -200,7 +257,7 @@ TEST_F(PosixSiteOutputTest, FolderOfOtherFilesOrAFileIsNeverReplaced) {
   std::ofstream(site_ + "/thesis.txt") << "years of work";
   std::ofstream(directory_ + "/plain") << "a file";
   const std::pair<std::string, std::string> cases[] = {
-      {site_, "/site/thesis.txt: not written by a test run"},
+      {site_, "/site: holds thesis.txt and no .test-site, the list that a test run keeps"},
       {directory_ + "/plain", "Not a directory"},
       {directory_ + "/no/such/parent", "No such file or directory"},
   };
