@@ -11,6 +11,7 @@ and so is one of the catalog of the example maps (the README's picture,
 docs/catalog-index.png).
 """
 import argparse
+import hashlib
 import json
 import os
 import shutil
@@ -31,11 +32,25 @@ MISSING_MAP = "missing.pud"
 
 
 def index_paths(driver):
-    """The map names of the index's rows, top to bottom, the hidden ones left out."""
+    """The map names of the index's rows, top to bottom."""
     return driver.execute_script(
         "return Array.from(document.querySelectorAll('#maps tbody tr'))"
-        ".filter(row => !row.hidden)"
-        ".map(row => (row.cells[1].querySelector('a') || row.cells[1]).textContent)")
+        ".map(row => (row.cells[1].querySelector('a:not(.download)') ||"
+        " row.cells[1].childNodes[0]).textContent)")
+
+
+def counter(driver):
+    return driver.find_element(By.ID, "count").text
+
+
+def data_parts_loaded(driver):
+    """The index's data parts the page has asked for."""
+    return driver.execute_script(
+        "return document.querySelectorAll('script[src^=\"rows-\"]').length")
+
+
+def wait_for(driver, condition, what):
+    WebDriverWait(driver, 30).until(lambda driver: condition(), what)
 
 
 def page_overflow(driver):
@@ -91,11 +106,35 @@ class CatalogSiteTest(unittest.TestCase):
         # refused script or picture, a script error, a missing file).
         self.assertEqual(self.browser.console_errors(), [])
 
-    def open(self, relative):
-        self.driver.get("file://" + os.path.join(self.site, relative))
+    def open(self, relative, site=None):
+        self.driver.get("file://" + os.path.join(site or self.site, relative))
 
     def expected(self, path):
         return next(entry for entry in self.maps if entry["path"] == path)
+
+    def all_paths(self):
+        return [entry["path"] for entry in self.maps] + [MISSING_MAP]
+
+    def many_maps_site(self):
+        """A site of more than one page of rows: the fixture maps and 150
+        copies of alpha.pud, made once."""
+        site = os.path.join(self.work, "many-site")
+        if not os.path.isdir(site):
+            maps = os.path.join(self.work, "many")
+            shutil.copytree(os.path.join(self.work, "maps"), maps)
+            for number in range(150):
+                shutil.copy(os.path.join(maps, "alpha.pud"),
+                            os.path.join(maps, f"copy{number:03}.pud"))
+            subprocess.run([ARGS.keldormap, "catalog", "-r", "-o", site, maps],
+                           stdin=subprocess.DEVNULL, capture_output=True, check=False)
+        return site
+
+    def at_width(self, width):
+        """The window as a screen `width` CSS pixels wide (a phone's 390 too,
+        below the narrowest window headless Chromium makes)."""
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": 844 if width < 600 else 900,
+            "deviceScaleFactor": 1, "mobile": width < 600})
 
     def test_run_reports_the_damaged_and_the_missing_map(self):
         # Status 2: one map is damaged and one cannot be opened (trouble); both named.
@@ -111,12 +150,29 @@ class CatalogSiteTest(unittest.TestCase):
         self.assertEqual(paths, sorted(entry["path"] for entry in self.maps) + [MISSING_MAP])
         self.assertIn("error", objects[-1])
 
-    def test_index_shows_one_row_per_map(self):
-        self.open("index.html")
-        self.assertEqual(self.driver.title, "Map catalog")
-        self.assertEqual(self.driver.find_element(By.TAG_NAME, "h1").text, "Map catalog")
-        self.assertEqual(sorted(index_paths(self.driver)),
-                         sorted([entry["path"] for entry in self.maps] + [MISSING_MAP]))
+    def test_first_view_is_the_static_page_and_waits_for_no_data(self):
+        try:
+            for width in (1280, 390):
+                with self.subTest(width=width):
+                    self.at_width(width)
+                    self.open("index.html")
+                    self.assertEqual(self.driver.title, "Map catalog")
+                    self.assertEqual(self.driver.find_element(By.TAG_NAME, "h1").text,
+                                     "Map catalog")
+                    self.assertEqual(sorted(index_paths(self.driver)), sorted(self.all_paths()))
+                    count = len(self.all_paths())
+                    self.assertEqual(counter(self.driver), f"1–{count} of {count} maps")
+                    self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, "nav.pager").text,
+                                     "Page 1 of 1")
+                    # The script shows the controls, and loads no data until asked.
+                    self.assertTrue(self.driver.find_element(By.ID, "search").is_displayed())
+                    self.assertEqual(data_parts_loaded(self.driver), 0)
+                    # The icon is the site's own.
+                    icon = self.driver.find_element(By.CSS_SELECTOR, "link[rel=icon]")
+                    self.assertTrue(os.path.isfile(
+                        urllib.parse.urlparse(icon.get_attribute("href")).path))
+        finally:
+            self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
         # Every readable map's name links to its own page; equal file names in
         # different folders get different pages.
         links = self.driver.execute_script(
@@ -129,8 +185,90 @@ class CatalogSiteTest(unittest.TestCase):
         self.assertEqual(missing.find_element(By.TAG_NAME, "th").text, MISSING_MAP)
         self.assertIn("No such file", missing.text)
 
+    def test_rows_the_script_makes_are_the_static_rows(self):
+        for site in (self.site, self.many_maps_site()):
+            with self.subTest(site=site):
+                self.open("index.html", site)
+                static = self.driver.execute_script(
+                    "return document.querySelector('#maps tbody').innerHTML")
+                # Sorted by name: the catalog's own order, made by the script.
+                heading_button(self.driver, "Map").click()
+                wait_for(self.driver, lambda: data_parts_loaded(self.driver) > 0, "no data")
+                wait_for(self.driver, lambda: "Loading" not in counter(self.driver), "loading")
+                made = self.driver.execute_script(
+                    "return document.querySelector('#maps tbody').innerHTML")
+                self.assertEqual(made.replace("\n", ""), static.replace("\n", ""))
+
+    def search(self, typed):
+        type_into(self.driver.find_element(By.ID, "search"), typed)
+        wait_for(self.driver, lambda: "Loading" not in counter(self.driver), "loading")
+
+    def test_search_covers_names_descriptions_tilesets_races_and_controllers(self):
+        self.open("index.html")
+        every = [entry["path"] for entry in self.maps]
+        cases = [
+            ("same", ["north/same.pud", "south/same.pud"]),   # the name
+            ("RICH IN GOLD", ["big.pud"]),                     # the description, any case
+            ("northern", ["north/same.pud"]),
+            ("wasteland", ["south/same.pud"]),                 # the tileset
+            ("orc", [e["path"] for e in self.maps if "orc" in e["races"]]),  # a race
+            ("human", every),
+            ("rescue", ["south/same.pud"]),                    # a controller
+            ("computer", [e["path"] for e in self.maps if "computer" in e["controllers"]]),
+            ("land one", ["solo.pud"]),                        # every word, anywhere
+            ("no map has this", []),
+        ]
+        self.assertNotIn("solo.pud", cases[4][1])
+        for typed, expected in cases:
+            with self.subTest(typed=typed):
+                self.search(typed)
+                self.assertEqual(sorted(index_paths(self.driver)), sorted(expected))
+                words = {0: "No maps match", 1: "1 of 1 matching map"}.get(
+                    len(expected), f"1–{len(expected)} of {len(expected)} matching maps")
+                self.assertEqual(counter(self.driver), words)
+        # An emptied box shows every row again, with the plain counter.
+        self.search("")
+        self.assertEqual(len(index_paths(self.driver)), len(self.all_paths()))
+        self.assertEqual(counter(self.driver),
+                         f"1–{len(self.all_paths())} of {len(self.all_paths())} maps")
+
+    def test_size_classes_players_and_tileset_filters(self):
+        self.open("index.html")
+        size = Select(self.driver.find_element(By.ID, "size"))
+        # A handful of classes by the longer side, only those the catalog has.
+        self.assertEqual([option.text for option in size.options],
+                         ["any", "small (up to 32 tiles a side)", "medium (33 to 64)",
+                          "large (65 to 96)", "huge (97 to 128)"])
+        longer = {entry["path"]: max(entry["rows"], entry["columns"]) for entry in self.maps}
+        cases = [
+            ("size", "s", [p for p, side in longer.items() if side <= 32]),
+            ("size", "m", [p for p, side in longer.items() if 32 < side <= 64]),
+            ("size", "h", ["big.pud"]),
+            ("players", "2", [e["path"] for e in self.maps if e["players"] == 2]),
+            ("players", "8", ["big.pud"]),
+            ("tileset", "forest", [e["path"] for e in self.maps if e["tileset"] == "forest"]),
+        ]
+        self.assertEqual(sorted(cases[0][2]), ["alpha.pud", "solo.pud"])
+        for control, value, expected in cases:
+            with self.subTest(control=control, value=value):
+                select = Select(self.driver.find_element(By.ID, control))
+                select.select_by_value(value)
+                wait_for(self.driver, lambda: "Loading" not in counter(self.driver), "loading")
+                self.assertEqual(sorted(index_paths(self.driver)), sorted(expected))
+                select.select_by_value("")
+        # The filters and the search hold together.
+        Select(self.driver.find_element(By.ID, "players")).select_by_value("2")
+        self.search("dataset")
+        self.assertEqual(len(index_paths(self.driver)), 2)  # the two hostile maps
+        self.assertEqual(counter(self.driver), "1–2 of 2 matching maps")
+        # Every control has a label that names it.
+        unlabelled = self.driver.execute_script(
+            "return Array.from(document.querySelectorAll('input, select, button'))"
+            ".filter(c => (c.labels === null || c.labels.length === 0) && !c.textContent.trim())"
+            ".map(c => c.outerHTML)")
+        self.assertEqual(unlabelled, [])
+
     def test_sorting_by_size_and_by_gold_both_ways(self):
-        readable = [entry for entry in self.maps]
         cases = [
             ("Size", lambda entry: entry["rows"] * entry["columns"]),
             ("Gold", lambda entry: entry["gold"]),
@@ -138,8 +276,9 @@ class CatalogSiteTest(unittest.TestCase):
         for label, key in cases:
             with self.subTest(column=label):
                 self.open("index.html")
-                ascending = [entry["path"] for entry in sorted(readable, key=key)]
+                ascending = [entry["path"] for entry in sorted(self.maps, key=key)]
                 heading_button(self.driver, label).click()
+                wait_for(self.driver, lambda: "Loading" not in counter(self.driver), "loading")
                 # The unreadable map has no number: it goes last either way.
                 self.assertEqual(index_paths(self.driver), ascending + [MISSING_MAP])
                 heading_button(self.driver, label).click()
@@ -149,28 +288,118 @@ class CatalogSiteTest(unittest.TestCase):
                     ".map(th => th.getAttribute('aria-sort'))")
                 self.assertEqual([state for state in sort_state if state], ["descending"])
 
-    def test_search_leaves_the_rows_whose_name_description_or_tileset_matches(self):
+    def test_keyboard_sorts_the_index(self):
         self.open("index.html")
-        box = self.driver.find_element(By.ID, "search")
-        count = self.driver.find_element(By.CSS_SELECTOR, "output[data-count-for=maps]")
-        winter = sorted(entry["path"] for entry in self.maps if entry["tileset"] == "winter")
-        self.assertGreater(len(winter), 2)
-        cases = [
-            ("same", ["north/same.pud", "south/same.pud"]),   # the name
-            ("RICH IN GOLD", ["big.pud"]),                     # the description, any case
-            ("northern", ["north/same.pud"]),
-            ("wasteland", ["south/same.pud"]),                 # the tileset
-            ("Winter", winter),
-            ("no map has this", []),
-        ]
-        for typed, expected in cases:
-            with self.subTest(typed=typed):
-                type_into(box, typed)
-                self.assertEqual(sorted(index_paths(self.driver)), expected)
-                self.assertEqual(count.text, f"{len(expected)} of {len(self.maps) + 1} shown")
-        # An emptied box shows every row again.
-        type_into(box, "")
-        self.assertEqual(len(index_paths(self.driver)), len(self.maps) + 1)
+        # Equal counts keep the catalog's order.
+        order = index_paths(self.driver)
+        by_units = sorted(self.maps, key=lambda entry: (entry["units"], order.index(entry["path"])))
+        button = heading_button(self.driver, "Units")
+        # Tab from the page's start reaches the heading; Enter and Space sort.
+        body = self.driver.find_element(By.TAG_NAME, "body")
+        body.send_keys(Keys.TAB)
+        for _ in range(40):
+            if self.driver.switch_to.active_element == button:
+                break
+            self.driver.switch_to.active_element.send_keys(Keys.TAB)
+        self.assertEqual(self.driver.switch_to.active_element, button)
+        button.send_keys(Keys.ENTER)
+        wait_for(self.driver, lambda: "Loading" not in counter(self.driver), "loading")
+        self.assertEqual(index_paths(self.driver),
+                         [entry["path"] for entry in by_units] + [MISSING_MAP])
+        heading_button(self.driver, "Units").send_keys(Keys.SPACE)
+        by_units.sort(key=lambda entry: (-entry["units"], order.index(entry["path"])))
+        self.assertEqual(index_paths(self.driver),
+                         [entry["path"] for entry in by_units] + [MISSING_MAP])
+        self.assertEqual(heading_button(self.driver, "Units").find_element(By.XPATH, "..")
+                         .get_attribute("aria-sort"), "descending")
+
+    def test_paging_and_the_counters_words(self):
+        site = self.many_maps_site()
+        count = len(self.maps) + 150
+        forest = 150 + sum(entry["tileset"] == "forest" for entry in self.maps)
+        self.open("index.html", site)
+        self.assertEqual(counter(self.driver), f"1–100 of {count} maps")
+        self.assertEqual(len(index_paths(self.driver)), 100)
+        self.driver.find_element(By.LINK_TEXT, "Next page").click()
+        # Before any search, the next page is the static one.
+        self.assertTrue(self.driver.current_url.endswith("/page-2.html"))
+        self.assertEqual(counter(self.driver), f"101–{count} of {count} maps")
+        self.assertEqual(len(index_paths(self.driver)), count - 100)
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, "nav.pager").text.split(),
+                         "Previous page Page 2 of 2".split())
+        self.open("index.html", site)
+        Select(self.driver.find_element(By.ID, "tileset")).select_by_value("forest")
+        wait_for(self.driver, lambda: "Loading" not in counter(self.driver), "loading")
+        self.assertEqual(counter(self.driver), f"1–100 of {forest} matching maps")
+        self.driver.find_element(By.LINK_TEXT, "Next page").click()
+        self.assertEqual(counter(self.driver), f"101–{forest} of {forest} matching maps")
+        self.assertEqual(len(index_paths(self.driver)), forest - 100)
+        self.assertIn("page=2", self.driver.current_url)
+        # Back goes to the first page of the same rows.
+        self.driver.back()
+        self.assertEqual(counter(self.driver), f"1–100 of {forest} matching maps")
+
+    def test_without_scripts_the_index_is_pages_of_rows_linked_to_each_other(self):
+        site = self.many_maps_site()
+        count = len(self.maps) + 150
+        self.driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": True})
+        try:
+            self.open("index.html", site)
+            # No control that could not work.
+            self.assertFalse(self.driver.find_element(By.ID, "search").is_displayed())
+            self.assertEqual(counter(self.driver), f"1–100 of {count} maps")
+            first = index_paths(self.driver)
+            self.driver.find_element(By.LINK_TEXT, "Next page").click()
+            self.assertEqual(counter(self.driver), f"101–{count} of {count} maps")
+            second = index_paths(self.driver)
+            self.assertEqual(len(first) + len(second), count)
+            self.assertEqual(set(first) & set(second), set())
+            self.driver.find_element(By.LINK_TEXT, "Previous page").click()
+            self.assertEqual(index_paths(self.driver), first)
+        finally:
+            self.driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": False})
+
+    def test_state_in_the_address_survives_back_reload_and_a_shared_link(self):
+        site = self.many_maps_site()
+        self.open("index.html", site)
+        Select(self.driver.find_element(By.ID, "tileset")).select_by_value("forest")
+        heading_button(self.driver, "Gold").click()
+        heading_button(self.driver, "Gold").click()
+        wait_for(self.driver, lambda: "Loading" not in counter(self.driver), "loading")
+        self.driver.find_element(By.LINK_TEXT, "Next page").click()
+
+        def state():
+            wait_for(self.driver, lambda: "Loading" not in counter(self.driver), "loading")
+            return {
+                "rows": index_paths(self.driver),
+                "tileset": self.driver.find_element(By.ID, "tileset").get_attribute("value"),
+                "search": self.driver.find_element(By.ID, "search").get_attribute("value"),
+                "count": counter(self.driver),
+                "sort": self.driver.execute_script(
+                    "return Array.from(document.querySelectorAll('#maps thead th'))"
+                    ".map(th => th.getAttribute('aria-sort'))"),
+            }
+        before = state()
+        self.assertTrue(before["count"].startswith("101–"), before["count"])
+        self.assertEqual(before["tileset"], "forest")
+        address = self.driver.current_url
+        self.assertIn("#", address)
+        self.driver.find_element(By.LINK_TEXT, before["rows"][0]).click()
+        self.assertIn("/maps/", self.driver.current_url)
+        self.driver.back()
+        self.assertEqual(state(), before)
+        self.driver.refresh()
+        self.assertEqual(state(), before)
+        # The address alone, in a fresh page, shows the same.
+        self.driver.get("about:blank")
+        self.driver.get(address)
+        self.assertEqual(state(), before)
+        # A search is kept as well, and starts again from the first page.
+        self.search("copy14")
+        self.driver.refresh()
+        after = state()
+        self.assertEqual(after["search"], "copy14")
+        self.assertEqual(sorted(after["rows"]), [f"copy{n}.pud" for n in range(140, 150)])
 
     def test_pictures_load(self):
         self.open("index.html")
@@ -198,101 +427,103 @@ class CatalogSiteTest(unittest.TestCase):
         self.assertGreater(self.driver.execute_script("return arguments[0].naturalWidth", picture), 0)
         self.assertTrue(picture.get_attribute("alt"))
 
-    def test_map_page_shows_its_facts_and_filters_its_units(self):
+    def test_map_page_shows_what_a_player_looks_for_and_the_file_in_a_closed_block(self):
         self.open("index.html")
         self.driver.find_element(By.LINK_TEXT, "south/same.pud").click()
         expected = self.expected("south/same.pud")
         self.assertEqual(self.driver.find_element(By.TAG_NAME, "h1").text, expected["path"])
-        body = self.driver.find_element(By.TAG_NAME, "main").text
-        self.assertIn(expected["description"], body)
-        self.assertIn("96 rows × 64 columns", body)
-        rows = lambda: self.driver.execute_script(
-            "return Array.from(document.querySelectorAll('#units tbody tr'))"
-            ".filter(row => !row.hidden).length")
-        self.assertEqual(rows(), expected["units"])
-        player = self.driver.find_element(By.ID, "unit-player")
-        player.find_element(By.CSS_SELECTOR, "option[value='16']").click()
-        self.assertEqual(rows(), 2)  # the gold mine and the oil patch
-        kind = self.driver.find_element(By.ID, "unit-type")
-        kind.find_element(By.CSS_SELECTOR, "option[value='Oil Patch']").click()
-        self.assertEqual(rows(), 1)
+        main = self.driver.find_element(By.TAG_NAME, "main")
+        facts = main.find_element(By.CSS_SELECTOR, "section.facts").text
+        self.assertIn(expected["description"], facts)
+        self.assertIn("Size 96 rows × 64 columns", facts)
+        self.assertIn("Tileset wasteland", facts)
+        self.assertIn(f"Players {expected['players']} in play", facts)
+        players = self.driver.execute_script(
+            "return Array.from(document.querySelectorAll('table.players tbody tr'))"
+            ".map(row => Array.from(row.cells).map(cell => cell.textContent))")
+        self.assertEqual(players, [
+            [str(number + 1), race, controller, gold, "0", "0"]
+            for number, (race, controller, gold) in enumerate(zip(
+                expected["races"], expected["controllers"], ["2,000", "1,500", "1,000", "500"]))])
+        # The units counted by player and type, not a row a unit.
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, "ul.unit-counts").text,
+                         "Player 1, human: 30 Footmen")
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, "ul.starts").text,
+                         "Player 1, human: x 2, y 2")
+        resources = self.driver.execute_script(
+            "return Array.from(document.querySelectorAll('table.resources tbody tr'))"
+            ".map(row => Array.from(row.cells).map(cell => cell.textContent))")
+        self.assertEqual(resources, [["Gold mine", "x 3, y 3", "500,000"],
+                                     ["Oil patch", "x 4, y 5", "10,000"]])
+        # The file's make, closed at the bottom until asked for.
+        details = self.driver.find_element(By.CSS_SELECTOR, "details.file")
+        self.assertIsNone(details.get_attribute("open"))
+        digest = details.find_element(By.XPATH, ".//tr[th='SHA-256']/td")
+        shown = lambda: self.driver.execute_script(
+            "return arguments[0].checkVisibility()", digest)
+        self.assertFalse(shown())
+        with open(expected["source"], "rb") as source:
+            sha256 = hashlib.sha256(source.read()).hexdigest()
+        details.find_element(By.TAG_NAME, "summary").click()
+        self.assertEqual(details.get_attribute("open"), "true")
+        self.assertTrue(shown())
+        self.assertEqual(digest.text, sha256)
+        self.assertIn("MTXM", details.text)
+        # Nothing follows it but the page's end.
+        self.assertEqual(self.driver.execute_script(
+            "return document.querySelector('main').lastElementChild.tagName"), "DETAILS")
         self.driver.find_element(By.LINK_TEXT, "All maps").click()
         self.assertTrue(self.driver.current_url.endswith("/index.html"))
 
-    def test_long_unit_listing_shows_a_page_of_rows_at_a_time(self):
-        self.open("index.html")
-        self.driver.find_element(By.LINK_TEXT, "big.pud").click()
-        units = self.expected("big.pud")["units"]
-        self.assertGreater(units, 200)
-        rows = lambda: self.driver.execute_script(
-            "return Array.from(document.querySelectorAll('#units tbody tr'))"
-            ".map(row => row.cells[1].textContent + ' ' + row.cells[2].textContent + ','"
-            " + row.cells[3].textContent)")
-        pager = lambda: self.driver.find_element(By.CSS_SELECTOR, ".pager span").text
-        self.assertEqual(len(rows()), 100)
-        self.assertEqual(pager(), f"rows 1 to 100 of {units}")
-        first_page = rows()
-        next_rows = self.driver.find_element(By.XPATH, "//button[text()='Next rows']")
-        next_rows.click()
-        self.assertEqual(pager(), f"rows 101 to 200 of {units}")
-        self.assertEqual(len(set(rows()) & set(first_page)), 0)
-        # Sorting and filtering start again from the first page.
-        self.driver.find_element(By.XPATH, "//table[@id='units']//button[text()='Y']").click()
-        self.assertEqual(pager(), f"rows 1 to 100 of {units}")
-        kind = self.driver.find_element(By.ID, "unit-type")
-        kind.find_element(By.CSS_SELECTOR, "option[value='Gold Mine']").click()
-        self.assertEqual(rows(), ["Gold Mine 3,3"])
-        self.assertEqual(pager(), "rows 1 to 1 of 1")
-        self.assertFalse(next_rows.is_enabled())
-        # On paper every row that passes the filters is shown.
-        kind.find_element(By.CSS_SELECTOR, "option[value='']").click()
-        self.driver.execute_script("window.dispatchEvent(new Event('beforeprint'))")
-        self.assertEqual(len(rows()), units)
-        self.driver.execute_script("window.dispatchEvent(new Event('afterprint'))")
-        self.assertEqual(len(rows()), 100)
+    def test_map_page_of_many_units_stays_short(self):
+        self.open(self.page_of("big.pud"))
+        self.assertGreater(self.expected("big.pud")["units"], 200)
+        height = self.driver.execute_script("return document.documentElement.scrollHeight")
+        self.assertLess(height, 2500)
 
     def test_hostile_texts_show_literally_and_never_run(self):
         hostile = [entry for entry in self.maps if "pwned" in entry["path"]]
         self.assertEqual(len(hostile), 2)
-        self.open("index.html")
-        pages = []
-        for entry in hostile:
-            row = self.driver.execute_script(
-                "return Array.from(document.querySelectorAll('#maps tbody tr'))"
-                ".find(row => row.cells[1].querySelector('a').textContent === arguments[0])",
-                entry["path"])
-            self.assertIsNotNone(row, entry["path"])
-            self.assertEqual(row.find_element(By.CSS_SELECTOR, "td.description").text,
-                             entry["description"])
-            link = row.find_element(By.CSS_SELECTOR, "th a:not(.download)")
-            # The link goes to the map's page in the catalog, whatever its name says.
-            self.assertTrue(link.get_attribute("href").startswith("file://" + self.site + "/maps/"))
-            pages.append(link.get_attribute("href"))
-        self.assert_nothing_ran("Map catalog")
+        for made in (False, True):
+            self.open("index.html")
+            if made:  # the rows the script makes from the data
+                self.search("pwned")
+            pages = []
+            for entry in hostile:
+                row = self.driver.execute_script(
+                    "return Array.from(document.querySelectorAll('#maps tbody tr'))"
+                    ".find(row => row.cells[1].querySelector('a').textContent === arguments[0])",
+                    entry["path"])
+                self.assertIsNotNone(row, entry["path"])
+                self.assertEqual(row.find_element(By.CSS_SELECTOR, "td.description").text,
+                                 entry["description"][:160] + "…"
+                                 if len(entry["description"].encode()) > 160
+                                 else entry["description"])
+                link = row.find_element(By.CSS_SELECTOR, "th a:not(.download)")
+                # The link goes to the map's page in the catalog, whatever its name says.
+                self.assertTrue(
+                    link.get_attribute("href").startswith("file://" + self.site + "/maps/"))
+                pages.append(link.get_attribute("href"))
+            self.assert_nothing_ran("Map catalog", 1 + made)
         for entry, page in zip(hostile, pages):
             self.driver.get(page)
             self.assertEqual(self.driver.find_element(By.TAG_NAME, "h1").text, entry["path"])
             self.assertIn(entry["description"], self.driver.find_element(By.TAG_NAME, "main").text)
-            self.assert_nothing_ran(entry["path"] + " - Map catalog")
+            self.assert_nothing_ran(entry["path"] + " - Map catalog", 1)
 
-    def assert_nothing_ran(self, title):
+    def assert_nothing_ran(self, title, scripts):
         state = self.driver.execute_script(
             "return {marker: document.body.dataset.pwned,"
             " scripts: Array.from(document.scripts).map(s => s.getAttribute('src')),"
             " strayImages: Array.from(document.images).filter(i => i.getAttribute('src') === 'x').length,"
             " title: document.title}")
         self.assertIsNone(state["marker"])
-        self.assertEqual(len(state["scripts"]), 1)
+        # The site's script, and the data part where the rows came from it.
+        self.assertEqual(len(state["scripts"]), scripts, state["scripts"])
         self.assertTrue(state["scripts"][0].endswith("catalog.js"))
+        self.assertTrue(all(src == "rows-1.js" for src in state["scripts"][1:]))
         self.assertEqual(state["strayImages"], 0)
         self.assertEqual(state["title"], title)
-
-    def at_width(self, width):
-        """The window as a screen `width` CSS pixels wide (a phone's 390 too,
-        below the narrowest window headless Chromium makes)."""
-        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-            "width": width, "height": 844 if width < 600 else 900,
-            "deviceScaleFactor": 1, "mobile": width < 600})
 
     def test_no_sideways_scrolling_at_1280_pixels_nor_at_phone_width(self):
         pages = ["index.html", self.page_of("big.pud"), self.page_of("damaged.pud")]
@@ -310,6 +541,10 @@ class CatalogSiteTest(unittest.TestCase):
                             ".filter(cell => cell.scrollWidth > cell.clientWidth + 1)"
                             ".map(cell => cell.textContent)")
                         self.assertEqual(cut, [])
+                        # With the file's block open too.
+                        self.driver.execute_script(
+                            "document.querySelectorAll('details').forEach(d => d.open = true)")
+                        self.assertLessEqual(page_overflow(self.driver), 0)
                 self.open("index.html")
                 self.save_screenshot(f"index-{width}.png")
             # At phone width each map is a block: its picture beside its name.
@@ -333,13 +568,13 @@ class CatalogSiteTest(unittest.TestCase):
         finally:
             self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
 
-    def page_of(self, name):
+    def page_of(self, name, site=None):
         """A map's page, below the site's top, from its link on the index."""
-        self.open("index.html")
+        self.open("index.html", site)
         href = self.driver.find_element(By.LINK_TEXT, name).get_attribute("href")
-        return os.path.relpath(urllib.parse.urlparse(href).path, self.site)
+        return os.path.relpath(urllib.parse.urlparse(href).path, site or self.site)
 
-    def test_download_links_give_the_maps_exact_bytes(self):
+    def test_download_links_give_the_maps_exact_bytes_under_their_own_names(self):
         for entry in self.maps:
             with self.subTest(map=entry["path"]):
                 self.open("index.html")
@@ -366,101 +601,62 @@ class CatalogSiteTest(unittest.TestCase):
                 self.assertEqual(page_link.get_attribute("href"), href)
                 self.assertEqual(page_link.text, text)
 
-    def test_players_size_and_tileset_filters(self):
-        self.open("index.html")
-        cases = [
-            ("players", "2", [e["path"] for e in self.maps if e["players"] == 2]),
-            ("players", "8", ["big.pud"]),
-            ("size", "96 × 64", ["south/same.pud"]),
-            ("tileset", "forest", [e["path"] for e in self.maps if e["tileset"] == "forest"]),
-        ]
-        for control, value, expected in cases:
-            with self.subTest(control=control, value=value):
-                select = Select(self.driver.find_element(By.ID, control))
-                select.select_by_value(value)
-                self.assertEqual(sorted(index_paths(self.driver)), sorted(expected))
-                select.select_by_value("")
-        # The filters and the search hold together.
-        Select(self.driver.find_element(By.ID, "players")).select_by_value("2")
-        type_into(self.driver.find_element(By.ID, "search"), "dataset")
-        self.assertEqual(len(index_paths(self.driver)), 2)  # the two hostile maps
-        # Every control has a label that names it.
-        unlabelled = self.driver.execute_script(
-            "return Array.from(document.querySelectorAll('input, select, button'))"
-            ".filter(c => (c.labels === null || c.labels.length === 0) && !c.textContent.trim())"
-            ".map(c => c.outerHTML)")
-        self.assertEqual(unlabelled, [])
+    def test_maps_of_the_same_name_show_the_folder_that_tells_them_apart(self):
+        for year in ("2019", "2020"):
+            os.makedirs(os.path.join(self.work, "years", year), exist_ok=True)
+            shutil.copy(os.path.join(self.work, "maps", "alpha.pud"),
+                        os.path.join(self.work, "years", year, "forest.pud"))
+        site = os.path.join(self.work, "years-site")
+        run = subprocess.run([ARGS.keldormap, "catalog", "-r", "-o", site, "2019", "2020"],
+                             cwd=os.path.join(self.work, "years"), stdin=subprocess.DEVNULL,
+                             capture_output=True)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.open("index.html", site)
+        names = self.driver.execute_script(
+            "return Array.from(document.querySelectorAll('#maps tbody th'))"
+            ".map(cell => cell.innerText.split('\\n').slice(0, 2))")
+        self.assertEqual(names, [["forest.pud", "in 2019"], ["forest.pud", "in 2020"]])
+        self.search("forest")
+        self.assertEqual(len(index_paths(self.driver)), 2)
+        self.driver.find_elements(By.LINK_TEXT, "forest.pud")[1].click()
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, "p.folder").text, "In 2020")
 
-    def test_keyboard_sorts_the_index(self):
-        self.open("index.html")
-        # Equal counts keep the page's order.
-        order = index_paths(self.driver)
-        by_units = sorted(self.maps, key=lambda entry: (entry["units"], order.index(entry["path"])))
-        button = heading_button(self.driver, "Units")
-        # Tab from the page's start reaches the heading; Enter and Space sort.
-        body = self.driver.find_element(By.TAG_NAME, "body")
-        body.send_keys(Keys.TAB)
-        for _ in range(40):
-            if self.driver.switch_to.active_element == button:
-                break
-            self.driver.switch_to.active_element.send_keys(Keys.TAB)
-        self.assertEqual(self.driver.switch_to.active_element, button)
-        button.send_keys(Keys.ENTER)
-        self.assertEqual(index_paths(self.driver),
-                         [entry["path"] for entry in by_units] + [MISSING_MAP])
-        button.send_keys(Keys.SPACE)
-        by_units.sort(key=lambda entry: (-entry["units"], order.index(entry["path"])))
-        self.assertEqual(index_paths(self.driver),
-                         [entry["path"] for entry in by_units] + [MISSING_MAP])
-        self.assertEqual(heading_button(self.driver, "Units").find_element(By.XPATH, "..")
-                         .get_attribute("aria-sort"), "descending")
-
-    def test_state_in_the_address_survives_back_reload_and_a_shared_link(self):
-        # A site of more than one page of rows: the fixture maps and 150 copies.
-        maps = os.path.join(self.work, "many")
-        shutil.copytree(os.path.join(self.work, "maps"), maps)
-        for number in range(150):
-            shutil.copy(os.path.join(maps, "alpha.pud"), os.path.join(maps, f"copy{number:03}.pud"))
-        site = os.path.join(self.work, "many-site")
-        subprocess.run([ARGS.keldormap, "catalog", "-r", "-o", site, maps],
-                       stdin=subprocess.DEVNULL, capture_output=True, check=False)
-        self.driver.get("file://" + os.path.join(site, "index.html"))
-        Select(self.driver.find_element(By.ID, "tileset")).select_by_value("forest")
-        heading_button(self.driver, "Gold").click()
-        heading_button(self.driver, "Gold").click()
-        self.driver.find_element(By.XPATH, "//button[text()='Next rows']").click()
-
-        def state():
-            return {
-                "rows": index_paths(self.driver),
-                "tileset": self.driver.find_element(By.ID, "tileset").get_attribute("value"),
-                "search": self.driver.find_element(By.ID, "search").get_attribute("value"),
-                "range": self.driver.find_element(By.CSS_SELECTOR, ".pager span").text,
-                "sort": self.driver.execute_script(
-                    "return Array.from(document.querySelectorAll('#maps thead th'))"
-                    ".map(th => th.getAttribute('aria-sort'))"),
-            }
-        before = state()
-        self.assertEqual(before["range"], "rows 101 to 151 of 151")  # alpha.pud and its copies
-        self.assertEqual(before["tileset"], "forest")
-        address = self.driver.current_url
-        self.assertIn("#", address)
-        self.driver.find_element(By.LINK_TEXT, before["rows"][0]).click()
-        self.assertIn("/maps/", self.driver.current_url)
-        self.driver.back()
-        self.assertEqual(state(), before)
-        self.driver.refresh()
-        self.assertEqual(state(), before)
-        # The address alone, in a fresh page, shows the same.
-        self.driver.get("about:blank")
-        self.driver.get(address)
-        self.assertEqual(state(), before)
-        # A search is kept as well, and starts again from the first page.
-        type_into(self.driver.find_element(By.ID, "search"), "copy14")
-        self.driver.refresh()
-        after = state()
-        self.assertEqual(after["search"], "copy14")
-        self.assertEqual(sorted(after["rows"]), [f"copy{n}.pud" for n in range(140, 150)])
+    def test_owners_header_footer_and_stylesheet_on_the_index_and_a_map_page(self):
+        own = os.path.join(self.work, "own")
+        os.makedirs(own, exist_ok=True)
+        with open(os.path.join(own, "site.css"), "w", encoding="utf-8") as css:
+            css.write(".owner-header { border-top: 7px solid rgb(1, 2, 3); }\n"
+                      "h1 { color: rgb(4, 5, 6); }\n")
+        with open(os.path.join(own, "header.html"), "w", encoding="utf-8") as header:
+            header.write('<p id="club">The <b>Map Club</b> · '
+                         '<a id="home" href="{{top}}index.html">Home</a></p>')
+        with open(os.path.join(own, "footer.html"), "w", encoding="utf-8") as footer:
+            footer.write('<p id="colophon">Kept by the club &amp; friends</p>')
+        site = os.path.join(self.work, "own-site")
+        run = subprocess.run([ARGS.keldormap, "catalog", "-r", "-o", site,
+                              "--css", os.path.join(own, "site.css"),
+                              "--header", os.path.join(own, "header.html"),
+                              "--footer", os.path.join(own, "footer.html"),
+                              os.path.join(self.work, "maps")],
+                             stdin=subprocess.DEVNULL, capture_output=True)
+        self.assertEqual(run.returncode, 1, run.stderr)  # the damaged map
+        for page in ("index.html", self.page_of("alpha.pud", site)):
+            with self.subTest(page=page):
+                self.open(page, site)
+                first, last = self.driver.execute_script(
+                    "return [document.body.firstElementChild.textContent,"
+                    " document.body.lastElementChild.textContent]")
+                self.assertEqual(first, "The Map Club · Home")
+                self.assertEqual(last, "Kept by the club & friends")
+                self.assertEqual(self.driver.execute_script(
+                    "return getComputedStyle(document.querySelector('.owner-header'))"
+                    ".borderTopWidth"), "7px")
+                self.assertEqual(self.driver.execute_script(
+                    "return getComputedStyle(document.querySelector('h1')).color"),
+                    "rgb(4, 5, 6)")
+                home = self.driver.find_element(By.ID, "home").get_attribute("href")
+                self.assertEqual(home, "file://" + os.path.join(site, "index.html"))
+                self.assertLessEqual(page_overflow(self.driver), 0)
 
     def test_map_page_shows_problems_first_the_legend_and_the_marks(self):
         self.open(self.page_of("damaged.pud"))
@@ -482,16 +678,11 @@ class CatalogSiteTest(unittest.TestCase):
             ".map(mark => [mark.getAttribute('class'), mark.getBoundingClientRect().width])")
         self.assertEqual(sorted(kind for kind, _ in marks), ["gold", "oil", "start"])
         self.assertTrue(all(width >= 8 for _, width in marks), marks)
-        # The picture links to a larger one, its longer side up to 1024 pixels.
-        shown = max(picture.find_element(By.TAG_NAME, "img").size.values())
-        picture.find_element(By.CSS_SELECTOR, "a.picture").click()
-        large = self.driver.find_element(By.CSS_SELECTOR, "figure.map-picture img")
-        size = self.driver.execute_script(
-            "const box = arguments[0].getBoundingClientRect(); return [box.width, box.height]",
-            large)
-        self.assertLessEqual(max(size), 1024)
-        self.assertGreaterEqual(max(size), 2 * shown)
-        self.assertTrue(self.driver.find_elements(By.CSS_SELECTOR, "figure.legend img"))
+        # The picture links to its file, which is larger than the thumbnail.
+        image = picture.find_element(By.TAG_NAME, "img")
+        link = picture.find_element(By.CSS_SELECTOR, "a.picture").get_attribute("href")
+        self.assertEqual(link, image.get_attribute("src"))
+        self.assertTrue(link.endswith(".png"), link)
 
     def test_screenshots(self):
         self.open("index.html")

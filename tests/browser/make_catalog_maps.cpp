@@ -7,7 +7,8 @@
 // of the same file name in different folders, a map cut short, and two maps
 // whose description and file name are markup, script and a "javascript:" link
 // meant to run in the page. DIR/manifest.json lists every map by its path
-// below DIR with its rows, columns, players, tileset, gold, oil, unit count
+// below DIR with its rows, columns, players (their races and controllers),
+// tileset, gold, oil, unit count
 // and description.
 #include <cstdint>
 #include <cstdio>
@@ -46,6 +47,7 @@ struct MapRecipe {
   int footmen;                // of player 1, besides its start location, the mine and the patch
   bool cutShort = false;      // the unit list loses its last footman and a half
   std::uint16_t tileset = 1;  // 0 forest, 1 winter, 2 wasteland
+  bool rescue = false;        // the last player who plays is one to rescue
 };
 
 constexpr const char* kTilesetNames[] = {"forest", "winter", "wasteland"};
@@ -83,6 +85,7 @@ Bytes make(const MapRecipe& recipe) {
   for (int player = 0; player < 16; ++player) {
     owners.push_back(player >= recipe.players ? 3 : (player == 0 ? 5 : 4));
   }
+  if (recipe.rescue) owners[recipe.players - 1] = 6;
   Bytes races;
   for (int player = 0; player < 8; ++player) {
     races.push_back(static_cast<std::uint8_t>(player % 2));
@@ -126,6 +129,17 @@ std::string quoted(const std::string& value) {
   return out + "\"";
 }
 
+// The words of each player who plays, joined by commas.
+template <typename Words>
+std::string listed(const MapRecipe& recipe, Words words) {
+  std::string list;
+  for (int player = 0; player < recipe.players; ++player) {
+    if (player > 0) list += ", ";
+    list += words(player);
+  }
+  return list;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,7 +152,8 @@ int main(int argc, char** argv) {
   const std::vector<MapRecipe> recipes = {
       {"maps/alpha.pud", "A small island for three", 32, 32, 3, 40, 20, 5, false, 0},
       {"maps/north/same.pud", "Same name, northern folder", 64, 64, 2, 10, 200, 12},
-      {"maps/south/same.pud", "Same name, southern folder", 96, 64, 4, 200, 4, 30, false, 2},
+      {"maps/south/same.pud", "Same name, southern folder", 96, 64, 4, 200, 4, 30, false, 2, true},
+      {"maps/solo.pud", "One against the land", 20, 24, 1, 8, 8, 2, false, 0},
       {"maps/big.pud", "The largest map, rich in gold", 128, 128, 8, 255, 100, 250},
       {"maps/damaged.pud", "Cut short in its unit list", 48, 40, 2, 60, 60, 3, true},
       {"maps/\"><img src=x onerror=\"document.body.dataset.pwned='name'\">.pud",
@@ -158,16 +173,26 @@ int main(int argc, char** argv) {
       if (manifest.size() > 2) {
         manifest += ",\n";
       }
-      manifest += "  {\"path\": " + quoted(recipe.path) +
-                  ", \"description\": " + quoted(recipe.description) +
-                  ", \"rows\": " + std::to_string(recipe.rows) +
-                  ", \"columns\": " + std::to_string(recipe.columns) +
-                  ", \"players\": " + std::to_string(recipe.players) +
-                  ", \"tileset\": " + quoted(kTilesetNames[recipe.tileset]) +
-                  ", \"gold\": " + std::to_string(recipe.goldMine * 2500) +
-                  ", \"oil\": " + std::to_string(recipe.oilPatch * 2500) +
-                  ", \"units\": " + std::to_string(units) +
-                  ", \"damaged\": " + (recipe.cutShort ? "true" : "false") + "}";
+      manifest +=
+          "  {\"path\": " + quoted(recipe.path) +
+          ", \"description\": " + quoted(recipe.description) +
+          ", \"rows\": " + std::to_string(recipe.rows) +
+          ", \"columns\": " + std::to_string(recipe.columns) +
+          ", \"players\": " + std::to_string(recipe.players) +
+          ", \"tileset\": " + quoted(kTilesetNames[recipe.tileset]) +
+          ", \"gold\": " + std::to_string(recipe.goldMine * 2500) +
+          ", \"oil\": " + std::to_string(recipe.oilPatch * 2500) +
+          ", \"units\": " + std::to_string(units) +
+          ", \"damaged\": " + (recipe.cutShort ? "true" : "false") + ", \"races\": [" +
+          listed(recipe, [](int player) { return quoted(player % 2 == 0 ? "human" : "orc"); }) +
+          "], \"controllers\": [" +
+          listed(recipe,
+                 [&recipe](int player) {
+                   if (player == 0) return quoted("person");
+                   return quoted(recipe.rescue && player == recipe.players - 1 ? "rescue (passive)"
+                                                                               : "computer");
+                 }) +
+          "]}";
     }
     manifest += "\n]\n";
     std::ofstream out(folder / "manifest.json", std::ios::binary | std::ios::trunc);

@@ -75,8 +75,8 @@ TEST(CatalogMap, PageAndPicturesOfASoundMap) {
   const CatalogMapOutcome outcome = catalog(map(32, 64, false), site);
   EXPECT_EQ(outcome.outputFailure, "");
   EXPECT_TRUE(outcome.picture);
-  ASSERT_EQ(site.files.size(), 3U);
-  EXPECT_EQ(site.files.count("maps/e0/grass-0/picture.html"), 1U);
+  ASSERT_EQ(site.files.size(), 2U);
+  EXPECT_EQ(site.files.count("maps/e0/grass-0/index.html"), 1U);
   // The picture fits 256 pixels: 4 a tile.
   const auto picture = decodePng(bytesOf(site.files.at("maps/e0/grass-0/picture.png")));
   EXPECT_EQ(picture.error, "");
@@ -87,7 +87,11 @@ TEST(CatalogMap, PageAndPicturesOfASoundMap) {
   // Shown twice as large on the page.
   EXPECT_NE(page.find("<img src=\"picture.png\" width=\"512\" height=\"256\""), std::string::npos);
   EXPECT_NE(page.find("Grass &amp; &lt;units&gt;"), std::string::npos);
-  EXPECT_NE(page.find("<tr><td>16<td>Gold Mine<td>9<td>3<td>40<td>0<td>100,000"),
+  // Its units counted, its places listed.
+  EXPECT_NE(page.find("<li><strong>Player 1, human:</strong> 1 Footman</li>"), std::string::npos);
+  EXPECT_NE(page.find("<tr><td>Gold mine</td><td>x 9, y 3</td><td class=\"number\">100,000"),
+            std::string::npos);
+  EXPECT_NE(page.find("<tr><td>Oil patch</td><td>x 2, y 2</td><td class=\"number\">20,000"),
             std::string::npos);
   // The download keeps the map's own name.
   EXPECT_NE(page.find("<a class=\"download\" href=\"grass.pud\" download=\"grass.pud\">"),
@@ -113,6 +117,7 @@ TEST(CatalogMap, RowOfTheIndexIsReadFromTheMapsLine) {
   EXPECT_EQ(row.tileset, "wasteland");
   // Players 1, 2 and 4 play (person, computer, rescue); 3 does not.
   EXPECT_EQ(row.races, (std::vector<std::string>{"human", "orc", "orc"}));
+  EXPECT_EQ(row.controllers, (std::vector<std::string>{"person", "computer", "rescue (passive)"}));
   EXPECT_EQ(row.units, 3U);
   EXPECT_EQ(row.gold, 100'000U);
   EXPECT_EQ(row.oil, 20'000U);
@@ -125,6 +130,7 @@ TEST(CatalogMap, RowOfTheIndexIsReadFromTheMapsLine) {
       readCatalogLine(line->text, "north/grass.pud", "grass-0", true);
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(again->row.races, row.races);
+  EXPECT_EQ(again->row.controllers, row.controllers);
   EXPECT_EQ(again->row.gold, row.gold);
   EXPECT_EQ(again->text, line->text);
   EXPECT_FALSE(readCatalogLine(line->text, "north/grass.pud", "grass-0-2", true));
@@ -141,6 +147,7 @@ TEST(CatalogMap, LineWithAMemberMissingOrChangedGivesNoRow) {
       {"\"totals\":{", "\"sums\":{"},
       {"\"gold\":100000", "\"gold\":\"100000\""},
       {"\"playersInPlay\":[1,2,4]", "\"playersInPlay\":[1,2,9]"},
+      {"\"controller\":{\"code\":5", "\"controller\":{\"kind\":5"},
       {"\"sha256\":", "\"sha1\":"},
       {"\"size\":{\"rows\":8", "\"size\":{\"row\":8"},
   };
@@ -181,8 +188,7 @@ TEST(CatalogMap, MapWithoutTilesGetsAPageWithoutPictures) {
 }
 
 TEST(CatalogMap, FileThatCannotBeWrittenIsNamed) {
-  for (const std::string refused : {"maps/e0/grass-0/picture.png", "maps/e0/grass-0/picture.html",
-                                    "maps/e0/grass-0/index.html"}) {
+  for (const std::string refused : {"maps/e0/grass-0/picture.png", "maps/e0/grass-0/index.html"}) {
     MemorySiteOutput site;
     site.refused.insert(refused);
     EXPECT_EQ(catalog(map(8, 8, false), site).outputFailure, refused + ": refused");

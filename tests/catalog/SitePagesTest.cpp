@@ -115,12 +115,16 @@ TEST(SitePaths, MapFilesAreInTheFolderTheirStemsHashGives) {
   }
   const MapFiles files = mapFiles("north/Forest Pass.PUD", "x");
   EXPECT_EQ(files.folder, "maps/07/x");
-  EXPECT_EQ(files.all(true, true),
+  EXPECT_EQ(files.all(true, true, true),
             (std::vector<std::string>{"maps/07/x/index.html", "maps/07/x/info.json",
-                                      "maps/07/x/picture.png", "maps/07/x/picture.html",
-                                      "maps/07/x/Forest Pass.PUD"}));
-  EXPECT_EQ(files.all(false, false),
-            (std::vector<std::string>{"maps/07/x/index.html", "maps/07/x/info.json"}));
+                                      "maps/07/x/picture.png", "maps/07/x/Forest Pass.PUD"}));
+  EXPECT_EQ(files.all(false, false, false), (std::vector<std::string>{"maps/07/x/index.html"}));
+  EXPECT_EQ(files.all(true, false, false),
+            (std::vector<std::string>{"maps/07/x/index.html", "maps/07/x/picture.png"}));
+  // The index's pages and data parts at the site's top.
+  EXPECT_EQ(indexPageName(0), "index.html");
+  EXPECT_EQ(indexPageName(1), "page-2.html");
+  EXPECT_EQ(indexPartName(0), "rows-1.js");
 }
 
 // A download is saved under the map's own name, which never takes the name
@@ -143,6 +147,11 @@ TEST(SitePaths, DownloadKeepsTheMapsOwnNameAndItsAddressIsEncoded) {
   EXPECT_EQ(siteAddress("maps/07/x/a%b?#\xff.pud"), "maps/07/x/a%25b%3F%23%FF.pud");
 }
 
+// The first static page of the index of `rows`.
+std::string indexPage(const std::vector<CatalogRow>& rows, const SiteSettings& settings = {}) {
+  return CatalogIndex(rows, settings).page(0);
+}
+
 TEST(SitePages, EveryPageCarriesThePolicyAndTheSiteFiles) {
   CatalogRow row;
   row.name = "maps/a.pud";
@@ -152,16 +161,61 @@ TEST(SitePages, EveryPageCarriesThePolicyAndTheSiteFiles) {
   map.stem = row.stem;
   map.pictureWidth = 64;
   map.pictureHeight = 64;
-  const std::string pages[] = {indexPage({row}, {}), mapPage(map), largePicturePage(map)};
-  for (const std::string& page : pages) {
+  const struct {
+    std::string page;
+    std::string top;
+  } pages[] = {{indexPage({row}), ""}, {mapPage(map), "../../../"}};
+  for (const auto& [page, top] : pages) {
     EXPECT_NE(page.find(std::string("http-equiv=\"Content-Security-Policy\" content=\"") +
                         std::string(kContentSecurityPolicy) + "\""),
               std::string::npos);
-    EXPECT_NE(page.find("catalog.css\">"), std::string::npos);
-    EXPECT_NE(page.find("catalog.js\" defer></script>"), std::string::npos);
-    // No inline script or style that the policy would refuse.
+    EXPECT_NE(
+        page.find("<link rel=\"icon\" href=\"" + top + "favicon.svg\" type=\"image/svg+xml\">"),
+        std::string::npos);
+    EXPECT_NE(page.find("<link rel=\"stylesheet\" href=\"" + top + "catalog.css\">"),
+              std::string::npos);
+    EXPECT_NE(page.find("<script src=\"" + top + "catalog.js\" defer></script>"),
+              std::string::npos);
+    // No inline script or style that the policy would refuse, and no
+    // stylesheet of the owner's that was not asked for.
     EXPECT_EQ(page.find("<script>"), std::string::npos);
     EXPECT_EQ(page.find("style="), std::string::npos);
+    EXPECT_EQ(page.find("own.css"), std::string::npos);
+  }
+}
+
+// The owner's header and footer as they are, on every page, "{{top}}" made
+// the path to the site's top; their stylesheet after the site's.
+TEST(SitePages, OwnersHeaderFooterAndStylesheetOnEveryPage) {
+  SiteSettings settings;
+  settings.header = "<a href=\"{{top}}about.html\">About <b>us</b></a>";
+  settings.footer = "<p>&copy; the club {{top}}</p>";
+  settings.ownStylesheet = true;
+  CatalogRow row;
+  row.name = "a.pud";
+  row.stem = "a-0";
+  MapPage map;
+  map.name = "a.pud";
+  map.stem = "a-0";
+  map.site = settings;
+  const struct {
+    std::string page;
+    std::string top;
+  } pages[] = {{indexPage({row}, settings), ""}, {mapPage(map), "../../../"}};
+  for (const auto& [page, top] : pages) {
+    const std::size_t site = page.find("<link rel=\"stylesheet\" href=\"" + top + "catalog.css\">");
+    const std::size_t own = page.find("<link rel=\"stylesheet\" href=\"" + top + "own.css\">");
+    ASSERT_NE(own, std::string::npos) << page;
+    EXPECT_LT(site, own);
+    const std::size_t header = page.find("<body>\n<div class=\"owner-header\"><a href=\"" + top +
+                                         "about.html\">About <b>us</b></a></div>\n");
+    const std::size_t footer = page.find("<div class=\"owner-footer\"><p>&copy; the club " + top +
+                                         "</p></div>\n</body>\n</html>\n");
+    EXPECT_NE(header, std::string::npos) << page;
+    EXPECT_NE(footer, std::string::npos) << page;
+    EXPECT_EQ(footer + std::string_view("<div class=\"owner-footer\"><p>&copy; the club ").size() +
+                  top.size() + std::string_view("</p></div>\n</body>\n</html>\n").size(),
+              page.size());
   }
 }
 
@@ -185,10 +239,8 @@ TEST(SitePages, PictureAltTextsEscapeTheMapsName) {
     std::string text;
     std::string alt;
   } cases[] = {
-      {"index", indexPage({row}, {}), " alt=\"Picture of " + escaped + "\">"},
+      {"index", indexPage({row}), " alt=\"Picture of " + escaped + "\">"},
       {"map page", mapPage(map), " alt=\"Picture of the terrain and units of " + escaped},
-      {"large picture", largePicturePage(map),
-       " alt=\"Picture of the terrain and units of " + escaped},
   };
   for (const auto& c : cases) {
     EXPECT_NE(c.text.find(c.alt), std::string::npos) << c.page << ":\n" << c.text;
@@ -201,21 +253,30 @@ TEST(SitePages, UnreadableMapRowSaysWhyAndLinksNowhere) {
   row.name = "gone<.pud";
   row.stem = mapPageStem(row.name);
   row.error = "No such file or directory";
-  const std::string page = indexPage({row}, {});
-  EXPECT_NE(page.find("<tr class=\"unreadable\">"), std::string::npos);
-  EXPECT_NE(page.find("<th scope=\"row\" class=\"name\">gone&lt;.pud</th>"), std::string::npos);
-  EXPECT_NE(page.find("Not readable: No such file or directory"), std::string::npos);
+  const std::string page = indexPage({row});
+  EXPECT_NE(page.find("<tr class=\"unreadable\"><td class=\"picture\"></td>"
+                      "<th scope=\"row\" class=\"name\">gone&lt;.pud</th>"
+                      "<td class=\"description\"><div class=\"text\">Not readable: No such file "
+                      "or directory</div></td><td></td><td></td><td></td><td></td><td></td><td>"
+                      "</td><td class=\"number problems\">unreadable</td></tr>"),
+            std::string::npos)
+      << page;
   EXPECT_EQ(page.find("<a href=\"maps/"), std::string::npos);
+  EXPECT_NE(CatalogIndex({row}, {}).part(0).find(
+                "[\"gone\\u003C.pud\",\"\",0,-1,[],null,null,0,0,0,-1,-1,\"" +
+                mapFolder(row.stem).substr(5) + "/" + row.stem +
+                "\",0,0,\"\",\"No such file or directory\",\"\"]"),
+            std::string::npos);
 }
 
 TEST(SitePages, LongListsAreCutWithANote) {
   MapPage map;
   map.name = "big.pud";
-  const std::vector<UnitRecordFields> units(3);
-  map.units = units;
-  map.facts.units = 25'000;
+  const std::vector<SectionSpan> sections(3);
+  map.sections = sections;
+  map.facts.sections = 25'000;
   const std::string page = mapPage(map);
-  EXPECT_NE(page.find("The first 3 of 25,000 units are shown"), std::string::npos);
+  EXPECT_NE(page.find("The first 3 of 25,000 sections are shown."), std::string::npos);
 }
 
 TEST(SitePages, GroupedNumbers) {
@@ -255,11 +316,15 @@ TEST(SitePages, NamesBreakAfterSlashesAndLongDescriptionsAreCut) {
   row.name = "long.pud";
   row.stem = "long-0";
   row.description = std::string(4096, 'w');
-  const std::string page = indexPage({row}, {});
-  // The row shows 160 bytes and an ellipsis; the whole text is there for the search.
+  const std::string page = indexPage({row});
+  // The row shows 160 bytes and an ellipsis; the whole text is in the data,
+  // for the search.
   EXPECT_NE(page.find("<div class=\"text\">" + std::string(160, 'w') + "…</div>"),
             std::string::npos);
-  EXPECT_NE(page.find("data-text=\"" + std::string(4096, 'w') + "\""), std::string::npos);
+  EXPECT_EQ(page.find(std::string(161, 'w')), std::string::npos);
+  EXPECT_NE(CatalogIndex({row}, {}).part(0).find("[\"long.pud\",\"" + std::string(160, 'w') +
+                                                 "\",\"" + std::string(4096, 'w') + "\","),
+            std::string::npos);
 }
 
 TEST(SitePages, TitleAndDownloadOnTheIndexAndTheMapPage) {
@@ -287,7 +352,11 @@ TEST(SitePages, TitleAndDownloadOnTheIndexAndTheMapPage) {
   EXPECT_NE(page.find("<a class=\"download\" href=\"a%20b.pud\" download=\"a b.pud\">"
                       "Download, 1 byte</a>"),
             std::string::npos);
-  EXPECT_NE(page.find("<a href=\"info.json\""), std::string::npos);
+  // The info object is linked only where the site has it.
+  EXPECT_EQ(page.find("info.json"), std::string::npos);
+  map.site.mapJson = true;
+  EXPECT_NE(mapPage(map).find(" · <a href=\"info.json\" type=\"application/json\">"),
+            std::string::npos);
   // Without downloads, no link to a file that is not there.
   row.download = false;
   map.download = false;
@@ -296,8 +365,9 @@ TEST(SitePages, TitleAndDownloadOnTheIndexAndTheMapPage) {
 }
 
 // A name and a description with a line feed, a bidirectional override and
-// a zero width space: wherever they land, on the index and the map's page,
-// they show their escapes, and none of those characters is left.
+// a zero width space: wherever they land, on the index, in its data and on
+// the map's page, they show their escapes, and none of those characters is
+// left.
 TEST(SitePages, InvisibleCharactersOfNamesAndTextsAreShownWhereverTheyLand) {
   const SiteSettings settings{.title = "Maps", .downloads = true};
   CatalogRow row;
@@ -317,13 +387,22 @@ TEST(SitePages, InvisibleCharactersOfNamesAndTextsAreShownWhereverTheyLand) {
   map.pictureWidth = 8;
   map.pictureHeight = 8;
   map.download = true;
-  for (const std::string& page : {indexPage({row}, settings), mapPage(map)}) {
+  const struct {
+    std::string text;
+    std::string_view backslash;  // as the text holds one
+  } texts[] = {{indexPage({row}, settings), "\\"},
+               {mapPage(map), "\\"},
+               {CatalogIndex({row}, settings).part(0), "\\\\"}};
+  for (const auto& [text, backslash] : texts) {
     for (const std::string invisible : {"\xE2\x80\xAE", "\xE2\x80\x8B"}) {
-      EXPECT_EQ(page.find(invisible), std::string::npos) << page;
+      EXPECT_EQ(text.find(invisible), std::string::npos) << text;
     }
-    EXPECT_EQ(page.find("new\n"), std::string::npos) << page;
-    EXPECT_NE(page.find("safe-map\\u202Edup.cod.pud"), std::string::npos) << page;
-    EXPECT_NE(page.find("two\\u200Bwords"), std::string::npos) << page;
+    EXPECT_EQ(text.find("new\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("new" + std::string(backslash) + "x0Asafe-map" + std::string(backslash) +
+                        "u202Edup.cod.pud"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("two" + std::string(backslash) + "u200Bwords"), std::string::npos) << text;
   }
 }
 
@@ -344,11 +423,18 @@ TEST(SitePages, ProblemsAreSummedUpAtTheTopOfTheMapPage) {
   EXPECT_NE(page.find("<strong>2 problems</strong>", summary), std::string::npos);
   EXPECT_NE(page.find("The first: At byte 4063, in section “UNIT”", summary), std::string::npos);
   EXPECT_NE(page.find("<a href=\"#problems\">See the list</a>", summary), std::string::npos);
-  EXPECT_NE(page.find("<section id=\"problems\">"), std::string::npos);
-  // A sound map has no summary.
+  // The list, then the file's make in a closed block, last on the page.
+  const std::size_t list = page.find("<section id=\"problems\">");
+  const std::size_t details = page.find("<details class=\"file\">\n<summary>");
+  ASSERT_NE(list, std::string::npos);
+  EXPECT_LT(list, details);
+  EXPECT_EQ(page.find("<details", details + 1), std::string::npos);
+  EXPECT_EQ(page.find("</details>\n</main>\n"), page.find("</details>"));
+  // A sound map has no summary and no list.
   map.problems = {};
   map.facts.problems = 0;
   EXPECT_EQ(mapPage(map).find("problem-summary"), std::string::npos);
+  EXPECT_EQ(mapPage(map).find("id=\"problems\""), std::string::npos);
 }
 
 TEST(SitePages, MarksAndLegendOverThePicture) {
@@ -358,13 +444,16 @@ TEST(SitePages, MarksAndLegendOverThePicture) {
   map.pictureWidth = 256;  // 128 x 64 tiles at 2 pixels, shown at 4
   map.pictureHeight = 128;
   map.pictureScale = 2;
-  const std::vector<UnitRecordFields> units = {
-      {.x = 10, .y = 20, .type = 94, .owner = 1},
-      {.x = 1, .y = 2, .type = 92, .owner = 15},
-      {.x = 3, .y = 4, .type = 93, .owner = 15},
-      {.x = 5, .y = 6, .type = 0, .owner = 0},
-      {.x = 200, .y = 2, .type = 92, .owner = 15}};  // outside the picture
-  map.units = units;
+  UnitTally units;
+  for (const UnitRecordFields& unit : std::vector<UnitRecordFields>{
+           {.x = 10, .y = 20, .type = 94, .owner = 1},
+           {.x = 1, .y = 2, .type = 92, .owner = 15},
+           {.x = 3, .y = 4, .type = 93, .owner = 15},
+           {.x = 5, .y = 6, .type = 0, .owner = 0},
+           {.x = 200, .y = 2, .type = 92, .owner = 15}}) {  // outside the picture
+    units.add(unit);
+  }
+  map.units = &units;
   const std::string page = mapPage(map);
   // The marks in tiles, half a width of 5 pixels at 4 pixels a tile.
   EXPECT_NE(page.find("<svg class=\"marks\" viewBox=\"0 0 128 64\""), std::string::npos);
@@ -378,16 +467,237 @@ TEST(SitePages, MarksAndLegendOverThePicture) {
             std::string::npos);
   EXPECT_EQ(page.find("cx=\"5.50\""), std::string::npos);  // an ordinary unit: in the picture
   EXPECT_EQ(page.find("200.50"), std::string::npos);
-  // The picture links to its large page, which shows it 1024 pixels wide.
-  EXPECT_NE(page.find("<a class=\"picture\" href=\"picture.html\"><img "
+  // The picture links to its file, shown twice as large on the page.
+  EXPECT_NE(page.find("<a class=\"picture\" href=\"picture.png\"><img "
                       "src=\"picture.png\" width=\"512\" height=\"256\""),
             std::string::npos);
   EXPECT_NE(page.find("<img src=\"../../../legend.png\" alt=\"Legend: "), std::string::npos);
-  const std::string large = largePicturePage(map);
-  EXPECT_NE(large.find("<img src=\"picture.png\" width=\"1024\" height=\"512\""),
+}
+
+// The words of a count of units, written by hand.
+TEST(MapPageWords, UnitsCountedInTheirPlural) {
+  const struct {
+    std::uint64_t count;
+    std::uint8_t type;
+    std::string_view words;
+  } cases[] = {
+      {1, 74, "1 Town Hall"},
+      {4, 2, "4 Peasants"},
+      {2, 0, "2 Footmen"},
+      {3, 60, "3 Human Barracks"},
+      {2, 100, "2 Circles of Power"},
+      {2, 45, "2 Dragon Eyes of Kilrog"},
+      {5, 70, "5 Gryphon Aviaries"},
+      {1'200, 103, "1,200 Walls"},
+      {2, 40, "2 Gnomish Flying Machines"},
+      {1, 20, "1 unit of type 20"},
+      {3, 200, "3 units of type 200"},
+      {0, 3, "0 Peons"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(countedUnits(c.count, c.type), c.words) << int{c.type};
+  }
+  EXPECT_EQ(controllerWords(5), "person");
+  EXPECT_EQ(controllerWords(6), "rescue (passive)");
+  EXPECT_EQ(controllerWords(2), "controller 2");
+  EXPECT_EQ(raceWords(std::nullopt), "race not in the file");
+  EXPECT_EQ(raceWords(1), "orc");
+  EXPECT_EQ(raceWords(9), "race 9");
+}
+
+// A map page's facts for a player, against values worked out by hand.
+TEST(MapPageWords, PageShowsPlayersCountedUnitsStartsAndResources) {
+  MapPage map;
+  map.name = "north/isle.pud";
+  map.stem = "isle-0";
+  map.folder = "2019";
+  map.facts.description = "An isle";
+  map.facts.size = MapDimensions{64, 96};
+  map.facts.tileset = 1;
+  map.facts.units = 9;
+  map.facts.totals = {.trees = 1500, .gold = 200000, .oil = 12500};
+  map.facts.players[0] = {
+      .race = 0, .controller = 5, .ai = 0, .gold = 2000, .lumber = 1000, .oil = 500};
+  map.facts.players[1] = {
+      .race = 1, .controller = 4, .ai = 1, .gold = 1500, .lumber = 900, .oil = 0};
+  map.facts.players[2] = {.race = 0, .controller = 3};  // not in play
+  UnitTally units;
+  for (const UnitRecordFields& unit :
+       std::vector<UnitRecordFields>{{.x = 3, .y = 4, .type = 2, .owner = 0},
+                                     {.x = 4, .y = 4, .type = 74, .owner = 0},
+                                     {.x = 5, .y = 4, .type = 2, .owner = 0},
+                                     {.x = 9, .y = 9, .type = 3, .owner = 1},
+                                     {.x = 2, .y = 2, .type = 94, .owner = 0},
+                                     {.x = 50, .y = 60, .type = 95, .owner = 1},
+                                     {.x = 10, .y = 11, .type = 92, .owner = 15, .value = 80},
+                                     {.x = 12, .y = 13, .type = 93, .owner = 15, .value = 5},
+                                     {.x = 1, .y = 1, .type = 57, .owner = 15}}) {
+    units.add(unit);
+  }
+  map.units = &units;
+  const std::string page = mapPage(map);
+  // Each part a run of lines, in the page's order.
+  // NOLINTBEGIN(bugprone-suspicious-missing-comma)
+  const std::string_view expected[] = {
+      "<h1 class=\"name\">north/<wbr>isle.pud</h1>\n<p class=\"folder\">In 2019</p>\n",
+      "<tr><th scope=\"row\">Description</th><td class=\"text\">An isle</td></tr>\n"
+      "<tr><th scope=\"row\">Size</th><td>64 rows × 96 columns</td></tr>\n"
+      "<tr><th scope=\"row\">Tileset</th><td>winter</td></tr>\n"
+      "<tr><th scope=\"row\">Players</th><td>2 in play</td></tr>\n"
+      "<tr><th scope=\"row\">Units</th><td>9</td></tr>\n"
+      "<tr><th scope=\"row\">Gold</th><td class=\"number\">200,000</td></tr>\n"
+      "<tr><th scope=\"row\">Oil</th><td class=\"number\">12,500</td></tr>\n"
+      "<tr><th scope=\"row\">Trees</th><td class=\"number\">1,500</td></tr>\n",
+      "<tr><th scope=\"row\">1</th><td>human</td><td>person</td><td class=\"number\">2,000</td>"
+      "<td class=\"number\">1,000</td><td class=\"number\">500</td></tr>\n"
+      "<tr><th scope=\"row\">2</th><td>orc</td><td>computer</td><td class=\"number\">1,500</td>"
+      "<td class=\"number\">900</td><td class=\"number\">0</td></tr>\n</tbody>",
+      "<li><strong>Player 1, human:</strong> 2 Peasants, 1 Town Hall</li>\n"
+      "<li><strong>Player 2, orc:</strong> 1 Peon</li>\n"
+      "<li><strong>Player 16:</strong> 1 Critter</li>\n</ul>",
+      "<li>Player 1, human: x 2, y 2</li>\n<li>Player 2, orc: x 50, y 60</li>\n</ul>",
+      "<tr><td>Gold mine</td><td>x 10, y 11</td><td class=\"number\">200,000</td></tr>\n"
+      "<tr><td>Oil patch</td><td>x 12, y 13</td><td class=\"number\">12,500</td></tr>\n",
+  };
+  // NOLINTEND(bugprone-suspicious-missing-comma)
+  std::size_t at = 0;
+  for (const std::string_view part : expected) {
+    const std::size_t found = page.find(part, at);
+    EXPECT_NE(found, std::string::npos) << part << "\n--- in ---\n" << page;
+    if (found != std::string::npos) at = found + part.size();
+  }
+  // The player not in play is only in the file's block, among its player
+  // sections.
+  EXPECT_LT(page.find("<details"), page.find("<th scope=\"row\">3</th>"));
+}
+
+// The index of 250 maps: three static pages, each with its rows, its
+// counter and its links to the pages beside it.
+TEST(CatalogIndexPages, StaticPagesOfRowsLinkedToEachOther) {
+  std::vector<CatalogRow> rows(250);
+  for (std::size_t index = 0; index < rows.size(); ++index) {
+    rows[index].name = "map" + std::to_string(index) + ".pud";
+    rows[index].stem = "map" + std::to_string(index);
+  }
+  const CatalogIndex index(rows, {});
+  ASSERT_EQ(index.pages(), 3U);
+  EXPECT_EQ(index.parts(), 1U);
+  const struct {
+    std::size_t page;
+    std::string_view name;
+    std::string_view counter;
+    std::string_view pager;
+    std::string_view firstRow;
+    std::string_view lastRow;
+  } cases[] = {
+      {0, "index.html", "1–100 of 250 maps",
+       "<span>Page 1 of 3</span> <a rel=\"next\" href=\"page-2.html\">Next page</a></nav>",
+       "map0.pud", "map99.pud"},
+      {1, "page-2.html", "101–200 of 250 maps",
+       "<a rel=\"prev\" href=\"index.html\">Previous page</a> <span>Page 2 of 3</span> "
+       "<a rel=\"next\" href=\"page-3.html\">Next page</a></nav>",
+       "map100.pud", "map199.pud"},
+      {2, "page-3.html", "201–250 of 250 maps",
+       "<a rel=\"prev\" href=\"page-2.html\">Previous page</a> <span>Page 3 of 3</span></nav>",
+       "map200.pud", "map249.pud"},
+  };
+  for (const auto& c : cases) {
+    const std::string page = index.page(c.page);
+    EXPECT_EQ(CatalogIndex::pageName(c.page), c.name);
+    EXPECT_NE(page.find("<output id=\"count\" aria-live=\"polite\">" + std::string(c.counter) +
+                        "</output>"),
+              std::string::npos)
+        << c.name;
+    EXPECT_NE(page.find(c.pager), std::string::npos) << c.name;
+    EXPECT_NE(page.find(">" + std::string(c.firstRow) + "</a>"), std::string::npos) << c.name;
+    EXPECT_NE(page.find(">" + std::string(c.lastRow) + "</a>"), std::string::npos) << c.name;
+    // A hundred rows at most.
+    std::size_t links = 0;
+    for (std::size_t at = page.find("<tr>", page.find("<tbody>")); at != std::string::npos;
+         at = page.find("<tr>", at + 1)) {
+      ++links;
+    }
+    EXPECT_EQ(links, c.page < 2 ? 100U : 50U) << c.name;
+    EXPECT_NE(page.find("data-rows=\"250\" data-parts=\"1\" data-page=\"" + std::to_string(c.page) +
+                        "\" data-downloads>"),
+              std::string::npos);
+  }
+  EXPECT_EQ(CatalogIndex::partName(0), "rows-1.js");
+  // One map: no range, the word in the singular; no maps at all: a page still.
+  EXPECT_NE(CatalogIndex(std::vector<CatalogRow>(rows.begin(), rows.begin() + 1), {})
+                .page(0)
+                .find(">1 of 1 map</output>"),
             std::string::npos);
-  EXPECT_NE(large.find("r=\"0.62\""), std::string::npos);  // 5 pixels at 8 a tile
-  EXPECT_NE(large.find("legend.png"), std::string::npos);
+  const std::vector<CatalogRow> noRows;
+  const CatalogIndex none(noRows, {});
+  EXPECT_EQ(none.pages(), 1U);
+  EXPECT_EQ(none.parts(), 0U);
+  EXPECT_NE(none.page(0).find(">no maps</output>"), std::string::npos);
+}
+
+// The data of a row, as the script reads it, written out by hand; the
+// words its rows share are listed once, at the part's start.
+TEST(CatalogIndexPages, DataPartHoldsEachRowsSearchedAndShownFields) {
+  CatalogRow row;
+  row.name = "north/a\"b.pud";
+  row.stem = "a_b-0";
+  row.folder = "2019";
+  row.description = "Two \\x isles";
+  row.rows = 64;
+  row.columns = 128;
+  row.tileset = "winter";
+  row.races = {"human", "orc"};
+  row.controllers = {"person", "computer"};
+  row.units = 12;
+  row.gold = 1000;
+  row.oil = 500;
+  row.problems = 2;
+  row.bytes = 4538;
+  row.download = true;
+  row.pictureWidth = 256;
+  row.pictureHeight = 128;
+  CatalogRow other = row;
+  other.name = "south/c.pud";
+  other.stem = "c-0";
+  other.folder.clear();
+  other.races = {"orc"};
+  other.controllers = {"computer"};
+  other.tileset.reset();
+  other.download = false;
+  const std::string part = CatalogIndex({row, other}, {}).part(0);
+  EXPECT_EQ(part,
+            "catalogRows(0, [\"winter\",\"human\",\"person\",\"orc\",\"computer\"], [\n"
+            "[\"north/a\\\"b.pud\",\"Two \\\\\\\\x isles\",0,0,[1,2,3,4],64,128,12,1000,500,2,"
+            "4538,\"4c/a_b-0\",256,128,\"2019\",\"\",\"a%22b.pud\"],\n"
+            "[\"south/c.pud\",\"Two \\\\\\\\x isles\",0,-1,[3,4],64,128,12,1000,500,2,-1,\"" +
+                mapFolder("c-0").substr(5) + "/c-0\",256,128,\"\",\"\",\"\"]]);\n");
+}
+
+TEST(CatalogIndexPages, SizeClassesByTheLongerSide) {
+  const struct {
+    unsigned rows;
+    unsigned columns;
+    std::string_view key;
+  } cases[] = {
+      {32, 32, "s"},   {1, 1, "s"},   {32, 33, "m"},   {64, 64, "m"},
+      {96, 20, "l"},   {65, 65, "l"}, {128, 97, "h"},  {128, 128, "h"},
+      {129, 128, "x"}, {0, 0, "s"},   {65535, 1, "x"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sizeClassOf(c.rows, c.columns).key, c.key) << c.rows << " x " << c.columns;
+  }
+  // The filter offers the classes the catalog has, in order.
+  CatalogRow small;
+  small.name = "a.pud";
+  small.rows = 32;
+  small.columns = 32;
+  CatalogRow huge = small;
+  huge.rows = 128;
+  const std::string page = indexPage({huge, small});
+  EXPECT_NE(page.find("<select id=\"size\"><option value=\"\">any</option>"
+                      "<option value=\"s\">small (up to 32 tiles a side)</option>"
+                      "<option value=\"h\">huge (97 to 128)</option></select>"),
+            std::string::npos);
 }
 
 std::string fileContent(const std::string& path) {

@@ -95,12 +95,18 @@ class CatalogRunTest(unittest.TestCase):
                              0)
             sites.append(site_files(os.path.join(self.work, "site" + jobs)))
         self.assertEqual(sites[0], sites[1])
-        page = sites[0]["index.html"].decode()
-        self.assertEqual(page.count("<tr"), len(names) + 1)  # and the headings' row
-        shown = [html.unescape(name.replace("<wbr>", "")) for name in
-                 re.findall(r'<th scope="row" class="name"><a href="[^"]*">(.*?)</a>', page)]
+        # A hundred rows a page: index.html, page-2.html and page-3.html, in
+        # order, each linked to the next.
+        shown = []
+        for number, name in enumerate(["index.html", "page-2.html", "page-3.html"]):
+            page = sites[0][name].decode()
+            self.assertEqual(page.count("<tr"), min(100, len(names) - 100 * number) + 1)
+            shown += [html.unescape(name.replace("<wbr>", "")) for name in
+                      re.findall(r'<th scope="row" class="name"><a href="[^"]*">(.*?)</a>', page)]
+            self.assertEqual(number < 2, f'href="page-{number + 2}.html">Next page</a>' in page)
+            self.assertTrue(page.endswith("</main>\n</body>\n</html>\n"))
         self.assertEqual(shown, names)
-        self.assertTrue(page.endswith("</tbody>\n</table>\n</div>\n</main>\n</body>\n</html>\n"))
+        self.assertNotIn("page-4.html", sites[0])
         # A run over that site, its catalog.json read in parts: every map's
         # files are taken from it.
         site = os.path.join(self.work, "site7")
@@ -112,7 +118,7 @@ class CatalogRunTest(unittest.TestCase):
         before = inodes()
         self.assertEqual(self.catalog("-r", "-j", "7", "-o", "site7", "many").returncode, 0)
         self.assertEqual(inodes(), before)
-        self.assertEqual(len(before), 5 * len(names))
+        self.assertEqual(len(before), 3 * len(names))  # its page, picture and download
 
     def test_a_new_run_replaces_the_site_whole(self):
         self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
@@ -120,7 +126,7 @@ class CatalogRunTest(unittest.TestCase):
         self.assertEqual(self.catalog("-o", "site", "maps/alpha.pud").returncode, 0)
         second = site_files(os.path.join(self.work, "site"))
         # Only the one map's files are left, and nothing is left beside the site.
-        self.assertEqual(sum(name.endswith(".html") for name in second), 3)
+        self.assertEqual(sum(name.endswith(".html") for name in second), 2)
         self.assertLess(len(second), len(first))
         self.assertEqual(sorted(os.listdir(self.work)), ["manifest.json", "maps", "site"])
 
@@ -182,11 +188,11 @@ class CatalogRunTest(unittest.TestCase):
             self.assertEqual(json.loads(catalog.readline())["path"], "same.pud")
 
     def test_each_map_is_downloadable_with_its_info_object_beside_its_page(self):
-        self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
+        self.assertEqual(self.catalog("-r", "--map-json", "-o", "site", "maps").returncode, 1)
         site = os.path.join(self.work, "site")
         with open(os.path.join(site, "catalog.json"), encoding="utf-8") as catalog:
             lines = [json.loads(line) for line in catalog]
-        pages = sorted(glob.glob(os.path.join(site, "maps", "*", "*", "picture.html")))
+        pages = sorted(glob.glob(os.path.join(site, "maps", "*", "*", "index.html")))
         self.assertEqual(len(pages), len(lines))
         for entry in lines:
             with open(os.path.join(self.work, "maps", entry["path"]), "rb") as original:
@@ -213,14 +219,23 @@ class CatalogRunTest(unittest.TestCase):
                 self.assertTrue(os.path.isfile(os.path.join(site, address_path(address))),
                                 address)
             with open(map_file(site, stem, "index.html"), encoding="utf-8") as page:
-                self.assertIn(f'href="{urllib.parse.quote(own)}"', page.read())
+                text = page.read()
+                self.assertIn(f'href="{urllib.parse.quote(own)}"', text)
+                self.assertIn('href="info.json"', text)
+        # Without --map-json, no info object beside the pages, and no link to one.
+        self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
+        files = site_files(site)
+        self.assertEqual([name for name in files if name.endswith(".json")], ["catalog.json"])
+        for name, content in files.items():
+            if name.endswith(".html"):
+                self.assertNotIn(b"info.json", content, name)
         # Without downloads: no copy, and no link to one.
         self.assertEqual(self.catalog("-r", "--no-downloads", "-o", "site", "maps").returncode, 1)
         files = site_files(site)
         self.assertEqual([name for name in files if name.endswith(".pud")], [])
         with open(os.path.join(site, "catalog.json"), encoding="utf-8") as catalog:
             self.assertEqual({json.loads(line)["site"]["download"] for line in catalog}, {None})
-        self.assertEqual(len([name for name in files if name.endswith(".json")]), len(lines) + 1)
+        self.assertEqual([name for name in files if name.endswith(".json")], ["catalog.json"])
         for name, content in files.items():
             if name.endswith(".html"):
                 self.assertNotIn(b"Download,", content, name)
@@ -405,7 +420,10 @@ class CatalogRunTest(unittest.TestCase):
         self.assertEqual(run.wait(), 2)
         text = shown.decode().replace("\r\n", "\n")
         self.assertIn("keldormap: missing.pud: No such file or directory\n", text)
-        self.assertRegex(text, r"\rcatalog: 8 of 8 maps(, [0-9,]+ maps/s)? *\n$")
+        # The fixture's maps and the missing one.
+        with open(os.path.join(self.work, "manifest.json"), encoding="utf-8") as manifest:
+            count = len(json.load(manifest)) + 1
+        self.assertRegex(text, rf"\rcatalog: {count} of {count} maps(, [0-9,]+ maps/s)? *\n$")
         self.assertNotIn("\x1b", text)
         # Each message starts at the line's start, a progress text before it
         # blanked all along its length.

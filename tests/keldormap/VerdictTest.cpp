@@ -144,8 +144,7 @@ TEST(Verdict, EveryCommandFindsTheSameProblems) {
     EXPECT_EQ(problemsReadBack(dir, dir.read("site/catalog.json")), expectedReadBack(c));
     const std::string index = dir.read("site/index.html");
     EXPECT_TRUE(contains(
-        index, "<td class=\"number problems\" data-value=\"" + std::to_string(c.problems.size()) +
-                   "\">" +
+        index, "<td class=\"number problems\">" +
                    (c.problems.empty() ? std::string("none") : std::to_string(c.problems.size()))))
         << index;
   }

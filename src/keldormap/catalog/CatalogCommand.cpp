@@ -2,10 +2,12 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -28,6 +30,7 @@
 #include "keldormap/info/InfoJson.hpp"
 #include "keldormap/info/Sha256Digest.hpp"
 #include "keldormap/picture/PictureRenderer.hpp"
+#include "platform/ParallelWork.hpp"
 #include "platform/SiteOutput.hpp"
 
 namespace keldorscan::keldormap {
@@ -45,7 +48,14 @@ constexpr std::array kCatalogOptions{
     kFiles0FromOption,
     OptionEntry{"title", 0, "TEXT", "the site's title (default: Map catalog)"},
     OptionEntry{"no-downloads", 0, "", "leave the copies of the maps out of the site"},
+    OptionEntry{"map-json", 0, "", "each map's whole info object as JSON beside its page"},
+    OptionEntry{"css", 0, "FILE", "a stylesheet of your own, after the site's"},
+    OptionEntry{"header", 0, "FILE", "HTML of your own at the top of every page"},
+    OptionEntry{"footer", 0, "FILE", "HTML of your own at the bottom of every page"},
 };
+
+// The most bytes of a file of the owner's (--css, --header, --footer).
+constexpr std::size_t kOwnerFileBytes = std::size_t{1} << 20;
 
 // Bytes of catalog.json a map may hold while an earlier map is still being
 // written.
@@ -56,6 +66,24 @@ constexpr std::size_t kMapsAJobAtMost = 8;
 
 // The bytes of a map copied into the site at a time.
 constexpr std::size_t kCopyBlock = std::size_t{256} << 10;
+
+// For each map whose name another map has too, the folder it was found in,
+// which tells them apart: its path without its name ("." for none); for
+// the others nothing.
+std::vector<std::string> telling(const std::vector<MapInput>& inputs) {
+  std::unordered_map<std::string_view, std::size_t> named;
+  for (const MapInput& input : inputs) ++named[input.name];
+  std::vector<std::string> folders(inputs.size());
+  for (std::size_t index = 0; index < inputs.size(); ++index) {
+    const MapInput& input = inputs[index];
+    if (named[input.name] < 2) continue;
+    std::string_view folder = input.path;
+    if (folder.ends_with(input.name)) folder.remove_suffix(input.name.size());
+    while (folder.size() > 1 && folder.ends_with('/')) folder.remove_suffix(1);
+    folders[index] = folder.empty() ? std::string(".") : std::string(folder);
+  }
+  return folders;
+}
 
 // The name of each map's files in the site: from its name, and told apart
 // by a count in the rare case that two names give the same (two operands
@@ -147,16 +175,40 @@ struct CatalogRequest {
   unsigned jobs = 1;
   bool recursive = false;
   SiteSettings site;
-  Sha256Method sha256;  // for every map's digest in the run
+  std::string ownStylesheet;  // --css's file, with site.ownStylesheet
+  Sha256Method sha256;        // for every map's digest in the run
 };
+
+// The whole of a file of the site owner's, of at most kOwnerFileBytes;
+// empty after a usage error, and empty text when the option is not given.
+std::optional<std::string> ownerFile(const Invocation& invocation, const std::string& option) {
+  const std::optional<std::string> name = invocation.arguments.value(option);
+  if (!name) return std::string();
+  if (name->empty() || *name == "-") {
+    invocation.usageError("--" + option + " needs a file");
+    return std::nullopt;
+  }
+  std::string bytes;
+  std::string error;
+  if (!invocation.platform.readPathList(*name, bytes, error)) {
+    invocation.usageError("--" + option + ": " + printableText(*name) + ": " + error);
+    return std::nullopt;
+  }
+  if (bytes.size() > kOwnerFileBytes) {
+    invocation.usageError("--" + option + ": " + printableText(*name) +
+                          ": larger than 1 MiB, which no page should carry");
+    return std::nullopt;
+  }
+  return bytes;
+}
 
 // A map that the earlier site holds as it is: its files taken from there,
 // its object written to catalog.json. False, with `failure` set where a
 // file could not be taken, when that failed.
 bool takeEarlierMap(const keldormap::CatalogLine& earlier, const keldormap::MapFiles& files,
-                    SiteOutput& site, JobOutput& out, std::string& failure) {
+                    bool mapJson, SiteOutput& site, JobOutput& out, std::string& failure) {
   if (!site.makeFolder(files.folder, failure)) return false;
-  for (const std::string& file : files.all(earlier.picture, earlier.row.download)) {
+  for (const std::string& file : files.all(earlier.picture, earlier.row.download, mapJson)) {
     if (!site.reuseFile(file, failure)) return false;
   }
   return out.write(earlier.text);
@@ -171,7 +223,8 @@ bool takeEarlierMap(const keldormap::CatalogLine& earlier, const keldormap::MapF
 // a page, and the other maps go on.
 int catalogInput(const Invocation& invocation, const CatalogRequest& request,
                  const EarlierSite& earlier, const MapInput& input, const std::string& stem,
-                 SiteOutput& site, JobOutput& out, CatalogRow& row, bool& fileFailed) {
+                 const std::string& folder, SiteOutput& site, JobOutput& out, CatalogRow& row,
+                 bool& fileFailed) {
   const std::string shown = printableText(input.path);
   row.name = input.name;
   row.stem = stem;
@@ -196,11 +249,12 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
   if (const std::optional<keldormap::CatalogLine> reusable =
           earlier.find(*decoder, map, input.name, stem, site)) {
     map.file->close();
-    if (!takeEarlierMap(*reusable, files, site, out, failure)) {
+    if (!takeEarlierMap(*reusable, files, request.site.mapJson, site, out, failure)) {
       // catalog.json could not be written when no file failed: the run says so once.
       return failure.empty() ? kExitTrouble : failed(failure);
     }
     row = reusable->row;
+    row.folder = folder;
     if (row.problems == 0) return kExitSound;
     if (invocation.shows(kExitProblems)) {
       out.errorLine("keldormap: " + shown + ": " + problemCount(row.problems) + " (see its page)");
@@ -208,8 +262,12 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
     return kExitProblems;
   }
   if (!site.makeFolder(files.folder, failure)) return failed(failure);
-  std::unique_ptr<Output> infoFile = createMapFile(site, files.info, failure);
-  if (!infoFile) return failed(failure);
+  // The map's whole info object, with --map-json.
+  std::unique_ptr<Output> infoFile;
+  if (request.site.mapJson) {
+    infoFile = createMapFile(site, files.info, failure);
+    if (!infoFile) return failed(failure);
+  }
   MapFacts facts;
   std::optional<keldormap::CatalogLine> line;
   bool summaryDue = false;  // memory ran out before catalog.json had the map's object
@@ -218,7 +276,7 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
     // list longer than the object keeps, or a file whose sections come in
     // an unusual order, is read again for it alone.
     MapFindings findings;
-    keldormap::CatalogMapSink page({input.name, stem, request.site});
+    keldormap::CatalogMapSink page({input.name, stem, request.site, folder});
     FanOutSink pass({&findings, &page});
     try {
       facts = decoder->decode(pass, MapFindings::kParts | keldormap::CatalogMapSink::kParts);
@@ -230,15 +288,18 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
     // summary in catalog.json with their addresses: memory running out
     // before leaves catalog.json its error object.
     summaryDue = true;
-    const InfoOutcome written =
-        writeInfoObject(*infoFile, input.name, *decoder, facts, findings, JsonLayout::kLine);
-    StringSink summary;
-    writeInfoObject(summary, input.name, *decoder, facts, findings, JsonLayout::kLine,
-                    MapContent::kSummary);
-    facts = written.facts;
-    if (!written.written || !infoFile->commit()) {
-      return failed(files.info + ": " + infoFile->failure());
+    if (infoFile) {
+      const InfoOutcome written =
+          writeInfoObject(*infoFile, input.name, *decoder, facts, findings, JsonLayout::kLine);
+      facts = written.facts;
+      if (!written.written || !infoFile->commit()) {
+        return failed(files.info + ": " + infoFile->failure());
+      }
     }
+    StringSink summary;
+    const InfoOutcome summed = writeInfoObject(summary, input.name, *decoder, facts, findings,
+                                               JsonLayout::kLine, MapContent::kSummary);
+    if (!infoFile) facts = summed.facts;
     const keldormap::CatalogMapOutcome outcome = page.write(facts, findings, *decoder, site);
     if (!outcome.outputFailure.empty()) return failed(outcome.outputFailure);
     // Its row, read back from its line as an earlier site's is.
@@ -258,6 +319,7 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
     return kExitTrouble;
   }
   row = std::move(line->row);
+  row.folder = folder;
   if (request.site.downloads) {
     if (std::unique_ptr<Output> copy = createMapFile(site, files.download, failure)) {
       if (!copyMapFile(*map.file, map.size, *copy, failure)) {
@@ -311,6 +373,15 @@ std::optional<CatalogRequest> catalogRequest(const Invocation& invocation) {
     request.site.title = *title;
   }
   request.site.downloads = !arguments.has("no-downloads");
+  request.site.mapJson = arguments.has("map-json");
+  std::optional<std::string> css = ownerFile(invocation, "css");
+  std::optional<std::string> header = ownerFile(invocation, "header");
+  std::optional<std::string> footer = ownerFile(invocation, "footer");
+  if (!css || !header || !footer) return std::nullopt;
+  request.site.ownStylesheet = arguments.value("css").has_value();
+  request.ownStylesheet = std::move(*css);
+  request.site.header = std::move(*header);
+  request.site.footer = std::move(*footer);
   request.site.generator = "keldormap " + std::string(kKeldormapVersion);
   request.recursive = arguments.has("recursive");
   const std::optional<unsigned> jobs = jobsOption(invocation);
@@ -320,49 +391,36 @@ std::optional<CatalogRequest> catalogRequest(const Invocation& invocation) {
   return request;
 }
 
-// The rows of the index made at a time.
-constexpr std::size_t kIndexRowsAPart = 256;
-
-// The site's index.html, its rows made by up to `request.jobs` threads at a
-// time, a part each.
+// The site's index: its static pages and the parts of its data, made by up
+// to `request.jobs` threads at a time.
 bool writeIndex(SiteOutput& site, const std::vector<CatalogRow>& rows,
                 const CatalogRequest& request, std::string& reason) {
-  const std::unique_ptr<Output> index = site.createFile(std::string(keldormap::kIndexName), reason);
-  if (!index) return false;
-  const std::size_t parts = (rows.size() + kIndexRowsAPart - 1) / kIndexRowsAPart;
-  // A part that memory ran out for would be missing: the index is not
-  // written then.
-  std::atomic<bool> incomplete = false;
-  const JobSinks sinks{.output = *index,
-                       .errors = [](std::string_view /*text*/) {},
-                       .jobFailed = [&incomplete] { incomplete = true; }};
-  const bool written = runJobsInOrder(
-      parts + 2, request.jobs, sinks, kHoldLimit, [&](std::size_t job, JobOutput& out) {
-        std::string part;
-        if (job == 0) {
-          part = keldormap::indexPageStart(rows, request.site);
-        } else if (job <= parts) {
-          const std::size_t first = (job - 1) * kIndexRowsAPart;
-          keldormap::appendIndexRows(
-              part, std::span(rows).subspan(first, std::min(kIndexRowsAPart, rows.size() - first)));
-        } else {
-          part = keldormap::indexPageEnd();
-        }
-        out.write(part);
-      });
-  if (incomplete) {
-    reason = request.folder + "/index.html: " + std::string(kOutOfMemory);
-    return false;
-  }
-  if (!written || !index->commit()) {
-    reason = request.folder + "/index.html: " + index->failure();
-    return false;
-  }
-  return true;
+  const keldormap::CatalogIndex index(rows, request.site);
+  const std::size_t pages = index.pages();
+  std::mutex failure;
+  std::atomic<bool> failed = false;
+  runInParallel(pages + index.parts(), request.jobs, [&](std::size_t file) {
+    if (failed) return;
+    const std::string name =
+        file < pages ? keldormap::indexPageName(file) : keldormap::indexPartName(file - pages);
+    std::string why;
+    bool written = false;
+    try {
+      written =
+          site.writeFile(name, file < pages ? index.page(file) : index.part(file - pages), why);
+    } catch (const std::bad_alloc&) {
+      why = std::string(kOutOfMemory);
+    }
+    if (!written && !failed.exchange(true)) {
+      const std::lock_guard lock(failure);
+      reason = request.folder + "/" + name + ": " + why;
+    }
+  });
+  return !failed;
 }
 
-// The files of the site that are not a map's: the index, the stylesheet,
-// the script and the legend.
+// The files of the site that are not a map's: the index, the stylesheets,
+// the script, the icon and the legend.
 bool writeSiteFiles(SiteOutput& site, const std::vector<CatalogRow>& rows,
                     const CatalogRequest& request, std::string& reason) {
   StringSink legend;
@@ -374,7 +432,10 @@ bool writeSiteFiles(SiteOutput& site, const std::vector<CatalogRow>& rows,
   }
   return writeIndex(site, rows, request, reason) &&
          site.writeFile(keldormap::kStylesheetName, keldormap::kCatalogStylesheet, reason) &&
+         (!request.site.ownStylesheet ||
+          site.writeFile(keldormap::kOwnStylesheetName, request.ownStylesheet, reason)) &&
          site.writeFile(keldormap::kScriptName, keldormap::kCatalogScript, reason) &&
+         site.writeFile(keldormap::kIconName, keldormap::kSiteIcon, reason) &&
          site.writeFile(keldormap::kLegendName, legend.bytes(), reason);
 }
 
@@ -382,7 +443,8 @@ bool writeSiteFiles(SiteOutput& site, const std::vector<CatalogRow>& rows,
 // with a message, when there is no site to make (`status` says why).
 struct SiteStart {
   std::vector<MapInput> inputs;
-  std::vector<std::string> stems;  // of each input's files
+  std::vector<std::string> stems;    // of each input's files
+  std::vector<std::string> folders;  // of each input, where its name is not its own (telling)
   std::unique_ptr<SiteOutput> site;
   std::unique_ptr<Output> catalog;
 };
@@ -412,6 +474,7 @@ std::optional<SiteStart> startSite(const Invocation& invocation, const CatalogRe
   }
   start.site = std::move(opening.site);
   start.stems = pageStems(start.inputs);
+  start.folders = telling(start.inputs);
   // The maps' folders, each once.
   std::set<std::string> folders;
   for (const std::string& stem : start.stems) folders.insert(keldormap::mapFolder(stem));
@@ -474,7 +537,7 @@ MapsOutcome catalogMaps(const Invocation& invocation, const CatalogRequest& requ
           bool failed = false;
           try {
             status.meet(catalogInput(invocation, request, earlier, inputs[map], stems[map],
-                                     *start.site, out, rows[map], failed));
+                                     start.folders[map], *start.site, out, rows[map], failed));
           } catch (const std::bad_alloc&) {
             // Where the map could not say so itself: its row links nowhere
             // (the text fits in the string without allocating), and the

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "keldormap/catalog/CatalogMap.hpp"
+#include "keldormap/catalog/site/MapPage.hpp"
 #include "keldormap/model/JsonAllocator.hpp"
 #include "keldormap/picture/PictureCanvas.hpp"
 
@@ -57,7 +58,8 @@ bool takeSize(const Value& size, CatalogRow& row) {
   return true;
 }
 
-// The races of the players in play, from the players' list.
+// The races and controllers of the players in play, from the players'
+// list, in the words a page shows them by.
 bool takeRaces(const Value& inPlay, const Value& object, CatalogRow& row) {
   const Value* players = member(object, "players");
   if (!inPlay.IsArray() || players == nullptr || !players->IsArray()) return false;
@@ -65,10 +67,16 @@ bool takeRaces(const Value& inPlay, const Value& object, CatalogRow& row) {
     if (!number.IsUint() || number.GetUint() == 0 || number.GetUint() > players->Size()) {
       return false;
     }
-    const Value* race = member((*players)[number.GetUint() - 1], "race");
-    if (race == nullptr) return false;
-    std::string& name = row.races.emplace_back("unknown race");
+    const Value& player = (*players)[number.GetUint() - 1];
+    const Value* race = member(player, "race");
+    const Value* controller = member(player, "controller");
+    const Value* code = controller == nullptr ? nullptr : member(*controller, "code");
+    if (race == nullptr || code == nullptr || !code->IsUint() || code->GetUint() > 0xFF) {
+      return false;
+    }
+    std::string& name = row.races.emplace_back(raceWords(std::nullopt));
     if (!race->IsNull() && !takeCodeName(*race, "race ", name)) return false;
+    row.controllers.push_back(controllerWords(static_cast<std::uint8_t>(code->GetUint())));
   }
   return true;
 }

@@ -49,16 +49,16 @@ unsigned pictureScale(std::uint32_t rows, std::uint32_t columns, unsigned side) 
 
 CatalogMapOutcome CatalogMapSink::write(const MapFacts& facts, const MapFindings& findings,
                                         MapDecoder& decoder, SiteOutput& output) {
-  static_assert(MapPage::kShownUnits <= MapFindings::kKeptUnits &&
-                MapPage::kShownSections <= MapFindings::kKeptFindings &&
+  static_assert(MapPage::kShownSections <= MapFindings::kKeptFindings &&
                 MapPage::kShownProblems <= MapFindings::kKeptFindings);
   MapPage page;
   page.name = entry_.name;
   page.stem = entry_.stem;
+  page.folder = entry_.folder;
   page.site = entry_.site;
   page.download = entry_.site.downloads;
   page.facts = facts;
-  page.units = findings.units();
+  page.units = &units_;
   page.sections = findings.sections();
   page.problems = findings.problems();
   CatalogMapOutcome outcome;
@@ -68,8 +68,7 @@ CatalogMapOutcome CatalogMapSink::write(const MapFacts& facts, const MapFindings
   if (const std::optional<PictureCanvas>& canvas = drawing.canvas) {
     page.pictureScale = pictureScale(canvas->rows(), canvas->columns(), kPictureSide);
     if (!writePicture(*canvas, page.pictureScale, files.picture, output, page.pictureWidth,
-                      page.pictureHeight, outcome.outputFailure) ||
-        !output.writeFile(files.largePicture, largePicturePage(page), outcome.outputFailure)) {
+                      page.pictureHeight, outcome.outputFailure)) {
       return outcome;
     }
     outcome.picture = true;

@@ -26,6 +26,9 @@ struct CatalogEntry {
   std::string name;  // below its operand (MapInput::name)
   std::string stem;  // its folder's name in the "maps" folder, from mapPageStem
   SiteSettings site;
+  // The folder that tells it from another map of the same name; empty when
+  // none has its name.
+  std::string folder;
 };
 
 // What one map's picture takes from a pass of its decoder, which other
@@ -42,19 +45,23 @@ class CatalogMapSink final : public MapSink {
   void tileRow(std::uint32_t row, std::span<const std::uint16_t> tiles) override {
     picture_.tileRow(row, tiles);
   }
-  void unit(const UnitRecordFields& record) override { picture_.unit(record); }
+  void unit(const UnitRecordFields& record) override {
+    picture_.unit(record);
+    units_.add(record);
+  }
 
   // After the pass that gave `facts` and fed `findings`: writes the map's
-  // page, its picture and the page of its picture shown large into its
-  // folder (mapFiles, which the caller made; no pictures for a map without
-  // a size and a tile map). The page links the map's download and its info
-  // object, which the caller writes.
+  // page and its picture into its folder (mapFiles, which the caller made;
+  // no picture for a map without a size and a tile map). The page links the
+  // map's download and, with SiteSettings::mapJson, its info object, which
+  // the caller writes.
   CatalogMapOutcome write(const MapFacts& facts, const MapFindings& findings, MapDecoder& decoder,
                           SiteOutput& output);
 
  private:
   CatalogEntry entry_;
   PictureSink picture_;
+  UnitTally units_;
 };
 
 // Reads one map through its decoder, in one pass, and writes its files as
@@ -64,8 +71,8 @@ CatalogMapOutcome catalogMap(const CatalogEntry& entry, MapDecoder& decoder, Sit
 // The scale of a map's picture: the most pixels per tile (1 to 16) that keep
 // the longer side within `side` pixels, and at least 1. The site's picture
 // keeps within kPictureSide: its page shows it twice as large, pixel for
-// pixel (a 128 x 128 map at 2 pixels a tile, shown at 4), and the index
-// shows it as the thumbnail. One image per map, of a quarter of the pixels
+// pixel (a 128 x 128 map at 2 pixels a tile, shown at 4), linked to the
+// file, and the index shows it as the thumbnail. One image per map, of a quarter of the pixels
 // of `keldormap picture`'s default, keeps the making of a catalog within a
 // few times the reading of its maps: the compression of the image is most of
 // a map's cost.

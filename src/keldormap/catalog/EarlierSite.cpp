@@ -64,7 +64,7 @@ std::unordered_map<std::string_view, std::string_view> linesByPage(std::string_v
 
 EarlierSite::EarlierSite(ToolPlatform& platform, const std::string& folder,
                          const SiteSettings& settings)
-    : downloads_(settings.downloads) {
+    : downloads_(settings.downloads), mapJson_(settings.mapJson) {
   std::unique_ptr<char[]> index;
   std::size_t indexSize = 0;
   if (!readFile(platform, folder + "/index.html", kIndexHeadBytes, false, index, indexSize)) return;
@@ -75,8 +75,9 @@ EarlierSite::EarlierSite(ToolPlatform& platform, const std::string& folder,
   std::string title = "<title>";
   appendHtmlText(title, settings.title);
   title += "</title>";
+  const std::string pages = "<meta name=\"catalog-pages\" content=\"" + settings.pagesKey() + "\">";
   if (head.find(generator) == std::string_view::npos ||
-      head.find(title) == std::string_view::npos) {
+      head.find(title) == std::string_view::npos || head.find(pages) == std::string_view::npos) {
     return;
   }
   std::size_t size = 0;
@@ -100,7 +101,7 @@ std::optional<CatalogLine> EarlierSite::find(MapDecoder& decoder, const OpenedMa
       read->modified != modifiedText(map.modified)) {
     return std::nullopt;
   }
-  for (const std::string& file : files.all(read->picture, downloads_)) {
+  for (const std::string& file : files.all(read->picture, downloads_, mapJson_)) {
     if (!site.holdsOldFile(file)) return std::nullopt;
   }
   if (decoder.digest() != read->sha256) return std::nullopt;

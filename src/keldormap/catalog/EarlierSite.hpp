@@ -41,6 +41,7 @@ class EarlierSite {
 
  private:
   bool downloads_ = true;
+  bool mapJson_ = false;
   bool usable_ = false;
   std::unique_ptr<char[]> catalog_;  // the earlier catalog.json
   // Its lines by their page's address.

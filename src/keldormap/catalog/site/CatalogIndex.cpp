@@ -1,5 +1,10 @@
 #include "keldormap/catalog/site/CatalogIndex.hpp"
 
+#include <algorithm>
+#include <map>
+#include <set>
+#include <utility>
+
 #include "keldormap/catalog/site/HtmlEscape.hpp"
 #include "keldormap/catalog/site/SiteLayout.hpp"
 #include "keldormap/catalog/site/SitePage.hpp"
@@ -9,39 +14,32 @@ namespace keldorscan::keldormap {
 namespace {
 
 // The index's columns, in order. A sortable column's heading is a button
-// and has a key, by which the address names the sort; a numeric one sorts
-// by its cells' data-value; the search box searches the columns marked for
-// it. The stylesheet gives each column its share of the width by its class.
+// and has a key, by which the address names the sort. The stylesheet gives
+// each column its share of the width by its class.
 struct IndexColumn {
   std::string_view heading;
   std::string_view key;  // empty: not sortable
-  bool numeric;          // sorts by number
   bool aligned;          // shows a number, aligned on the right
-  bool searched;
 };
 constexpr IndexColumn kIndexColumns[] = {
-    {"Picture", "", false, false, false},
-    {"Map", "name", false, false, true},
-    {"Description", "description", false, false, true},
-    {"Size", "size", true, true, false},
-    {"Tileset", "tileset", false, false, true},
-    {"Players", "players", true, false, false},
-    {"Units", "units", true, true, false},
-    {"Gold", "gold", true, true, false},
-    {"Oil", "oil", true, true, false},
-    {"Problems", "problems", true, true, false},
+    {"Picture", "", false},         {"Map", "name", false},        {"Description", "", false},
+    {"Size", "size", true},         {"Tileset", "tileset", false}, {"Players", "players", false},
+    {"Units", "units", true},       {"Gold", "gold", true},        {"Oil", "oil", true},
+    {"Problems", "problems", true},
 };
 
 // The longest description an index row shows, in bytes; a longer one is cut
 // at a character's start and ends in "…", its whole text on the map's page
-// and in the row's data-text, which the search box reads.
+// and in the index's data, which the search reads.
 constexpr std::size_t kShownDescriptionBytes = 160;
 
 void appendColumns(std::string& page) {
   page += "<colgroup>";
   for (const IndexColumn& column : kIndexColumns) {
     page += "<col class=\"column-";
-    page += column.key.empty() ? std::string_view("picture") : column.key;
+    for (const char letter : column.heading) {
+      page += static_cast<char>(letter >= 'A' && letter <= 'Z' ? letter - 'A' + 'a' : letter);
+    }
     page += "\">";
   }
   page += "</colgroup>\n";
@@ -53,12 +51,6 @@ void appendHeadings(std::string& page) {
     page += "<th scope=\"col\"";
     if (column.aligned) {
       page += " class=\"number\"";
-    }
-    if (column.numeric) {
-      page += " data-type=\"number\"";
-    }
-    if (column.searched) {
-      page += " data-filter";
     }
     if (!column.key.empty()) {
       page += " data-key=\"";
@@ -76,57 +68,40 @@ void appendHeadings(std::string& page) {
 }
 
 void appendNumberCell(std::string& page, std::uint64_t value) {
-  page += "<td class=\"number\" data-value=\"";
-  page += std::to_string(value);
-  page += "\">";
+  page += "<td class=\"number\">";
   appendGroupedNumber(page, value);
   page += "</td>";
 }
 
-void appendEmptyCells(std::string& page, int count) {
-  for (int cell = 0; cell < count; ++cell) {
-    page += "<td></td>";
-  }
-}
-
-void appendDescriptionCell(std::string& page, const std::string& description) {
-  const std::string_view shown = leadingCharacters(description, kShownDescriptionBytes);
-  page += "<td class=\"description\"";
-  if (shown.size() < description.size()) {
-    page += " data-text=\"";
-    appendHtmlAttribute(page, description);
-    page += "\"><div class=\"text\">";
-    appendHtmlText(page, shown);
-    page += "…</div></td>";
-  } else {
-    page += "><div class=\"text\">";
-    appendHtmlText(page, description);
-    page += "</div></td>";
-  }
-}
-
-// The name's cell, its links to the map's files in `folder` (with its '/').
+// The name's cell, its links to the map's files in `folder` (with its '/'),
+// and the folder that tells it from a map of the same name.
 void appendNameCell(std::string& page, const CatalogRow& row, bool readable,
                     std::string_view folder) {
   page += "<th scope=\"row\" class=\"name\">";
-  if (!readable) {
+  if (readable) {
+    page += "<a href=\"";
+    page += folder;
+    page += kMapPageName;
+    page += "\">";
     appendMapName(page, row.name);
-    page += "</th>";
-    return;
+    page += "</a>";
+  } else {
+    appendMapName(page, row.name);
   }
-  page += "<a href=\"";
-  page += folder;
-  page += kMapPageName;
-  page += "\">";
-  appendMapName(page, row.name);
-  page += "</a>";
-  if (row.download) {
+  if (!row.folder.empty()) {
+    page += "<br><span class=\"folder\">in ";
+    appendMapName(page, row.folder);
+    page += "</span>";
+  }
+  if (readable && row.download) {
     page += "<br>";
     appendDownloadLink(page, folder, row.name, row.bytes);
   }
   page += "</th>";
 }
 
+// A row of the index. catalog.js makes the same from a row's data (its
+// makeRow), for the rows a search, a filter, a sort or a page shows.
 void appendRow(std::string& page, const CatalogRow& row) {
   const bool readable = row.error.empty();
   page += "<tr";
@@ -138,7 +113,7 @@ void appendRow(std::string& page, const CatalogRow& row) {
   page += "><td class=\"picture\">";
   // The map's folder as an address, with a '/' after.
   const std::string folder = siteAddress(mapFiles(row.name, row.stem).folder) + "/";
-  if (row.pictureWidth > 0 && row.pictureHeight > 0) {
+  if (readable && row.pictureWidth > 0 && row.pictureHeight > 0) {
     page += "<img class=\"thumbnail\" src=\"";
     page += folder;
     page += kMapPictureName;
@@ -150,18 +125,21 @@ void appendRow(std::string& page, const CatalogRow& row) {
   page += "</td>";
   appendNameCell(page, row, readable, folder);
   if (!readable) {
-    page += "<td class=\"description text\">Not readable: ";
+    page += "<td class=\"description\"><div class=\"text\">Not readable: ";
     appendHtmlText(page, row.error);
-    page += "</td>";
-    appendEmptyCells(page, 6);
-    page += "<td class=\"number problems\" data-value=\"Infinity\">unreadable</td></tr>\n";
+    page += "</div></td><td></td><td></td><td></td><td></td><td></td><td></td>";
+    page += "<td class=\"number problems\">unreadable</td></tr>\n";
     return;
   }
-  appendDescriptionCell(page, row.description.value_or(std::string()));
+  const std::string& description = row.description ? *row.description : std::string();
+  const std::string_view shown = leadingCharacters(description, kShownDescriptionBytes);
+  page += "<td class=\"description\"><div class=\"text\">";
+  appendHtmlText(page, shown);
+  if (shown.size() < description.size()) page += "…";
+  page += "</div></td>";
   if (row.rows && row.columns) {
-    page += "<td class=\"number\" data-value=\"";
-    page += std::to_string(std::uint64_t{*row.rows} * *row.columns);
-    page += "\">" + std::to_string(*row.rows) + " × " + std::to_string(*row.columns) + "</td>";
+    page += "<td class=\"number\">" + std::to_string(*row.rows) + " × " +
+            std::to_string(*row.columns) + "</td>";
   } else {
     page += "<td></td>";
   }
@@ -169,7 +147,7 @@ void appendRow(std::string& page, const CatalogRow& row) {
   if (row.tileset) {
     appendHtmlText(page, *row.tileset);
   }
-  page += "</td><td class=\"players\" data-value=\"" + std::to_string(row.races.size()) + "\">";
+  page += "</td><td class=\"players\">";
   page += std::to_string(row.races.size());
   for (std::size_t player = 0; player < row.races.size(); ++player) {
     page += player == 0 ? ": " : ", ";
@@ -179,103 +157,245 @@ void appendRow(std::string& page, const CatalogRow& row) {
   appendNumberCell(page, row.units);
   appendNumberCell(page, row.gold);
   appendNumberCell(page, row.oil);
-  page += "<td class=\"number problems\" data-value=\"" + std::to_string(row.problems) + "\">";
-  page += row.problems == 0 ? std::string("none") : std::to_string(row.problems);
+  page += "<td class=\"number problems\">";
+  if (row.problems == 0) {
+    page += "none";
+  } else {
+    appendGroupedNumber(page, row.problems);
+  }
   page += "</td></tr>\n";
 }
 
-// The search box and the filters. A select with data-column keeps the rows
-// whose cell in that column matches its value (the cell's data-value with
-// data-by="value", else its text); the script gives it its options.
-void appendControls(std::string& page, std::size_t count) {
-  page +=
-      "<div class=\"controls\" role=\"search\">"
-      "<span class=\"control\"><label for=\"search\">Search names, descriptions and "
-      "tilesets</label>"
-      "<input id=\"search\" type=\"search\" data-filter-table=\"maps\" autocomplete=\"off\">"
-      "</span>";
-  const struct {
-    std::string_view id;
-    std::string_view label;
-    int column;
-    bool byValue;
-  } kFilters[] = {
-      {"players", "Players", 5, true},
-      {"size", "Size", 3, false},
-      {"tileset", "Tileset", 4, false},
-  };
-  for (const auto& filter : kFilters) {
-    page += "<span class=\"control\"><label for=\"";
-    page += filter.id;
-    page += "\">";
-    page += filter.label;
-    page += "</label><select id=\"";
-    page += filter.id;
-    page += "\" data-filter-table=\"maps\" data-column=\"" + std::to_string(filter.column) + "\"";
-    if (filter.byValue) {
-      page += " data-by=\"value\"";
-    }
-    page += "><option value=\"\">any</option></select></span>";
+// "1–100 of 3,005 maps": the rows a page shows and how many there are.
+void appendRange(std::string& page, std::size_t first, std::size_t last, std::size_t count) {
+  if (count == 0) {
+    page += "no maps";
+    return;
   }
-  page +=
-      "<output class=\"count\" for=\"search players size tileset\" data-count-for=\"maps\" "
-      "aria-live=\"polite\">";
-  page += std::to_string(count) + " of " + std::to_string(count) + " shown";
-  page += "</output></div>\n";
+  appendGroupedNumber(page, first);
+  if (last > first) {
+    page += "–";
+    appendGroupedNumber(page, last);
+  }
+  page += " of ";
+  appendGroupedNumber(page, count);
+  page += count == 1 ? " map" : " maps";
+}
+
+void appendOption(std::string& page, std::string_view value, std::string_view words) {
+  page += "<option value=\"";
+  appendHtmlAttribute(page, value);
+  page += "\">";
+  appendHtmlText(page, words);
+  page += "</option>";
+}
+
+void appendSelect(std::string& page, std::string_view id, std::string_view label,
+                  const std::vector<std::pair<std::string, std::string>>& options) {
+  page += "<span class=\"control\"><label for=\"";
+  page += id;
+  page += "\">";
+  page += label;
+  page += "</label><select id=\"";
+  page += id;
+  page += "\"><option value=\"\">any</option>";
+  for (const auto& [value, words] : options) appendOption(page, value, words);
+  page += "</select></span>";
 }
 
 }  // namespace
 
-std::string indexPage(const std::vector<CatalogRow>& rows, const SiteSettings& settings) {
-  std::string page = indexPageStart(rows, settings);
-  page.reserve(page.size() + rows.size() * 1024);
-  appendIndexRows(page, rows);
-  page += indexPageEnd();
-  return page;
+const SizeClass& sizeClassOf(unsigned rows, unsigned columns) {
+  const unsigned longer = std::max(rows, columns);
+  for (const SizeClass& size : kSizeClasses) {
+    if (longer <= size.longestSide) return size;
+  }
+  return kSizeClasses[std::size(kSizeClasses) - 1];
 }
 
-std::string indexPageStart(const std::vector<CatalogRow>& rows, const SiteSettings& settings) {
-  std::size_t damaged = 0;
-  std::size_t unreadable = 0;
+CatalogIndex::CatalogIndex(const std::vector<CatalogRow>& rows, SiteSettings settings)
+    : rows_(rows), settings_(std::move(settings)) {
+  std::set<unsigned> players;
+  std::set<std::string> tilesets;
+  std::set<std::string_view> sizes;
   for (const CatalogRow& row : rows) {
     if (!row.error.empty()) {
-      ++unreadable;
-    } else if (row.problems > 0) {
-      ++damaged;
+      ++unreadable_;
+      continue;
     }
+    if (row.problems > 0) ++damaged_;
+    players.insert(static_cast<unsigned>(row.races.size()));
+    if (row.tileset) tilesets.insert(*row.tileset);
+    if (row.rows && row.columns) sizes.insert(sizeClassOf(*row.rows, *row.columns).key);
   }
+  playerCounts_.assign(players.begin(), players.end());
+  tilesets_.assign(tilesets.begin(), tilesets.end());
+  for (const SizeClass& size : kSizeClasses) {
+    if (sizes.count(size.key) != 0) sizes_.push_back(size.key);
+  }
+}
+
+std::size_t CatalogIndex::pages() const {
+  return std::max<std::size_t>(1, (rows_.size() + kPageRows - 1) / kPageRows);
+}
+
+std::string CatalogIndex::pageName(std::size_t page) {
+  return page == 0 ? std::string("index.html") : "page-" + std::to_string(page + 1) + ".html";
+}
+
+std::string CatalogIndex::page(std::size_t number) const {
+  const std::size_t first = std::min(number * kPageRows, rows_.size());
+  const std::size_t last = std::min(first + kPageRows, rows_.size());
   std::string page;
-  appendPageStart(page, settings.title, "", settings.generator);
+  page.reserve(16384 + (last - first) * 1024);
+  appendPageStart(page, settings_.title, kTopToTop, settings_);
   page += "<header>\n<h1>";
-  appendHtmlText(page, settings.title);
+  appendHtmlText(page, settings_.title);
   page += "</h1>\n<p class=\"summary\">";
-  appendGroupedNumber(page, rows.size());
-  page += rows.size() == 1 ? " map" : " maps";
-  page += ", " + std::to_string(damaged) + " with problems, " + std::to_string(unreadable) +
-          " unreadable. A click on a heading sorts by it, another the other way. The maps' "
-          "facts as JSON Lines: <a href=\"catalog.json\">catalog.json</a>.</p>\n</header>\n"
-          "<main>\n";
-  appendControls(page, rows.size());
-  page += "<div class=\"scroll\">\n<table id=\"maps\" class=\"sortable index\" data-state>\n";
+  appendGroupedNumber(page, rows_.size());
+  page += rows_.size() == 1 ? " map" : " maps";
+  page += ", ";
+  appendGroupedNumber(page, damaged_);
+  page += " with problems, ";
+  appendGroupedNumber(page, unreadable_);
   page +=
-      "<caption>Every map of the catalog, one a row; its size in rows × columns of "
+      " unreadable. The maps' facts as JSON Lines: <a href=\"catalog.json\">catalog.json</a>."
+      "</p>\n</header>\n<main>\n";
+  // The search box and the filters, which only the script can work: shown
+  // by it.
+  page +=
+      "<div class=\"controls\" role=\"search\" hidden>"
+      "<span class=\"control\"><label for=\"search\">Search names, descriptions, tilesets, "
+      "races and players</label>"
+      "<input id=\"search\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\"></span>";
+  std::vector<std::pair<std::string, std::string>> options;
+  for (const unsigned count : playerCounts_) {
+    options.emplace_back(std::to_string(count), std::to_string(count));
+  }
+  appendSelect(page, "players", "Players", options);
+  options.clear();
+  for (const std::string_view key : sizes_) {
+    const auto found = std::find_if(std::begin(kSizeClasses), std::end(kSizeClasses),
+                                    [key](const SizeClass& size) { return size.key == key; });
+    options.emplace_back(std::string(key), std::string(found->words));
+  }
+  appendSelect(page, "size", "Size", options);
+  options.clear();
+  for (const std::string& tileset : tilesets_) options.emplace_back(tileset, tileset);
+  appendSelect(page, "tileset", "Tileset", options);
+  page += "</div>\n<p class=\"count\"><output id=\"count\" aria-live=\"polite\">";
+  appendRange(page, first + 1, last, rows_.size());
+  page += "</output></p>\n";
+  page += "<div class=\"scroll\">\n<table id=\"maps\" class=\"index\" data-rows=\"";
+  appendPlainNumber(page, rows_.size());
+  page += "\" data-parts=\"";
+  appendPlainNumber(page, parts());
+  page += "\" data-page=\"";
+  appendPlainNumber(page, number);
+  page += settings_.downloads ? "\" data-downloads>\n" : "\">\n";
+  page +=
+      "<caption>The maps of the catalog, one a row; its size in rows × columns of "
       "tiles</caption>\n";
   appendColumns(page);
   appendHeadings(page);
   page += "<tbody>\n";
-  return page;
-}
-
-void appendIndexRows(std::string& page, std::span<const CatalogRow> rows) {
-  for (const CatalogRow& row : rows) {
-    appendRow(page, row);
+  for (const CatalogRow& row : rows_.subspan(first, last - first)) appendRow(page, row);
+  page += "</tbody>\n</table>\n</div>\n<nav class=\"pager\" aria-label=\"Pages of maps\">";
+  if (number > 0) {
+    page += "<a rel=\"prev\" href=\"" + pageName(number - 1) + "\">Previous page</a> ";
   }
+  page += "<span>Page " + std::to_string(number + 1) + " of " + std::to_string(pages()) + "</span>";
+  if (number + 1 < pages()) {
+    page += " <a rel=\"next\" href=\"" + pageName(number + 1) + "\">Next page</a>";
+  }
+  page += "</nav>\n</main>\n";
+  appendPageEnd(page, kTopToTop, settings_);
+  return page;
 }
 
-std::string indexPageEnd() {
-  std::string page = "</tbody>\n</table>\n</div>\n</main>\n";
-  appendPageEnd(page);
-  return page;
+std::size_t CatalogIndex::parts() const {
+  return (rows_.size() + kPartRows - 1) / kPartRows;
+}
+
+std::string CatalogIndex::partName(std::size_t part) {
+  return "rows-" + std::to_string(part + 1) + ".js";
+}
+
+// A part of the index's data: catalogRows(part, words, rows), `words` the
+// texts its rows share (tilesets, races, controllers), each row an array:
+//
+//   [name, description (cut as its row shows it), whole description (0
+//    when not cut), tileset (an index into words, -1 for none), players
+//    (an index into words of each player's race, then of its controller),
+//    rows, columns (null when not known), units, gold, oil, problems (-1:
+//    unreadable), bytes (-1: no download), the map's folder below maps/
+//    ("eb/forest-0123456789abcdef"), picture width, picture height, folder,
+//    error, download's address in its folder ("" for none)]
+std::string CatalogIndex::part(std::size_t number) const {
+  const std::size_t first = std::min(number * kPartRows, rows_.size());
+  const std::size_t last = std::min(first + kPartRows, rows_.size());
+  std::map<std::string_view, std::size_t> words;
+  std::vector<std::string_view> wordList;
+  const auto word = [&](std::string_view text) {
+    const auto [found, added] = words.emplace(text, wordList.size());
+    if (added) wordList.push_back(text);
+    return found->second;
+  };
+  std::string rows;
+  rows.reserve((last - first) * 160);
+  for (const CatalogRow& row : rows_.subspan(first, last - first)) {
+    rows += rows.empty() ? "[" : ",\n[";
+    appendScriptText(rows, row.name);
+    rows += ',';
+    const std::string& description = row.description ? *row.description : std::string();
+    const std::string_view shown = leadingCharacters(description, kShownDescriptionBytes);
+    appendScriptText(rows, shown);
+    rows += ',';
+    if (shown.size() < description.size()) {
+      appendScriptText(rows, description);
+    } else {
+      rows += '0';
+    }
+    rows += ',';
+    rows += row.tileset ? std::to_string(word(*row.tileset)) : std::string("-1");
+    rows += ",[";
+    for (std::size_t player = 0; player < row.races.size(); ++player) {
+      if (player > 0) rows += ',';
+      rows += std::to_string(word(row.races[player])) + ',';
+      rows += std::to_string(
+          word(player < row.controllers.size() ? row.controllers[player] : std::string_view()));
+    }
+    rows += "],";
+    if (row.rows && row.columns) {
+      rows += std::to_string(*row.rows) + ',' + std::to_string(*row.columns);
+    } else {
+      rows += "null,null";
+    }
+    for (const std::uint64_t value : {row.units, row.gold, row.oil}) {
+      rows += ',' + std::to_string(value);
+    }
+    rows += row.error.empty() ? ',' + std::to_string(row.problems) : std::string(",-1");
+    rows += row.download ? ',' + std::to_string(row.bytes) + ',' : std::string(",-1,");
+    appendScriptText(rows, mapFolder(row.stem).substr(kMapsFolder.size() + 1) + "/" + row.stem);
+    rows += ',' + std::to_string(row.pictureWidth) + ',' + std::to_string(row.pictureHeight) + ',';
+    appendScriptText(rows, row.folder);
+    rows += ',';
+    appendScriptText(rows, row.error);
+    rows += ',';
+    std::string download;
+    if (row.error.empty() && row.download) appendUrlSegment(download, downloadName(row.name));
+    appendScriptText(rows, download);
+    rows += ']';
+  }
+  std::string part = "catalogRows(" + std::to_string(number) + ", [";
+  for (std::size_t index = 0; index < wordList.size(); ++index) {
+    if (index > 0) part += ',';
+    appendScriptText(part, wordList[index]);
+  }
+  part += "], [\n";
+  part += rows;
+  part += "]);\n";
+  return part;
 }
 
 }  // namespace keldorscan::keldormap

@@ -28,20 +28,27 @@ bool isEscaped(const Character& character) {
   return !character.valid || isInvisibleCharacter(character.point);
 }
 
-void appendEscapeOf(std::string& out, const Character& character) {
+enum class Place { kText, kAttribute, kScript };
+
+// The escape's backslash, in a script's string literal as "\\".
+void appendEscapeOf(std::string& out, const Character& character, Place place) {
+  const std::string_view backslash = place == Place::kScript ? "\\\\" : "\\";
   const auto hex = [&out](std::uint32_t value, int digits) {
     for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
       out += kHexDigits[(value >> shift) & 0xF];
     }
   };
   if (!character.valid || character.point < 0x80) {
-    out += "\\x";
+    out += backslash;
+    out += 'x';
     hex(character.point, 2);
   } else if (character.point <= 0xFFFF) {
-    out += "\\u";
+    out += backslash;
+    out += 'u';
     hex(character.point, 4);
   } else {
-    out += "\\U";
+    out += backslash;
+    out += 'U';
     hex(character.point, 8);
   }
 }
@@ -54,11 +61,24 @@ bool backslashNeedsDoubling(std::string_view text, std::size_t at) {
          isEscaped(characterAt(text, at));
 }
 
-enum class Place { kText, kAttribute };
-
 // The character reference of a character that would end or change `place`;
 // empty for one that goes as it is.
 std::string_view reference(Place place, std::uint32_t point) {
+  if (place == Place::kScript) {
+    // Within a string literal: its quote and the backslash, which a shown
+    // text holds as itself (the escapes are text too), and '<', so that no
+    // "</script" or "<!--" is ever in a script.
+    switch (point) {
+      case '"':
+        return "\\\"";
+      case '\\':
+        return "\\\\";
+      case '<':
+        return "\\u003C";
+      default:
+        return {};
+    }
+  }
   switch (point) {
     case '&':
       return "&amp;";
@@ -98,13 +118,15 @@ void appendVisible(std::string& out, std::string_view text, Place place) {
     const std::string_view bytes = text.substr(at, character.length);
     at += character.length;
     if (isEscaped(character)) {
-      appendEscapeOf(out, character);
+      appendEscapeOf(out, character, place);
     } else if (const std::string_view replaced = reference(place, character.point);
                !replaced.empty()) {
       out += replaced;
     } else {
       out += bytes;
-      if (character.point == '\\' && backslashNeedsDoubling(text, at)) out += '\\';
+    }
+    if (character.point == '\\' && backslashNeedsDoubling(text, at)) {
+      out += place == Place::kScript ? "\\\\" : "\\";
     }
   }
 }
@@ -147,6 +169,12 @@ void appendHtmlText(std::string& out, std::string_view text) {
 
 void appendHtmlAttribute(std::string& out, std::string_view text) {
   appendVisible(out, text, Place::kAttribute);
+}
+
+void appendScriptText(std::string& out, std::string_view text) {
+  out += '"';
+  appendVisible(out, text, Place::kScript);
+  out += '"';
 }
 
 void appendUrlSegment(std::string& out, std::string_view segment) {

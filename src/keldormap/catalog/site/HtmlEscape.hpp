@@ -31,6 +31,12 @@ void appendHtmlText(std::string& out, std::string_view text);
 // escaped, & < > " ' as character references.
 void appendHtmlAttribute(std::string& out, std::string_view text);
 
+// A JavaScript string literal, its double quotes included, of the text as
+// appendHtmlText shows it (its escapes are characters of the string):
+// a script that puts the string in a page's text shows what a page made
+// here shows.
+void appendScriptText(std::string& out, std::string_view text);
+
 // One segment of a relative URL path: every byte but the unreserved ones
 // (letters, digits, - . _ ~) percent-encoded, so that no segment can carry a
 // scheme ("javascript:"), a query, a fragment or a further segment.

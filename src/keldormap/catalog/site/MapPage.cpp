@@ -5,7 +5,11 @@
 #include <charconv>
 #include <string_view>
 
+#include "format/DerivedValues.hpp"
+#include "format/FieldNames.hpp"
+#include "format/FormatCodes.hpp"
 #include "format/MapFormat.hpp"
+#include "format/UnitTypeNames.hpp"
 #include "keldormap/catalog/site/HtmlEscape.hpp"
 #include "keldormap/catalog/site/PagePrinter.hpp"
 #include "keldormap/catalog/site/SiteLayout.hpp"
@@ -17,8 +21,12 @@ namespace keldorscan::keldormap {
 namespace {
 
 // The start locations of the two races.
-constexpr unsigned kHumanStartLocation = 94;
-constexpr unsigned kOrcStartLocation = 95;
+constexpr std::uint8_t kHumanStartLocation = 94;
+constexpr std::uint8_t kOrcStartLocation = 95;
+
+bool isStartLocation(std::uint8_t type) {
+  return type == kHumanStartLocation || type == kOrcStartLocation;
+}
 
 // A coordinate of a mark, in tiles, to a hundredth.
 void appendCoordinate(std::string& page, double value) {
@@ -29,8 +37,7 @@ void appendCoordinate(std::string& page, double value) {
   page.append(digits.data(), end);
 }
 
-// "first 10,000 of 25,000 units shown; catalog.json holds them all", where a
-// list is cut.
+// "The first 1,000 of 25,000 sections are shown.", where a list is cut.
 void appendCutNote(std::string& page, std::size_t shown, std::uint64_t count,
                    std::string_view what) {
   if (shown >= count) {
@@ -42,9 +49,7 @@ void appendCutNote(std::string& page, std::size_t shown, std::uint64_t count,
   appendGroupedNumber(page, count);
   page += ' ';
   page += what;
-  page += " are shown; <a href=\"";
-  page += kMapFolderToTop;
-  page += "catalog.json\">catalog.json</a> holds them all.</p>\n";
+  page += " are shown.</p>\n";
 }
 
 // The first `shown` of a list, or all of it.
@@ -53,15 +58,14 @@ std::span<const Entry> firstOf(std::span<const Entry> entries, std::size_t shown
   return entries.first(std::min(shown, entries.size()));
 }
 
-// The lists of the map's description: those of the page, up to the bounds
-// it shows.
+// The lists of the map's description that the page's closed block shows:
+// its sections and problems, up to the bounds it shows; the units are
+// counted instead.
 struct PageLists {
   const MapPage& map;
 
   template <typename Function>
-  void units(Function function) const {
-    for (const UnitRecordFields& unit : firstOf(map.units, MapPage::kShownUnits)) function(unit);
-  }
+  void units(Function /*function*/) const {}
   template <typename Function>
   void sections(Function function) const {
     for (const SectionSpan& section : firstOf(map.sections, MapPage::kShownSections)) {
@@ -77,62 +81,225 @@ struct PageLists {
 };
 
 // A table of `part`'s facts, a row a fact.
-void appendFacts(std::string& page, std::string_view heading, const PagePartHtml& part) {
-  page += "<section>\n<h2>";
-  page += heading;
-  page += "</h2>\n<table class=\"facts\">\n<tbody>\n";
+void appendFactTable(std::string& page, const PagePartHtml& part) {
+  page += "<table class=\"facts\">\n<tbody>\n";
   page += part.body;
-  page += "</tbody>\n</table>\n</section>\n";
+  page += "</tbody>\n</table>\n";
 }
 
-// A table of `part`'s entries, a row an entry, from `table`'s start tag on.
-void appendTable(std::string& page, std::string_view table, const PagePartHtml& part) {
-  page += table;
-  page += "\n<thead>\n<tr>";
+// A table of `part`'s entries, a row an entry.
+void appendTable(std::string& page, const PagePartHtml& part) {
+  page += "<div class=\"scroll\">\n<table>\n<thead>\n<tr>";
   page += part.head;
   page += "</tr>\n</thead>\n<tbody>\n";
   page += part.body;
+  page += "</tbody>\n</table>\n</div>\n";
+}
+
+// One row of a table of facts: its label, its value as HTML.
+void appendFact(std::string& page, std::string_view label, std::string_view html,
+                std::string_view cell = "<td>") {
+  page += "<tr><th scope=\"row\">";
+  page += label;
+  page += "</th>";
+  page += cell;
+  page += html;
+  page += "</td></tr>\n";
+}
+
+std::string groupedNumber(std::uint64_t value) {
+  std::string text;
+  appendGroupedNumber(text, value);
+  return text;
+}
+
+// "Player 1, human" for a player of the player sections who plays, else
+// "Player 16".
+std::string playerWords(const MapFacts& facts, std::uint8_t owner) {
+  std::string words = "Player " + std::to_string(playerNumber(owner));
+  if (owner < facts.players.size()) {
+    const PlayerFacts& player = facts.players[owner];
+    if (player.controller && controllerPlays(*player.controller) && player.race) {
+      words += ", " + raceWords(player.race);
+    }
+  }
+  return words;
+}
+
+// The facts a player looks for first, beside the picture.
+void appendMapFacts(std::string& page, const MapPage& map) {
+  const MapFacts& facts = map.facts;
+  page += "<section class=\"facts\">\n<h2>The map</h2>\n<table class=\"facts\">\n<tbody>\n";
+  std::string html;
+  if (facts.description) {
+    appendHtmlText(html, *facts.description);
+    appendFact(page, "Description", html, "<td class=\"text\">");
+  }
+  if (facts.size) {
+    html.clear();
+    appendPlainNumber(html, facts.size->rows);
+    html += " rows × ";
+    appendPlainNumber(html, facts.size->columns);
+    html += " columns";
+    appendFact(page, "Size", html);
+  }
+  if (const std::optional<CodeFact> tileset = codeFact(NamedField::kTileset, facts.tileset)) {
+    html.clear();
+    if (tileset->name) {
+      appendHtmlText(html, *tileset->name);
+    } else {
+      html += "code " + std::to_string(tileset->code);
+    }
+    appendFact(page, "Tileset", html);
+  }
+  appendFact(page, "Players", std::to_string(playersInPlay(facts).size()) + " in play");
+  appendFact(page, "Units", groupedNumber(facts.units));
+  appendFact(page, "Gold", groupedNumber(facts.totals.gold), "<td class=\"number\">");
+  appendFact(page, "Oil", groupedNumber(facts.totals.oil), "<td class=\"number\">");
+  appendFact(page, "Trees", groupedNumber(facts.totals.trees), "<td class=\"number\">");
+  page += "</tbody>\n</table>\n</section>\n";
+}
+
+// The players in play: each one's race, controller and starting resources.
+void appendPlayers(std::string& page, const MapFacts& facts) {
+  page += "<section>\n<h2>Players</h2>\n";
+  const std::vector<unsigned> inPlay = playersInPlay(facts);
+  if (inPlay.empty()) {
+    page += "<p>No player is in play.</p>\n</section>\n";
+    return;
+  }
+  page +=
+      "<div class=\"scroll\">\n<table class=\"players\">\n<thead>\n<tr><th scope=\"col\">Player"
+      "</th><th scope=\"col\">Race</th><th scope=\"col\">Controller</th>"
+      "<th scope=\"col\" class=\"number\">Gold</th><th scope=\"col\" class=\"number\">Lumber</th>"
+      "<th scope=\"col\" class=\"number\">Oil</th></tr>\n</thead>\n<tbody>\n";
+  const auto resource = [&page](const std::optional<std::uint16_t>& amount) {
+    page += "<td class=\"number\">";
+    if (amount) {
+      appendGroupedNumber(page, *amount);
+    } else {
+      page += "<span class=\"count\">not in the file</span>";
+    }
+    page += "</td>";
+  };
+  for (const unsigned number : inPlay) {
+    const PlayerFacts& player = facts.players[number - 1];
+    page += "<tr><th scope=\"row\">";
+    appendPlainNumber(page, number);
+    page += "</th><td>";
+    appendHtmlText(page, raceWords(player.race));
+    page += "</td><td>";
+    appendHtmlText(page, controllerWords(*player.controller));
+    page += "</td>";
+    resource(player.gold);
+    resource(player.lumber);
+    resource(player.oil);
+    page += "</tr>\n";
+  }
   page += "</tbody>\n</table>\n</div>\n</section>\n";
 }
 
-void appendPlayers(std::string& page, PagePrinter& facts) {
-  page += "<section>\n<h2>Players</h2>\n";
-  appendTable(page, "<div class=\"scroll\">\n<table>", facts.part(PagePart::kPlayers));
-}
-
-void appendUnits(std::string& page, const MapPage& map, PagePrinter& facts) {
+// The units counted by player and type: "Player 1, human: 1 Town Hall, 4
+// Peasants", a player a line.
+void appendUnitCounts(std::string& page, const MapPage& map) {
   page += "<section>\n<h2>Units</h2>\n";
-  page +=
-      "<p class=\"controls\"><label for=\"unit-player\">Player</label>"
-      "<select id=\"unit-player\" data-filter-table=\"units\" data-column=\"0\">"
-      "<option value=\"\">all</option></select>"
-      "<label for=\"unit-type\">Type</label>"
-      "<select id=\"unit-type\" data-filter-table=\"units\" data-column=\"1\">"
-      "<option value=\"\">all</option></select>"
-      "<output class=\"count\" data-count-for=\"units\" aria-live=\"polite\"></output></p>\n";
-  const PagePartHtml& units = facts.part(PagePart::kUnits);
-  appendCutNote(page, units.entries, map.facts.units, "units");
-  appendTable(page, "<div class=\"scroll\">\n<table id=\"units\" class=\"sortable\">", units);
+  if (map.units == nullptr || map.units->counts().empty()) {
+    page += "<p>No units.</p>\n</section>\n";
+    return;
+  }
+  page += "<ul class=\"unit-counts\">\n";
+  int owner = -1;
+  for (const auto& [key, count] : map.units->counts()) {
+    const int unitOwner = key >> 8U;
+    if (unitOwner != owner) {
+      if (owner >= 0) page += "</li>\n";
+      owner = unitOwner;
+      page += "<li><strong>";
+      appendHtmlText(page, playerWords(map.facts, static_cast<std::uint8_t>(owner)));
+      page += ":</strong> ";
+    } else {
+      page += ", ";
+    }
+    appendHtmlText(page, countedUnits(count, static_cast<std::uint8_t>(key & 0xFFU)));
+  }
+  page += "</li>\n</ul>\n</section>\n";
 }
 
-void appendSections(std::string& page, const MapPage& map, PagePrinter& facts) {
-  page += "<section>\n<h2>Sections</h2>\n";
-  const PagePartHtml& sections = facts.part(PagePart::kSections);
-  appendCutNote(page, sections.entries, map.facts.sections, "sections");
-  appendTable(page, "<div class=\"scroll\">\n<table>", sections);
+// Where a place is, in tiles from the top left.
+void appendWhere(std::string& page, const UnitRecordFields& unit) {
+  page += "x ";
+  appendPlainNumber(page, unit.x);
+  page += ", y ";
+  appendPlainNumber(page, unit.y);
+}
+
+// Each start location, and each gold mine and oil patch with its amount.
+void appendPlaces(std::string& page, const MapPage& map) {
+  if (map.units == nullptr) return;
+  const std::span<const UnitRecordFields> places = map.units->places();
+  page += "<section>\n<h2>Start locations</h2>\n";
+  std::size_t starts = 0;
+  for (const UnitRecordFields& unit : places) {
+    if (!isStartLocation(unit.type)) continue;
+    page += starts++ == 0 ? "<ul class=\"starts\">\n" : "";
+    page += "<li>";
+    appendHtmlText(page, playerWords(map.facts, unit.owner));
+    page += ": ";
+    appendWhere(page, unit);
+    page += "</li>\n";
+  }
+  page += starts == 0 ? "<p>None.</p>\n" : "</ul>\n";
+  page += "</section>\n<section>\n<h2>Resources</h2>\n";
+  if (std::none_of(places.begin(), places.end(),
+                   [](const UnitRecordFields& unit) { return isResourceType(unit.type); })) {
+    page += "<p>No gold mine and no oil patch.</p>\n";
+  } else {
+    page +=
+        "<div class=\"scroll\">\n<table class=\"resources\">\n<thead>\n<tr><th scope=\"col\">"
+        "Resource</th><th scope=\"col\">Where</th><th scope=\"col\" class=\"number\">Amount"
+        "</th></tr>\n</thead>\n<tbody>\n";
+    for (const UnitRecordFields& unit : places) {
+      const std::optional<std::uint64_t> amount = resourceAmount(unit);
+      if (!amount) continue;
+      page +=
+          unit.type == kGoldMineType ? "<tr><td>Gold mine</td><td>" : "<tr><td>Oil patch</td><td>";
+      appendWhere(page, unit);
+      page += "</td><td class=\"number\">";
+      appendGroupedNumber(page, *amount);
+      page += "</td></tr>\n";
+    }
+    page += "</tbody>\n</table>\n</div>\n";
+  }
+  appendCutNote(page, places.size(), map.units->placeCount(),
+                "start locations, gold mines and oil patches");
+  page += "</section>\n";
 }
 
 void appendProblems(std::string& page, const MapPage& map, PagePrinter& facts) {
+  if (map.facts.problems == 0) return;
   page += "<section id=\"problems\">\n<h2>Problems</h2>\n";
-  if (map.facts.problems == 0) {
-    page += "<p>None: the file was read whole.</p>\n</section>\n";
-    return;
-  }
   const PagePartHtml& problems = facts.part(PagePart::kProblems);
   appendCutNote(page, problems.entries, map.facts.problems, "problems");
   page += "<ol class=\"problem-list\">\n";
   page += problems.body;
   page += "</ol>\n</section>\n";
+}
+
+// The file's make, closed until asked for: its facts as the file gives
+// them (digest and whether it was read whole among them), its player
+// sections whole, and its sections with their offsets.
+void appendFileDetails(std::string& page, const MapPage& map, PagePrinter& facts) {
+  page +=
+      "<details class=\"file\">\n<summary>The file: its sections, offsets and SHA-256"
+      "</summary>\n";
+  appendFactTable(page, facts.part(PagePart::kHeader));
+  page += "<h3>Player sections</h3>\n";
+  appendTable(page, facts.part(PagePart::kPlayers));
+  page += "<h3>Sections</h3>\n";
+  const PagePartHtml& sections = facts.part(PagePart::kSections);
+  appendCutNote(page, sections.entries, map.facts.sections, "sections");
+  appendTable(page, sections);
+  page += "</details>\n";
 }
 
 // At the top of a damaged map's page: how many problems, the first, and a
@@ -157,21 +324,17 @@ void appendProblemSummary(std::string& page, const MapPage& map, const PagePrint
   page += "</a>.</p>\n";
 }
 
-// The map's download, its info object and, where it has one, its picture
-// shown large.
+// The map's download and, when the site has it, its info object.
 void appendFileLinks(std::string& page, const MapPage& map) {
+  if (!map.download && !map.site.mapJson) return;
   page += "<p class=\"files\">";
   if (map.download) {
     appendDownloadLink(page, "", map.name, map.facts.bytes);
-    page += " · ";
   }
-  page += "<a href=\"";
-  page += kMapInfoName;
-  page += "\" type=\"application/json\">Its facts as JSON</a>";
-  if (map.pictureWidth > 0 && map.pictureHeight > 0) {
-    page += " · <a href=\"";
-    page += kLargePictureName;
-    page += "\">The picture, large</a>";
+  if (map.site.mapJson) {
+    page += map.download ? " · <a href=\"" : "<a href=\"";
+    page += kMapInfoName;
+    page += "\" type=\"application/json\">All its facts as JSON</a>";
   }
   page += "</p>\n";
 }
@@ -224,13 +387,15 @@ void appendMarks(std::string& page, const MapPage& map, unsigned pixelsPerTile) 
     page += radius;
     page += '"';
   };
-  for (const UnitRecordFields& unit : firstOf(map.units, MapPage::kShownUnits)) {
+  const std::span<const UnitRecordFields> places =
+      map.units == nullptr ? std::span<const UnitRecordFields>() : map.units->places();
+  for (const UnitRecordFields& unit : places) {
     if (unit.x >= columns || unit.y >= rows) {
       continue;
     }
     const double x = unit.x + 0.5;
     const double y = unit.y + 0.5;
-    if (unit.type == kHumanStartLocation || unit.type == kOrcStartLocation) {
+    if (isStartLocation(unit.type)) {
       circle("start", unit);
       page += " stroke=\"";
       page += markColour(unit.owner);
@@ -253,28 +418,22 @@ void appendMarks(std::string& page, const MapPage& map, unsigned pixelsPerTile) 
   page += "</svg>";
 }
 
-// The picture, at `pixelsPerTile` on the page, with the marks over it;
-// `link` makes it a link to that page.
-void appendPicture(std::string& page, const MapPage& map, unsigned pixelsPerTile,
-                   std::string_view link) {
-  const unsigned factor = pixelsPerTile / map.pictureScale;
-  page += link.empty() ? "<div class=\"picture\">" : "<a class=\"picture\" href=\"";
-  if (!link.empty()) {
-    appendUrlSegment(page, link);
-    page += "\">";
-  }
-  page += "<img src=\"";
+// The picture at twice its pixels, with the marks over it, a link to the
+// picture's file, which a browser shows at its own size.
+void appendPicture(std::string& page, const MapPage& map) {
+  const unsigned pixelsPerTile = 2 * map.pictureScale;
+  page += "<figure class=\"map-picture\"><a class=\"picture\" href=\"";
   page += kMapPictureName;
-  page += "\" width=\"" + std::to_string(factor * map.pictureWidth) + "\" height=\"" +
-          std::to_string(factor * map.pictureHeight) +
-          "\" alt=\"Picture of the terrain and units of ";
+  page += "\"><img src=\"";
+  page += kMapPictureName;
+  page += "\" width=\"" + std::to_string(2 * map.pictureWidth) + "\" height=\"" +
+          std::to_string(2 * map.pictureHeight) + "\" alt=\"Picture of the terrain and units of ";
   appendHtmlAttribute(page, map.name);
-  if (!link.empty()) {
-    page += "; a link to it shown large";
-  }
-  page += "\">";
+  page += "; a link to the picture's file\">";
   appendMarks(page, map, pixelsPerTile);
-  page += link.empty() ? "</div>" : "</a>";
+  page +=
+      "</a><figcaption>Rows from top to bottom, one square a tile; units in their player's "
+      "colour.</figcaption></figure>\n";
 }
 
 void appendLegend(std::string& page) {
@@ -289,73 +448,114 @@ void appendLegend(std::string& page) {
       "a white ring\"><figcaption>Legend</figcaption></figure>\n";
 }
 
-// The scale a map page shows its picture at: twice its own.
-unsigned pageScale(const MapPage& map) {
-  return 2 * map.pictureScale;
+// A unit type's name as a page shows it: the table's, but for a name the
+// table cuts short.
+std::string unitTypeWords(std::uint8_t type) {
+  constexpr std::uint8_t kFlyingMachine = 40;
+  if (type == kFlyingMachine) return "Gnomish Flying Machine";
+  if (const std::optional<std::string_view> name = knownUnitTypeName(type)) {
+    return std::string(*name);
+  }
+  return "unit of type " + std::to_string(type);
+}
+
+// The plural of a name's last word, in English: "Footman" and "Footmen",
+// "Refinery" and "Refineries"; one that ends in "s" stays ("Barracks").
+std::string pluralOf(std::string name) {
+  if (name.ends_with("man")) {
+    name.replace(name.size() - 3, 3, "men");
+  } else if (name.ends_with("s")) {
+  } else if (name.size() >= 2 && name.back() == 'y' &&
+             std::string_view("aeiou").find(name[name.size() - 2]) == std::string_view::npos) {
+    name.replace(name.size() - 1, 1, "ies");
+  } else {
+    name += 's';
+  }
+  return name;
 }
 
 }  // namespace
+
+bool isPlaceType(std::uint8_t type) {
+  return isStartLocation(type) || isResourceType(type);
+}
+
+void UnitTally::add(const UnitRecordFields& unit) {
+  if (isPlaceType(unit.type)) {
+    ++placeCount_;
+    if (places_.size() < kKeptPlaces) places_.push_back(unit);
+    return;
+  }
+  ++counts_[key(unit.owner, unit.type)];
+}
+
+std::string countedUnits(std::uint64_t count, std::uint8_t type) {
+  std::string name = unitTypeWords(type);
+  if (count != 1) {
+    // "Circle of Power": the word before "of" is the one counted.
+    const std::size_t of = name.find(" of ");
+    name =
+        of == std::string::npos ? pluralOf(name) : pluralOf(name.substr(0, of)) + name.substr(of);
+  }
+  return groupedNumber(count) + " " + name;
+}
+
+std::string raceWords(const std::optional<std::uint8_t>& race) {
+  if (!race) return "race not in the file";
+  if (const std::optional<std::string_view> name = nameOfCode(NamedField::kRace, *race)) {
+    return std::string(*name);
+  }
+  return "race " + std::to_string(*race);
+}
+
+std::string controllerWords(std::uint8_t controller) {
+  switch (controller) {
+    case 4:
+      return "computer";
+    case 5:
+      return "person";
+    case 6:
+      return "rescue (passive)";
+    case 7:
+      return "rescue (active)";
+    default:
+      return "controller " + std::to_string(controller);
+  }
+}
 
 std::string mapPage(const MapPage& map) {
   PagePrinter facts;
   PageLists lists{map};
   describeMap(facts, map.facts, lists);
   std::string page;
-  page.reserve(8192 + facts.part(PagePart::kUnits).body.size());
-  appendPageStart(page, map.name + " - " + map.site.title, kMapFolderToTop, map.site.generator);
+  page.reserve(8192 + facts.part(PagePart::kSections).body.size());
+  appendPageStart(page, map.name + " - " + map.site.title, kMapFolderToTop, map.site);
   page += "<nav><a href=\"";
   page += kMapFolderToTop;
   page += kIndexName;
   page += "\">All maps</a></nav>\n<main>\n<h1 class=\"name\">";
   appendMapName(page, map.name);
   page += "</h1>\n";
+  if (!map.folder.empty()) {
+    page += "<p class=\"folder\">In ";
+    appendMapName(page, map.folder);
+    page += "</p>\n";
+  }
   appendProblemSummary(page, map, facts);
   appendFileLinks(page, map);
   page += "<div class=\"overview\">\n";
-  if (map.pictureWidth > 0 && map.pictureHeight > 0) {
-    page += "<figure class=\"map-picture\">";
-    appendPicture(page, map, pageScale(map), kLargePictureName);
-    page +=
-        "<figcaption>Rows from top to bottom, one square a tile; units in their player's "
-        "colour. The picture links to a larger one.</figcaption></figure>\n";
-  }
-  appendFacts(page, "Header", facts.part(PagePart::kHeader));
-  if (map.pictureWidth > 0 && map.pictureHeight > 0) {
-    appendLegend(page);
-  }
+  const bool picture = map.pictureWidth > 0 && map.pictureHeight > 0;
+  if (picture) appendPicture(page, map);
+  appendMapFacts(page, map);
+  if (picture) appendLegend(page);
   page += "</div>\n";
-  appendPlayers(page, facts);
-  appendUnits(page, map, facts);
-  appendFacts(page, "Totals", facts.part(PagePart::kTotals));
-  appendSections(page, map, facts);
+  appendPlayers(page, map.facts);
+  appendUnitCounts(page, map);
+  appendPlaces(page, map);
   appendProblems(page, map, facts);
+  appendFileDetails(page, map, facts);
   page += "</main>\n";
-  appendPageEnd(page);
-  return page;
-}
-
-std::string largePicturePage(const MapPage& map) {
-  std::string page;
-  page.reserve(4096 + firstOf(map.units, MapPage::kShownUnits).size() * 32);
-  appendPageStart(page, "Picture of " + map.name + " - " + map.site.title, kMapFolderToTop,
-                  map.site.generator);
-  page += "<nav><a href=\"";
-  page += kMapFolderToTop;
-  page += kIndexName;
-  page += "\">All maps</a> · <a href=\"";
-  page += kMapPageName;
-  page += "\">";
-  appendMapName(page, map.name);
-  page += "</a></nav>\n<main>\n<h1>Picture of ";
-  appendMapName(page, map.name);
-  page += "</h1>\n<figure class=\"map-picture large\">";
-  const unsigned longer = std::max(map.pictureWidth, map.pictureHeight);
-  const unsigned factor = std::max(1U, kLargePictureSide / std::max(1U, longer));
-  appendPicture(page, map, factor * map.pictureScale, "");
-  page += "</figure>\n";
-  appendLegend(page);
-  page += "</main>\n";
-  appendPageEnd(page);
+  appendPageEnd(page, kMapFolderToTop, map.site);
   return page;
 }
 

@@ -70,23 +70,30 @@ std::string downloadName(std::string_view name) {
   return download;
 }
 
-std::vector<std::string> MapFiles::all(bool hasPicture, bool hasDownload) const {
-  std::vector<std::string> files = {page, info};
-  if (hasPicture) {
-    files.push_back(picture);
-    files.push_back(largePicture);
-  }
+std::vector<std::string> MapFiles::all(bool hasPicture, bool hasDownload, bool hasInfo) const {
+  std::vector<std::string> files = {page};
+  if (hasInfo) files.push_back(info);
+  if (hasPicture) files.push_back(picture);
   if (hasDownload) files.push_back(download);
   return files;
+}
+
+std::string indexPageName(std::size_t page) {
+  return page == 0 ? std::string(kIndexName) : "page-" + std::to_string(page + 1) + ".html";
+}
+
+std::string indexPartName(std::size_t part) {
+  return "rows-" + std::to_string(part + 1) + ".js";
 }
 
 MapFiles mapFiles(std::string_view name, std::string_view stem) {
   MapFiles files;
   files.folder = mapFolder(stem) + "/" + std::string(stem);
-  const auto in = [&files](std::string_view file) { return files.folder + "/" + std::string(file); };
+  const auto in = [&files](std::string_view file) {
+    return files.folder + "/" + std::string(file);
+  };
   files.page = in(kMapPageName);
   files.picture = in(kMapPictureName);
-  files.largePicture = in(kLargePictureName);
   files.info = in(kMapInfoName);
   files.download = in(downloadName(name));
   return files;
@@ -130,14 +137,17 @@ std::string mapPageStem(std::string_view path) {
   if (stem.empty()) {
     stem = "map";
   }
-  std::uint64_t hash = pathHash(path);
-  stem += '-';
+  return stem + '-' + hexHash(path);
+}
+
+std::string hexHash(std::string_view text) {
+  std::uint64_t hash = pathHash(text);
   std::string digits(16, '0');
   for (auto position = digits.rbegin(); position != digits.rend(); ++position) {
     *position = kHexDigits[hash & 0x0F];
     hash >>= 4;
   }
-  return stem + digits;
+  return digits;
 }
 
 }  // namespace keldorscan::keldormap

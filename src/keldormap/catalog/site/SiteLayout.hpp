@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,16 +13,25 @@ namespace keldorscan::keldormap {
 // a run writes is named here, and nowhere else:
 //
 //   .keldormap-catalog   the marker: what the runs wrote (SiteOutput)
-//   index.html           the index
+//   index.html           the index's first page of rows
+//   page-2.html, ...     its other pages (indexPageName)
+//   rows-1.js, ...       the data of its rows, in parts (indexPartName)
 //   catalog.json         the maps' objects, with their files' addresses
-//   catalog.css, catalog.js, legend.png
+//   catalog.css, catalog.js, favicon.svg, legend.png
+//   own.css              the owner's stylesheet, with --css
 //   maps/XY/STEM/        one folder for each map's files (mapFiles)
 
 inline constexpr std::string_view kIndexName = "index.html";
 inline constexpr std::string_view kCatalogName = "catalog.json";
-// The site's own stylesheet and script.
+// The site's own stylesheet, script and icon, and the owner's stylesheet.
 inline constexpr std::string_view kStylesheetName = "catalog.css";
 inline constexpr std::string_view kScriptName = "catalog.js";
+inline constexpr std::string_view kIconName = "favicon.svg";
+inline constexpr std::string_view kOwnStylesheetName = "own.css";
+// The index's static page `page` (from 0) and its data part `part` (from
+// 0): "index.html", "page-2.html"; "rows-1.js".
+std::string indexPageName(std::size_t page);
+std::string indexPartName(std::size_t part);
 // The legend's picture, which every map page shows.
 inline constexpr std::string_view kLegendName = "legend.png";
 // The folder of the maps' folders.
@@ -59,9 +69,7 @@ inline constexpr std::string_view kMapFolderToTop = "../../../";
 // in ".pud", as every download does: a map's name never takes one of them.
 inline constexpr std::string_view kMapPageName = "index.html";
 inline constexpr std::string_view kMapPictureName = "picture.png";
-// The page of its picture shown large.
-inline constexpr std::string_view kLargePictureName = "picture.html";
-// Its whole info object.
+// Its whole info object, with --map-json.
 inline constexpr std::string_view kMapInfoName = "info.json";
 
 // The name of a map's download in its folder: the map's own file name (the
@@ -72,19 +80,23 @@ std::string downloadName(std::string_view name);
 
 // One map's files, below the site's top.
 struct MapFiles {
-  std::string folder;        // "maps/eb/Forest_Pass-0123456789abcdef"
-  std::string page;          // its page, folder + "/index.html"
-  std::string picture;       // its picture
-  std::string largePicture;  // the page of its picture shown large
-  std::string info;          // its whole info object
-  std::string download;      // the map's own bytes, under downloadName
+  std::string folder;    // "maps/eb/Forest_Pass-0123456789abcdef"
+  std::string page;      // its page, folder + "/index.html"
+  std::string picture;   // its picture
+  std::string info;      // its whole info object
+  std::string download;  // the map's own bytes, under downloadName
 
-  // The files a map has in the site: its page and info object always, its
-  // pictures when it has them, its download when the site has downloads.
-  std::vector<std::string> all(bool picture, bool download) const;
+  // The files a map has in the site: its page always, its picture when it
+  // has one, its download when the site has downloads, its info object with
+  // --map-json.
+  std::vector<std::string> all(bool picture, bool download, bool info) const;
 };
 // The files of the map named `name` (MapInput::name), its files as `stem`.
 MapFiles mapFiles(std::string_view name, std::string_view stem);
+
+// Sixteen hexadecimal digits of a hash of `text`, the same on every run and
+// machine: a name, never a check against tampering.
+std::string hexHash(std::string_view text);
 
 // A path below the site's top as a relative URL: each of its parts
 // percent-encoded (appendUrlSegment), the '/' between them kept.

@@ -10,30 +10,74 @@
 namespace keldorscan::keldormap {
 
 void appendPageStart(std::string& page, std::string_view title, std::string_view top,
-                     std::string_view generator) {
+                     const SiteSettings& settings) {
   page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   page += "<meta http-equiv=\"Content-Security-Policy\" content=\"";
   page += kContentSecurityPolicy;
   page += "\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   page += "<meta name=\"referrer\" content=\"no-referrer\">\n";
-  if (!generator.empty()) {
+  if (!settings.generator.empty()) {
     page += "<meta name=\"generator\" content=\"";
-    appendHtmlAttribute(page, generator);
+    appendHtmlAttribute(page, settings.generator);
     page += "\">\n";
   }
-  page += "<title>";
+  page += "<meta name=\"catalog-pages\" content=\"";
+  page += settings.pagesKey();
+  page += "\">\n<title>";
   appendHtmlText(page, title);
-  page += "</title>\n<link rel=\"stylesheet\" href=\"";
-  page += top;
-  page += kStylesheetName;
-  page += "\">\n<script src=\"";
+  page += "</title>\n";
+  const auto link = [&](std::string_view relation, std::string_view name, std::string_view more) {
+    page += "<link rel=\"";
+    page += relation;
+    page += "\" href=\"";
+    page += top;
+    page += name;
+    page += '"';
+    page += more;
+    page += ">\n";
+  };
+  link("icon", kIconName, " type=\"image/svg+xml\"");
+  link("stylesheet", kStylesheetName, "");
+  if (settings.ownStylesheet) link("stylesheet", kOwnStylesheetName, "");
+  page += "<script src=\"";
   page += top;
   page += kScriptName;
   page += "\" defer></script>\n</head>\n<body>\n";
+  if (!settings.header.empty()) {
+    page += "<div class=\"owner-header\">";
+    appendOwnerFragment(page, settings.header, top);
+    page += "</div>\n";
+  }
 }
 
-void appendPageEnd(std::string& page) {
+std::string SiteSettings::pagesKey() const {
+  std::string settings;
+  settings += downloads ? 'd' : '-';
+  settings += mapJson ? 'j' : '-';
+  settings += ownStylesheet ? 'c' : '-';
+  settings += std::to_string(header.size()) + ':' + header;
+  settings += footer;
+  return hexHash(settings);
+}
+
+void appendPageEnd(std::string& page, std::string_view top, const SiteSettings& settings) {
+  if (!settings.footer.empty()) {
+    page += "<div class=\"owner-footer\">";
+    appendOwnerFragment(page, settings.footer, top);
+    page += "</div>\n";
+  }
   page += "</body>\n</html>\n";
+}
+
+void appendOwnerFragment(std::string& page, std::string_view fragment, std::string_view top) {
+  constexpr std::string_view kTop = "{{top}}";
+  for (std::size_t found = fragment.find(kTop); found != std::string_view::npos;
+       found = fragment.find(kTop)) {
+    page.append(fragment.substr(0, found));
+    page.append(top);
+    fragment.remove_prefix(found + kTop.size());
+  }
+  page.append(fragment);
 }
 
 std::string_view leadingCharacters(std::string_view text, std::size_t limit) {

@@ -19,17 +19,37 @@ struct SiteSettings {
   std::string title = "Map catalog";  // of the index, and after each map's name on its page
   bool downloads = true;              // each map's file copied into the site and linked
   std::string generator;              // the program and its version, in every page's head
+  bool mapJson = false;               // each map's whole info object beside its page
+  bool ownStylesheet = false;         // the owner's stylesheet is in the site (SiteLayout)
+  // The owner's HTML at the top and the bottom of every page, as it is:
+  // trusted markup, never escaped. "{{top}}" in it stands for the path from
+  // the page to the site's top, so that one fragment links the same files
+  // from the index and from a map's page.
+  std::string header;
+  std::string footer;
+
+  // The settings that make a map's page other than it would be: sixteen
+  // hexadecimal digits, in every page's head, so that an earlier site's
+  // pages are reused only where they are what this run would write.
+  std::string pagesKey() const;
 };
 
-// The start of a page up to and including <body>: the document type, the
-// character set, the security policy, the viewport for phones, the title
-// (escaped here), and the stylesheet and script at `top`, the relative path
-// from the page to the site's top ("" or "../../").
-// `generator` names the program that made the page, when not empty.
+// The path from a page in the site's top folder to the top.
+inline constexpr std::string_view kTopToTop = "";
+
+// The start of a page up to and including <body> and the owner's header:
+// the document type, the character set, the security policy, the viewport
+// for phones, the title (escaped here), the site's icon, stylesheets and
+// script at `top`, the relative path from the page to the site's top (""
+// or "../../"), and the program that made the page (settings.generator),
+// when known.
 void appendPageStart(std::string& page, std::string_view title, std::string_view top,
-                     std::string_view generator);
-// </body></html>.
-void appendPageEnd(std::string& page);
+                     const SiteSettings& settings);
+// The owner's footer, then </body></html>.
+void appendPageEnd(std::string& page, std::string_view top, const SiteSettings& settings);
+
+// An owner's fragment with every "{{top}}" made `top`.
+void appendOwnerFragment(std::string& page, std::string_view fragment, std::string_view top);
 
 // The first characters of UTF-8 `text` that fit in `limit` bytes: cut at
 // the start of a character, never inside one.
