@@ -67,18 +67,19 @@ _keldormap() {
     local common='-q --quiet -h --help'
     case $command in
       info)
-        COMPREPLY=($(compgen -W '-r --recursive -j --jobs -o --output --pretty --compact
-          --summary --fields --format --files-from --files0-from $common' -- "$cur"))
+        COMPREPLY=($(compgen -W '-r --recursive -L --follow --verbose -j --jobs -o --output
+          --pretty --compact --summary --fields --format --files-from --files0-from $common' -- "$cur"))
         ;;
       report)
         COMPREPLY=($(compgen -W '--text -o --output $common' -- "$cur"))
         ;;
       picture)
         COMPREPLY=($(compgen -W '-s --scale --no-units -o --output --out-dir --legend -r
-          --recursive -j --jobs --files-from --files0-from $common' -- "$cur"))
+          --recursive -L --follow --verbose -j --jobs --files-from --files0-from $common' -- "$cur"))
         ;;
       catalog)
-        COMPREPLY=($(compgen -W '-r --recursive -j --jobs -o --output --files-from --files0-from
+        COMPREPLY=($(compgen -W '-r --recursive -L --follow --verbose -j --jobs -o --output
+          --files-from --files0-from
           --title --no-downloads $common' -- "$cur"))
         ;;
       dump)

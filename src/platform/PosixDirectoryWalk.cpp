@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "platform/PosixIo.hpp"
 
@@ -23,45 +24,84 @@ bool endsWithIgnoringCase(std::string_view name, std::string_view suffix) {
                     });
 }
 
+// A folder still to read, with the folders the walk went through to reach
+// it (device and inode, and the path, of each), itself last: a link to one
+// of them would walk it again without end.
+struct PendingFolder {
+  std::string path;
+  std::vector<std::pair<std::pair<dev_t, ino_t>, std::string>> way;
+};
+
+// The folder of `way` that `status` is, when it is one of them.
+const std::string* folderOnTheWay(const PendingFolder& folder, const struct stat& status) {
+  for (const auto& [identity, path] : folder.way) {
+    if (identity.first == status.st_dev && identity.second == status.st_ino) return &path;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
-void findPosixFiles(const std::string& directory, std::string_view suffix,
-                    std::vector<std::string>& files, std::vector<WalkFailure>& failures) {
+void findPosixFiles(const std::string& directory, std::string_view suffix, bool followLinks,
+                    DirectoryWalk& walk) {
   // Folders still to read, depth first; no recursion, so that a deep tree
   // cannot exhaust the stack.
-  std::vector<std::string> pending{directory};
+  std::vector<PendingFolder> pending{{directory, {}}};
   while (!pending.empty()) {
-    const std::string folder = std::move(pending.back());
+    PendingFolder folder = std::move(pending.back());
     pending.pop_back();
-    DIR* stream = ::opendir(folder.c_str());
+    DIR* stream = ::opendir(folder.path.c_str());
     if (stream == nullptr) {
-      failures.push_back({folder, errorText(errno)});
+      walk.failures.push_back({folder.path, errorText(errno)});
       continue;
     }
-    const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+    struct stat self {};
+    if (::fstat(::dirfd(stream), &self) == 0) {
+      folder.way.push_back({{self.st_dev, self.st_ino}, folder.path});
+    }
+    const std::string prefix = folder.path.ends_with('/') ? folder.path : folder.path + "/";
     for (;;) {
       errno = 0;
       const dirent* entry = ::readdir(stream);
       if (entry == nullptr) {
-        if (errno != 0) failures.push_back({folder, errorText(errno)});
+        if (errno != 0) walk.failures.push_back({folder.path, errorText(errno)});
         break;
       }
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
       std::string path = prefix + std::string(name);
       unsigned char type = entry->d_type;
-      if (type == DT_UNKNOWN) {
+      if (type == DT_UNKNOWN || (type == DT_LNK && followLinks)) {
         struct stat status {};
-        if (::lstat(path.c_str(), &status) != 0) {
-          failures.push_back({path, errorText(errno)});
+        const bool linked = type == DT_LNK;
+        if ((followLinks ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status)) != 0) {
+          // A link that leads nowhere: a map that is missing, when it is
+          // named as one.
+          if (linked && endsWithIgnoringCase(name, suffix)) {
+            walk.files.push_back(std::move(path));
+          } else if (!linked) {
+            walk.failures.push_back({path, errorText(errno)});
+          }
           continue;
         }
-        type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_LNK;
+        type = S_ISDIR(status.st_mode)   ? DT_DIR
+               : S_ISREG(status.st_mode) ? DT_REG
+               : S_ISLNK(status.st_mode) ? DT_LNK
+                                         : DT_UNKNOWN;
+        if (type == DT_DIR && followLinks) {
+          if (const std::string* again = folderOnTheWay(folder, status)) {
+            walk.failures.push_back({path, "a loop of symbolic links: it leads back to " + *again +
+                                               ", not walked again"});
+            continue;
+          }
+        }
       }
       if (type == DT_DIR) {
-        pending.push_back(std::move(path));
+        pending.push_back({std::move(path), folder.way});
       } else if (type == DT_REG && endsWithIgnoringCase(name, suffix)) {
-        files.push_back(std::move(path));
+        walk.files.push_back(std::move(path));
+      } else if (type == DT_LNK) {
+        ++walk.linksPassedOver;
       }
     }
     ::closedir(stream);

@@ -69,9 +69,8 @@ std::optional<FileIdentity> PosixToolPlatform::standardIdentity(StandardStream w
 }
 
 void PosixToolPlatform::findFiles(const std::string& directory, std::string_view suffix,
-                                  std::vector<std::string>& files,
-                                  std::vector<WalkFailure>& failures) {
-  findPosixFiles(directory, suffix, files, failures);
+                                  bool followLinks, DirectoryWalk& walk) {
+  findPosixFiles(directory, suffix, followLinks, walk);
 }
 
 Output& PosixToolPlatform::standardOutput() {

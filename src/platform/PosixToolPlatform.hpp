@@ -32,8 +32,8 @@ class PosixToolPlatform final : public ToolPlatform {
   PathKind pathKind(const std::string& path) override;
   std::optional<FileIdentity> fileIdentity(const std::string& path) override;
   std::optional<FileIdentity> standardIdentity(StandardStream which) override;
-  void findFiles(const std::string& directory, std::string_view suffix,
-                 std::vector<std::string>& files, std::vector<WalkFailure>& failures) override;
+  void findFiles(const std::string& directory, std::string_view suffix, bool followLinks,
+                 DirectoryWalk& walk) override;
   Output& standardOutput() override;
   bool standardOutputIsTerminal() override;
   bool errorOutputIsTerminal() override;

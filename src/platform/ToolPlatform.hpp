@@ -50,6 +50,14 @@ struct WalkFailure {
   std::string error;
 };
 
+// What a walk of a directory found: the files, the paths that could not be
+// walked, and the symbolic links it passed over.
+struct DirectoryWalk {
+  std::vector<std::string> files;
+  std::vector<WalkFailure> failures;
+  std::uint64_t linksPassedOver = 0;  // not followed, whatever they lead to
+};
+
 enum class PathKind { kMissing, kDirectory, kOther };
 
 // Which file a name or a descriptor leads to: two are one file when their
@@ -89,11 +97,13 @@ class ToolPlatform {
   virtual std::optional<FileIdentity> fileIdentity(const std::string& path) = 0;
   // The file standard input or output is; none when it was closed at start.
   virtual std::optional<FileIdentity> standardIdentity(StandardStream which) = 0;
-  // Adds to `files` the regular files under `directory`, at any depth,
+  // Adds to `walk` the regular files under `directory`, at any depth,
   // whose names end in `suffix` in any case, in no particular order.
-  // Symbolic links are not followed.
-  virtual void findFiles(const std::string& directory, std::string_view suffix,
-                         std::vector<std::string>& files, std::vector<WalkFailure>& failures) = 0;
+  // Symbolic links are passed over and counted, or, with `followLinks`,
+  // followed as find -L follows them: a link that leads to a folder the
+  // walk is inside of is a loop, named as a failure.
+  virtual void findFiles(const std::string& directory, std::string_view suffix, bool followLinks,
+                         DirectoryWalk& walk) = 0;
 
   virtual Output& standardOutput() = 0;
   virtual bool standardOutputIsTerminal() = 0;

@@ -411,6 +411,51 @@ std::vector<std::string> pathsOf(const std::vector<std::string>& objects) {
   return paths;
 }
 
+// Under -r, symbolic links are passed over (and counted with --verbose),
+// or with -L followed as find -L follows them: to a map, to a folder, to
+// nothing (a missing map), and back to a folder the walk is in (a loop,
+// named, and not walked again).
+TEST(KeldormapInfo, SymbolicLinksArePassedOverOrFollowedAndALoopIsNamed) {
+  ScratchDir dir;
+  dir.write("maps/a/m.pud", smallMap());
+  dir.write("maps/a/b/n.pud", smallMap());
+  dir.write("elsewhere/far.pud", smallMap());
+  ASSERT_EQ(::symlink("..", (dir / "maps/a/b/up").c_str()), 0);
+  ASSERT_EQ(::symlink("../elsewhere", (dir / "maps/there").c_str()), 0);
+  ASSERT_EQ(::symlink("a/m.pud", (dir / "maps/alias.pud").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere.pud", (dir / "maps/gone.pud").c_str()), 0);
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    std::vector<std::string> paths;
+    std::string err;
+  } cases[] = {
+      {{"info", "-r", "maps"}, 0, {"maps/a/b/n.pud", "maps/a/m.pud"}, ""},
+      {{"info", "--verbose", "-r", "maps"},
+       0,
+       {"maps/a/b/n.pud", "maps/a/m.pud"},
+       "keldormap: maps: 4 symbolic links passed over (-L follows them)\n"},
+      {{"info", "-r", "-L", "maps"},
+       2,
+       {"maps/a/b/n.pud", "maps/a/b/up", "maps/a/m.pud", "maps/alias.pud", "maps/gone.pud",
+        "maps/there/far.pud"},
+       "keldormap: maps/a/b/up: a loop of symbolic links: it leads back to maps/a, not walked "
+       "again\n"
+       "keldormap: maps/gone.pud: No such file or directory\n"},
+      // Nothing to pass over: no line.
+      {{"info", "--verbose", "--follow", "-r", "maps/a/b/n.pud", "elsewhere"},
+       0,
+       {"maps/a/b/n.pud", "elsewhere/far.pud"},
+       ""},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = keldormap(dir, c.arguments);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(pathsOf(checkedObjects(run.out)), c.paths);
+  }
+}
+
 TEST(KeldormapInfo, ListsOfPathsFollowTheOperandsInTheirOrder) {
   ScratchDir dir;
   for (const char* name : {"a.pud", "with blank.pud", "dir/b.pud", "dir/c.pud"}) {

@@ -44,7 +44,7 @@ expect "info " keldormap in
 expect "--help --version " keldormap --
 expect "--pretty " keldormap info --p
 expect "--summary " keldormap info --su
-expect "--format " keldormap info --fo
+expect "--follow --format " keldormap info --fo
 expect "csv json tsv " keldormap info --format ""
 expect " " keldormap info --fields ""
 expect "--compact " keldormap info -r --c
@@ -62,6 +62,8 @@ expect "maps/B.PUD maps/a.pud " keldormap diff maps/a.pud maps/
 expect "--quiet " keldormap build --qu
 expect "--allow-problems " keldormap build --al
 expect "--quiet " keldormap catalog --q
+expect "--follow " keldormap picture -r --fo
+expect "--verbose " keldormap info --verb
 expect "documents/a.json " keldormap build documents/
 expect "picture " keldormap pic
 expect "--no-units " keldormap picture --no

@@ -43,6 +43,8 @@ using keldormap::CatalogRow;
 constexpr std::array kCatalogOptions{
     OptionEntry{"output", 'o', "DIR", "the site's folder (needed), replaced only when complete"},
     OptionEntry{"recursive", 'r', "", "walk directories for files named *.pud, in any case"},
+    kFollowOption,
+    kVerboseOption,
     OptionEntry{"jobs", 'j', "N", "read N maps at a time (default: the usable processors)"},
     kFilesFromOption,
     kFiles0FromOption,

@@ -162,6 +162,7 @@ std::optional<std::vector<MapInput>> collectMapInputs(const Invocation& invocati
   const std::vector<std::string>& operands = invocation.arguments.operands();
   std::vector<std::string> named(operands.begin(), operands.end());
   if (!readPathLists(invocation, named)) return std::nullopt;
+  const bool follow = invocation.arguments.has(kFollowOption.longName);
   std::vector<MapInput> inputs;
   inputs.reserve(named.size());
   for (std::size_t i = 0; i < named.size(); ++i) {
@@ -172,16 +173,21 @@ std::optional<std::vector<MapInput>> collectMapInputs(const Invocation& invocati
       inputs.push_back({std::move(operand), std::nullopt, standardInput, std::move(name)});
       continue;
     }
-    std::vector<std::string> files;
-    std::vector<WalkFailure> failures;
-    platform.findFiles(operand, ".pud", files, failures);
+    DirectoryWalk walk;
+    platform.findFiles(operand, ".pud", follow, walk);
+    if (walk.linksPassedOver > 0 && invocation.arguments.has(kVerboseOption.longName)) {
+      const std::uint64_t links = walk.linksPassedOver;
+      invocation.error(printableText(operand) + ": " + std::to_string(links) +
+                       (links == 1 ? " symbolic link" : " symbolic links") +
+                       " passed over (-L follows them)");
+    }
     const std::string prefix = operand.ends_with('/') ? operand : operand + "/";
     std::vector<MapInput> found;
-    found.reserve(files.size() + failures.size());
-    for (std::string& file : files) {
+    found.reserve(walk.files.size() + walk.failures.size());
+    for (std::string& file : walk.files) {
       found.push_back(foundInput(operand, prefix, std::move(file), std::nullopt));
     }
-    for (WalkFailure& failure : failures) {
+    for (WalkFailure& failure : walk.failures) {
       found.push_back(
           foundInput(operand, prefix, std::move(failure.path), std::move(failure.error)));
     }

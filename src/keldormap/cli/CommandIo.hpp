@@ -99,8 +99,10 @@ void openMapReading(ToolPlatform& platform, const Sha256Method* sha256, const Ma
 
 // The operands, then the paths of the lists (--files-from, --files0-from),
 // as maps: with `recursive`, directories walked for files named *.pud in
-// any case, the files of each in byte order of their paths. Empty, with a
-// message on the error output, when a list could not be read.
+// any case, the files of each in byte order of their paths, symbolic links
+// followed with -L (a loop is a path that cannot be walked), or passed over
+// and, with --verbose, counted on the error output. Empty, with a message
+// on the error output, when a list could not be read.
 std::optional<std::vector<MapInput>> collectMapInputs(const Invocation& invocation, bool recursive);
 
 // The maps read at a time as -j N gives them, 1 to 1024; 0 when it is not

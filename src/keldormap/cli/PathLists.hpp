@@ -16,6 +16,13 @@ inline constexpr OptionEntry kFilesFromOption{"files-from", 0, "FILE",
 inline constexpr OptionEntry kFiles0FromOption{"files0-from", 0, "FILE",
                                                "read more paths from FILE, each ended by a NUL"};
 
+// How -r walks: symbolic links followed, as find -L follows them, or passed
+// over and, with --verbose, counted.
+inline constexpr OptionEntry kFollowOption{"follow", 'L', "",
+                                           "with -r, follow symbolic links, as find -L does"};
+inline constexpr OptionEntry kVerboseOption{"verbose", 0, "",
+                                            "say how many symbolic links -r passed over"};
+
 // The paths of a list: its bytes cut at each `end`; the last path needs no
 // `end` after it. Every path is kept as it is, an empty one too.
 //

@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::array kInfoOptions{
     OptionEntry{"recursive", 'r', "", "walk directories for files named *.pud, in any case"},
+    kFollowOption,
+    kVerboseOption,
     OptionEntry{"jobs", 'j', "N", "read N maps at a time (default: the usable processors)"},
     OptionEntry{"output", 'o', "FILE", "write to FILE, which is replaced only when complete"},
     OptionEntry{"pretty", 0, "", "indent each object (default for one map on a terminal)"},

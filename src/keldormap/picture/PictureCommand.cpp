@@ -33,6 +33,8 @@ constexpr std::array kPictureOptions{
     OptionEntry{"output", 'o', "FILE", "write one map's picture to FILE (- for standard output)"},
     OptionEntry{"out-dir", 0, "DIR", "write the pictures into DIR, under their maps' names"},
     OptionEntry{"recursive", 'r', "", "walk directories for files named *.pud, in any case"},
+    kFollowOption,
+    kVerboseOption,
     OptionEntry{"jobs", 'j', "N", "draw N maps at a time (default: the usable processors)"},
     OptionEntry{"legend", 0, "", "draw what the colours mean instead of a map (with -o)"},
     kFilesFromOption,
