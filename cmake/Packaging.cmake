@@ -1,7 +1,7 @@
 # The Debian package: every program and manual page that the install rules
 # put under /usr, with the copyright file and the changelog that Debian asks
 # of every package. The run-time libraries are found by dpkg-shlibdeps from
-# the built programs (libspng0 for keldormap's pictures and libssl3 for its
+# the built programs (libspng0 for keldormap's pictures and libnettle8 for its
 # SHA-256 of each map, with the version built against;
 # tests/package/install_package.sh checks that every library a program links
 # is there); the print spooler's client is only recommended, since

@@ -62,8 +62,7 @@ std::span<const std::uint8_t> bytesOf(const std::string& file) {
 std::optional<CatalogLine> lineOf(const Bytes& bytes) {
   MemoryMapFile file(bytes);
   MapDecoder decoder(file, bytes.size());
-  const Sha256Method method;
-  Sha256Digest digest(method);
+  Sha256Digest digest;
   decoder.digestWith(digest);
   StringSink summary;
   writeInfoObject(summary, "north/grass.pud", decoder, JsonLayout::kLine, MapContent::kSummary);

@@ -2,8 +2,8 @@
 fewer threads than it asks for (prlimit --nproc, as a user of its own, since
 root is not held to that limit) gives the same output and status as a run
 without the limit; and a run of one map makes no thread, reads no processor
-or control group file and leaves OpenSSL alone when no digest is asked for,
-as strace counts its system calls.
+or control group file and opens no file but its map and its output, as
+strace counts its system calls.
 
   limits_test.py --keldormap BIN --examples DIR
 
@@ -129,28 +129,27 @@ class LimitsTest(unittest.TestCase):
     def test_a_run_of_one_map_makes_no_thread_and_reads_only_what_it_needs(self):
         map_name = self.maps[0]
         cases = [
-            # (arguments, whether OpenSSL is set up: its configuration read,
-            # the threads made)
-            (["--version"], False, 0),
-            (["info", map_name], True, 0),
-            (["info", "--summary", map_name], True, 0),
-            (["info", "--fields", "path,size.rows,tileset.name", map_name], False, 0),
-            (["info", "--format", "csv", "--fields", "path,modified", map_name], False, 0),
-            (["info", "--format", "tsv", map_name], True, 0),
-            # The one thread that removes the output's temporary name should
-            # a signal end the run before it is renamed.
-            (["info", "-o", "out.json", map_name], True, 1),
+            # (arguments, the files it opens beside the loader's, the
+            # threads it makes)
+            (["--version"], [], 0),
+            (["info", map_name], [map_name], 0),
+            (["info", "--summary", map_name], [map_name], 0),
+            (["info", "--fields", "path,size.rows,tileset.name", map_name], [map_name], 0),
+            (["info", "--format", "csv", map_name], [map_name], 0),
+            # The output's unnamed file in its folder, and the one thread that
+            # removes its temporary name should a signal end the run between
+            # naming it and renaming it into place.
+            (["info", "-o", "out.json", map_name], [".", map_name], 1),
         ]
-        for arguments, digest, threads in cases:
+        for arguments, files, threads in cases:
             with self.subTest(arguments=arguments):
                 run, calls = self.traced(arguments)
                 self.assertEqual(run.returncode, 0, run.stderr)
                 made = [call for call, _ in calls if call in ("clone", "clone3", "fork", "vfork")]
                 self.assertEqual(len(made), threads, made)
-                opened = [name for call, name in calls if call in ("open", "openat")]
-                self.assertEqual([name for name in opened
-                                  if name.startswith(("/proc", "/sys"))], [])
-                self.assertEqual(any("openssl" in name for name in opened), digest, opened)
+                opened = [name for call, name in calls if call in ("open", "openat")
+                          and name != "/etc/ld.so.cache" and not name.startswith("/lib/")]
+                self.assertEqual(opened, files)
         # The count sees threads where they are made: maps on 4 threads.
         run, calls = self.traced(["info", "-j", "4", *self.maps])
         self.assertEqual(run.returncode, 0, run.stderr)

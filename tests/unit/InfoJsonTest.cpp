@@ -107,8 +107,7 @@ TEST(InfoJson, AFailingReadHasItsCodeAndNoHash) {
     testing::MemoryMapFile file(map.bytes());
     file.unreadableFrom = c.unreadableFrom;
     MapDecoder decoder(file, c.sizeAtOpen);
-    const Sha256Method sha256;
-    Sha256Digest digest(sha256);
+    Sha256Digest digest;
     decoder.digestWith(digest);
     Collected out;
     writeInfoObject(out, "map.pud", decoder, JsonLayout::kLine);
@@ -123,8 +122,7 @@ TEST(InfoJson, AFailingReadHasItsCodeAndNoHash) {
   // Read whole, the same map has the hash of its bytes (sha256sum's).
   testing::MemoryMapFile file(fixtures::Bytes{'a', 'b', 'c'});
   MapDecoder decoder(file, 3);
-  const Sha256Method sha256;
-  Sha256Digest digest(sha256);
+  Sha256Digest digest;
   decoder.digestWith(digest);
   MapSink none;
   EXPECT_EQ(decoder.decode(none).digest,

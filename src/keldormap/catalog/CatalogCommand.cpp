@@ -178,7 +178,6 @@ struct CatalogRequest {
   bool recursive = false;
   SiteSettings site;
   std::string ownStylesheet;  // --css's file, with site.ownStylesheet
-  Sha256Method sha256;        // for every map's digest in the run
 };
 
 // The whole of a file of the site owner's, of at most kOwnerFileBytes;
@@ -242,7 +241,7 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
     return kExitTrouble;
   };
   MapReading reading;
-  openMapReading(invocation.platform, &request.sha256, input, reading);
+  openMapReading(invocation.platform, true, input, reading);
   if (!reading.decoder) return unreadable(reading.error);
   const OpenedMap& map = reading.map;
   std::optional<MapDecoder>& decoder = reading.decoder;

@@ -111,7 +111,7 @@ OpenedMap openMapInput(ToolPlatform& platform, const MapInput& input) {
   return input.standardInput ? platform.openStandardInput() : platform.openMap(input.path);
 }
 
-void openMapReading(ToolPlatform& platform, const Sha256Method* sha256, const MapInput& input,
+void openMapReading(ToolPlatform& platform, bool digest, const MapInput& input,
                     MapReading& reading) {
   if (input.error) {
     reading.error = *input.error;
@@ -124,8 +124,8 @@ void openMapReading(ToolPlatform& platform, const Sha256Method* sha256, const Ma
       return;
     }
     reading.decoder.emplace(*reading.map.file, reading.map.size, reading.map.modified);
-    if (sha256 != nullptr) {
-      reading.digest.emplace(*sha256);
+    if (digest) {
+      reading.digest.emplace();
       reading.decoder->digestWith(*reading.digest);
     }
   } catch (const std::bad_alloc&) {

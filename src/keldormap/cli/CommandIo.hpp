@@ -93,8 +93,9 @@ struct MapReading {
 };
 
 // Fills `reading` in place: its decoder reads through its open file, and
-// its digest is made with the run's `sha256`; none is without it.
-void openMapReading(ToolPlatform& platform, const Sha256Method* sha256, const MapInput& input,
+// it makes the digest of its bytes as it reads them, unless `digest` is
+// false.
+void openMapReading(ToolPlatform& platform, bool digest, const MapInput& input,
                     MapReading& reading);
 
 // The operands, then the paths of the lists (--files-from, --files0-from),

@@ -37,7 +37,7 @@ constexpr std::size_t kHoldLimit = std::size_t{1} << 20;
 // One map: its object, and a line on the error output when it could not be
 // read whole; its status. Memory running out for the map gives it an object
 // that says so, and the other maps go on.
-int reportMap(const Invocation& invocation, const Sha256Method* sha256, const MapInput& input,
+int reportMap(const Invocation& invocation, bool digest, const MapInput& input,
               const InfoForm& form, MapContent content, JobOutput& out) {
   const std::string shown = printableText(input.path);
   const auto unreadable = [&](std::string_view error) {
@@ -46,7 +46,7 @@ int reportMap(const Invocation& invocation, const Sha256Method* sha256, const Ma
     return kExitTrouble;
   };
   MapReading reading;
-  openMapReading(invocation.platform, sha256, input, reading);
+  openMapReading(invocation.platform, digest, input, reading);
   if (!reading.decoder) return unreadable(reading.error);
   const OpenedMap& map = reading.map;
   std::optional<MapDecoder>& decoder = reading.decoder;
@@ -169,13 +169,11 @@ int runInfo(Invocation& invocation) {
     output.commit(invocation);
     return kExitTrouble;
   }
-  // Looked up at the first digest; none is made when the fields leave it out.
-  const Sha256Method method;
-  const bool digests =
+  // No digest is made when the fields leave it out.
+  const bool digest =
       form.table ? std::any_of(columns.begin(), columns.end(),
                                [](const FieldName& column) { return column.name == "sha256"; })
                  : !choice || choice->whole("sha256");
-  const Sha256Method* sha256 = digests ? &method : nullptr;
   RunStatus status;
   const JobSinks sinks{
       .output = output.output(),
@@ -184,7 +182,7 @@ int runInfo(Invocation& invocation) {
   const bool written =
       runJobsInOrder(inputs.size(), jobsFor(invocation, *jobs, inputs.size()), sinks, kHoldLimit,
                      [&](std::size_t job, JobOutput& out) {
-                       status.meet(reportMap(invocation, sha256, inputs[job], form, content, out));
+                       status.meet(reportMap(invocation, digest, inputs[job], form, content, out));
                      });
   // A failed write is told by the commit, which then leaves an old file.
   const bool committed = output.commit(invocation);
