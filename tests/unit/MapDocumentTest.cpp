@@ -514,6 +514,43 @@ TEST(MapDocument, HostileDocumentsEndQuicklyWithFaults) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
 }
 
+// A large map's plans and bytes go to work files, whatever the order of an
+// entry's keys: the map comes out the same as one made in memory.
+TEST(MapDocument, ALargeMapIsMadeInWorkFilesInAnyKeyOrder) {
+  std::string document = "{\"sections\": [";
+  Bytes expected;
+  // More entries than the plans held in memory; a gap between each.
+  for (int n = 0; n < 40000; ++n) {
+    document += n == 0 ? "" : ",";
+    document += R"({"hex": "0102", "text": "ab", "tag": "DESC"}, {"gap": "ee"})";
+    const Bytes section = MapBuilder().section("DESC", Bytes{'a', 'b', 1, 2}).raw({0xEE}).bytes();
+    expected.insert(expected.end(), section.begin(), section.end());
+  }
+  // "hex" in parts before the units it follows.
+  document += R"(, {"tag": "UNIT", "hex": ["0a0b", "0c"], "units": [)"
+              R"({"x": 1, "y": 2, "type": "Farm", "player": 3, "value": 4, "extra": 5}]}]})";
+  const Bytes units =
+      MapBuilder().section("UNIT", Bytes{1, 0, 2, 0, 58, 2, 4, 5, 10, 11, 12}).bytes();
+  expected.insert(expected.end(), units.begin(), units.end());
+
+  testing::MemoryMapFile file(Bytes(document.begin(), document.end()));
+  MemoryOutput out;
+  BuildReport report;
+  testing::MemorySortStorage scratch;
+  // (The gaps are bytes passed over, and the units' "hex" a record cut.)
+  const BuildOptions options{.mapHeldWhole = 0, .allowProblems = true, .scratch = &scratch};
+  ASSERT_EQ(buildMap(file, document.size(), out, report, options), BuildOutcome::kWritten)
+      << (report.faults.kept.empty() ? "" : report.faults.kept[0]);
+  EXPECT_EQ(Bytes(out.text.begin(), out.text.end()), expected);
+  EXPECT_EQ(report.problems.count, 40001U);
+  ASSERT_EQ(report.problems.kept.size(), BuildFaults::kKeptFaults);
+  EXPECT_EQ(report.problems.kept[99],
+            "sections[199]: 1 byte passed over: no section header stands here (bytes-passed-over)");
+  // One work file for the plans, one for the map.
+  EXPECT_EQ(scratch.filesCreated, 2U);
+  EXPECT_EQ(build(document).bytes, expected);
+}
+
 TEST(MapDocument, FailuresOfTheDocumentOrTheOutputAreTold) {
   const std::string document = dump(MapBuilder().section("QQQQ", repeat(1, 200000)).bytes());
   testing::MemoryMapFile file(Bytes(document.begin(), document.end()));

@@ -2,8 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "format/MapFormat.hpp"
+#include "platform/SortStorage.hpp"
 
 namespace keldorscan::keldormap {
 
@@ -22,6 +25,44 @@ struct EntryPlan {
   // The bytes the entry takes in the map: a section's header and payload, a
   // gap's bytes.
   std::uint64_t mapBytes() const { return gap ? payload : kSectionHeaderSize + payload; }
+};
+
+// The plans of a document's entries, in order, in bounded memory: up to
+// kHeldPlans in memory, and the rest in a work file of `spill` (without
+// one, all in memory). They are read back in order, as often as asked.
+class PlanStore {
+ public:
+  static constexpr std::size_t kHeldPlans = 16384;
+
+  explicit PlanStore(SortStorage* spill) : spill_(spill) { held_.reserve(kHeldPlans); }
+
+  // False when the work file could not be made or written.
+  bool add(const EntryPlan& plan);
+  std::uint64_t size() const { return spilled_ + held_.size(); }
+  const EntryPlan& back() const { return held_.back(); }
+  bool failed() const { return failed_; }
+
+  // The plans from the first on.
+  class Cursor {
+   public:
+    explicit Cursor(const PlanStore& store) : store_(store) {}
+    // The next plan, into `plan`; false after the last, or when the work
+    // file could not be read.
+    bool next(EntryPlan& plan);
+
+   private:
+    const PlanStore& store_;
+    std::uint64_t at_ = 0;
+    std::vector<EntryPlan> block_;
+    std::size_t inBlock_ = 0;
+  };
+
+ private:
+  SortStorage* spill_;
+  std::unique_ptr<SortWorkFile> file_;
+  std::vector<EntryPlan> held_;  // the plans after the spilled ones
+  std::uint64_t spilled_ = 0;
+  bool failed_ = false;
 };
 
 }  // namespace keldorscan::keldormap

@@ -52,20 +52,55 @@ std::size_t utf8Characters(std::string_view text) {
 constexpr std::uint64_t kMostTilesInRow = 0xFFFF;
 constexpr std::uint64_t kMostRows = 0xFFFF;
 
+// What the reader holds of one value at a time (its stack: the string,
+// key or number being read, and the levels being read, which are few). A
+// string dump writes takes at most 4 bytes a character; a value that would
+// take more than this stops the reading, whatever its length, before it
+// takes the memory.
+constexpr std::size_t kReaderHeld = std::size_t{2} << 20;
+
+struct ValueTooLong {};
+
+// JsonAllocator, bounded to kReaderHeld a block.
+class ReaderAllocator {
+ public:
+  [[maybe_unused]] static const bool kNeedFree = true;
+  static void* Malloc(std::size_t size) {
+    if (size > kReaderHeld) throw ValueTooLong{};
+    return JsonAllocator::Malloc(size);
+  }
+  static void* Realloc(void* original, std::size_t originalSize, std::size_t newSize) {
+    if (newSize > kReaderHeld) throw ValueTooLong{};
+    return JsonAllocator::Realloc(original, originalSize, newSize);
+  }
+  static void Free(void* memory) { JsonAllocator::Free(memory); }
+};
+
+using DocumentReader =
+    rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, ReaderAllocator>;
+
 // The reader's handler for RapidJSON's SAX reader: checks the document as
 // it comes, and in the second reading writes the map as it goes. The first
 // reading makes the map in memory too, while it is small (heldLimit).
 class DocumentHandler {
  public:
   // The first reading: `plans` gets an entry's plan for each entry.
-  DocumentHandler(BuildFaults& faults, std::vector<EntryPlan>& plans, std::size_t heldLimit)
+  DocumentHandler(BuildFaults& faults, PlanStore& plans, std::size_t heldLimit)
       : faults_(faults), plans_(plans), held_(true), heldLimit_(heldLimit) {
     buffer_.reserve(kBlockSize);
   }
   // The second: writes by `plans` to `out`.
-  DocumentHandler(BuildFaults& faults, std::vector<EntryPlan>& plans, ByteSink& out)
-      : faults_(faults), plans_(plans), out_(&out) {
+  DocumentHandler(BuildFaults& faults, PlanStore& plans, ByteSink& out)
+      : faults_(faults), plans_(plans), cursor_(plans), out_(&out) {
     buffer_.reserve(kBlockSize);
+  }
+
+  // The document being read, and the stream that reads it, for the offsets
+  // of the values read again.
+  void attach(MapFile& document, std::uint64_t size, const DocumentStream& stream) {
+    document_ = &document;
+    documentSize_ = size;
+    stream_ = &stream;
   }
 
   bool outputFailed() const { return outputFailed_; }
@@ -151,6 +186,11 @@ class DocumentHandler {
     std::uint64_t hex = 0;
     bool bulkDone = false;
     std::string heldHex;  // a "hex" held back until it can go after the fields
+    // In the second reading, a "hex" before the text, tiles or units that it
+    // goes after: where its value stands in the document, to be read again
+    // once they are written.
+    std::optional<std::uint64_t> hexAt;
+    bool hexDeferred = false;
   };
 
   struct Unit {
@@ -291,6 +331,7 @@ class DocumentHandler {
   void placeHeldEntry(const EntryPlan& plan);
   void endUnit();
   bool amountValue();
+  void writeHexAgain(std::uint64_t at);
 
   void put(std::uint8_t byte) {
     buffer_.push_back(static_cast<char>(byte));
@@ -319,7 +360,11 @@ class DocumentHandler {
   }
 
   BuildFaults& faults_;
-  std::vector<EntryPlan>& plans_;
+  PlanStore& plans_;
+  std::optional<PlanStore::Cursor> cursor_;  // in the second reading
+  MapFile* document_ = nullptr;
+  std::uint64_t documentSize_ = 0;
+  const DocumentStream* stream_ = nullptr;
   ByteSink* out_ = nullptr;
   std::vector<char> buffer_;
   bool outputFailed_ = false;
@@ -515,6 +560,7 @@ bool DocumentHandler::Key(const char* text, rapidjson::SizeType length, bool /*c
       entry_.seen[index] = true;
       entry_.owners[index] = key->owner;
       entry_.names[index] = key->name;
+      if (key->field == Field::kHex && stream_ != nullptr) entry_.hexAt = stream_->Tell();
       level.key = key->name;
       level.entryKey = key;
       return true;
@@ -861,10 +907,13 @@ void DocumentHandler::entryString(std::string_view text, const EntryKey& key, bo
       entry_.hex += *bytes;
       if (!writing()) return;
       // "hex" goes after the fields: held back until the entry ends where
-      // the map is held, and in the second reading until the bulk field.
-      if (key.field == Field::kHex && (held_ || (entry_.plan.hasBulk && !entry_.bulkDone))) {
+      // the map is held, and in the second reading read again once the
+      // bulk field is written.
+      if (key.field == Field::kHex && held_) {
         entry_.heldHex.append(text);
-        if (held_ && buffer_.size() + entry_.heldHex.size() / 2 > heldLimit_) dropHeldMap();
+        if (buffer_.size() + entry_.heldHex.size() / 2 > heldLimit_) dropHeldMap();
+      } else if (key.field == Field::kHex && entry_.plan.hasBulk && !entry_.bulkDone) {
+        entry_.hexDeferred = true;
       } else {
         writeHex(text);
       }
@@ -894,11 +943,10 @@ void DocumentHandler::beginEntry() {
     entryStart_ = buffer_.size();
     return;
   }
-  if (index >= plans_.size()) {
+  if (index >= plans_.size() || !cursor_->next(entry_.plan)) {
     mismatch_ = true;
     return;
   }
-  entry_.plan = plans_[index];
   if (entry_.plan.gap || !writing()) return;
   for (const std::uint8_t byte : entry_.plan.header) put(byte);
   for (std::size_t n = 0; n < entry_.plan.fixedSize; ++n) put(entry_.plan.fixed[n]);
@@ -914,9 +962,35 @@ void DocumentHandler::endEntry() {
   {
     // The second reading: the bytes held back, and a check that the
     // document is as it was.
-    if (writing() && !entry_.heldHex.empty()) writeHex(entry_.heldHex);
+    if (writing() && entry_.hexDeferred && entry_.hexAt) writeHexAgain(*entry_.hexAt);
     if (entry_.bulk + entry_.hex + plan.fixedSize != plan.payload) mismatch_ = true;
   }
+}
+
+// Reads the "hex" value whose key ends at byte `at` of the document again,
+// and writes its bytes: a string, or an array of strings, which the first
+// reading found sound.
+void DocumentHandler::writeHexAgain(std::uint64_t at) {
+  struct HexPieces : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, HexPieces> {
+    explicit HexPieces(DocumentHandler& owner) : owner(owner) {}
+    bool String(const char* text, rapidjson::SizeType length, bool /*copy*/) {
+      owner.writeHex({text, length});
+      return true;
+    }
+    DocumentHandler& owner;
+  };
+  DocumentStream stream(*document_, documentSize_, at);
+  // Past the blanks and the colon between the key and its value.
+  while (stream.Peek() == ' ' || stream.Peek() == '\t' || stream.Peek() == '\n' ||
+         stream.Peek() == '\r' || stream.Peek() == ':') {
+    stream.Take();
+  }
+  HexPieces pieces(*this);
+  DocumentReader reader;
+  const rapidjson::ParseResult result =
+      reader.Parse<rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag |
+                   rapidjson::kParseValidateEncodingFlag>(stream, pieces);
+  if (result.IsError() || stream.failed()) mismatch_ = true;
 }
 
 // In the map held in memory: the header and fixed fields go before the
@@ -943,12 +1017,12 @@ void DocumentHandler::planEntry() {
         break;
       }
     }
-    plans_.push_back(plan);
+    plans_.add(plan);
     return;
   }
   if (!entry_.tag) {
     if (!has(Field::kTag)) fault("no \"tag\" (nor \"gap\")");
-    plans_.push_back(plan);
+    plans_.add(plan);
     return;
   }
   const SectionFields* fields = document::sectionFields(*entry_.tag);
@@ -979,7 +1053,7 @@ void DocumentHandler::planEntry() {
   }
   plan.header = sectionHeaderBytes(
       *entry_.tag, entry_.length.value_or(static_cast<std::uint32_t>(plan.payload)));
-  plans_.push_back(plan);
+  plans_.add(plan);
 }
 
 // A fault in the document's JSON at byte `offset`: its line and column, the
@@ -999,33 +1073,6 @@ std::optional<char> documentByte(MapFile& document, std::uint64_t size, std::uin
   return static_cast<char>(byte);
 }
 
-// What the reader holds of one value at a time (its stack: the string,
-// key or number being read, and the levels being read, which are few). A
-// string dump writes takes at most 4 bytes a character; a value that would
-// take more than this stops the reading, whatever its length, before it
-// takes the memory.
-constexpr std::size_t kReaderHeld = std::size_t{2} << 20;
-
-struct ValueTooLong {};
-
-// JsonAllocator, bounded to kReaderHeld a block.
-class ReaderAllocator {
- public:
-  [[maybe_unused]] static const bool kNeedFree = true;
-  static void* Malloc(std::size_t size) {
-    if (size > kReaderHeld) throw ValueTooLong{};
-    return JsonAllocator::Malloc(size);
-  }
-  static void* Realloc(void* original, std::size_t originalSize, std::size_t newSize) {
-    if (newSize > kReaderHeld) throw ValueTooLong{};
-    return JsonAllocator::Realloc(original, originalSize, newSize);
-  }
-  static void Free(void* memory) { JsonAllocator::Free(memory); }
-};
-
-using DocumentReader =
-    rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, ReaderAllocator>;
-
 constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag |
                                  rapidjson::kParseNumbersAsStringsFlag |
                                  rapidjson::kParseValidateEncodingFlag;
@@ -1035,6 +1082,7 @@ constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag |
 bool readDocument(MapFile& document, std::uint64_t size, DocumentHandler& handler,
                   BuildFaults& faults, bool& unreadable) {
   DocumentStream stream(document, size);
+  handler.attach(document, size, stream);
   DocumentReader reader;
   rapidjson::ParseResult result;
   try {
@@ -1141,12 +1189,16 @@ class ScratchMap final : public ByteSink, public MapFile {
 
 BuildOutcome buildMap(MapFile& document, std::uint64_t size, ByteSink& out, BuildReport& report,
                       const BuildOptions& options) {
-  std::vector<EntryPlan> plans;
+  PlanStore plans(options.scratch);
   bool unreadable = false;
   BuildFaults& faults = report.faults;
   DocumentHandler check(faults, plans, options.mapHeldWhole);
   readDocument(document, size, check, faults, unreadable);
   if (unreadable) return BuildOutcome::kUnreadable;
+  if (plans.failed()) {
+    report.scratchFailure = options.scratch->failure();
+    return BuildOutcome::kScratchFailed;
+  }
   if (faults.count > 0) return BuildOutcome::kInvalid;
   const auto judged = [&](MapFile& map, std::uint64_t mapSize) {
     if (!judgeBuiltMap(map, mapSize, plans, report.problems)) return BuildOutcome::kScratchFailed;

@@ -1,7 +1,9 @@
 #include "keldormap/text/MapJudgement.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/CodePage437.hpp"
@@ -30,33 +32,36 @@ bool wholeMap(ProblemCode code) {
 // "sections[4] (MTXM)": the entry that made the map's byte at `offset`.
 // Entries are walked once for all the problems, in the order of their
 // offsets.
-std::vector<std::string> places(std::span<const EntryPlan> entries,
-                                const std::vector<MapProblem>& problems) {
+std::vector<std::string> places(const PlanStore& entries, const std::vector<MapProblem>& problems) {
   std::vector<std::size_t> order(problems.size());
   for (std::size_t n = 0; n < order.size(); ++n) order[n] = n;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return problems[a].offset < problems[b].offset;
   });
   std::vector<std::string> shown(problems.size(), "document");
-  std::size_t entry = 0;
-  std::uint64_t start = 0;  // of entries[entry] in the map
+  PlanStore::Cursor cursor(entries);
+  EntryPlan plan;
+  bool more = cursor.next(plan);
+  std::uint64_t index = 0;  // of `plan` among the entries
+  std::uint64_t start = 0;  // of `plan` in the map
+  // The last entry that has bytes, and its index: a problem at the map's
+  // very end belongs to it.
+  std::optional<std::pair<EntryPlan, std::uint64_t>> last;
   for (const std::size_t n : order) {
     if (wholeMap(problems[n].code)) continue;
     const std::uint64_t offset = problems[n].offset;
-    // Past every entry that ends at or before the offset; a problem at the
-    // map's very end belongs to the last entry that has bytes.
-    std::size_t last = entries.size();
-    while (entry < entries.size() && start + entries[entry].mapBytes() <= offset) {
-      if (entries[entry].mapBytes() > 0) last = entry;
-      start += entries[entry].mapBytes();
-      ++entry;
+    while (more && start + plan.mapBytes() <= offset) {
+      if (plan.mapBytes() > 0) last.emplace(plan, index);
+      start += plan.mapBytes();
+      more = cursor.next(plan);
+      ++index;
     }
-    const std::size_t at = entry < entries.size() ? entry : last;
-    if (at >= entries.size()) continue;
-    const EntryPlan& plan = entries[at];
-    std::string place = "sections[" + std::to_string(at) + "]";
-    if (!plan.gap) {
-      place += " (" + codePage437ToUtf8(std::span(plan.header).first(4)) + ")";
+    const std::optional<std::pair<EntryPlan, std::uint64_t>> at =
+        more ? std::optional(std::pair(plan, index)) : last;
+    if (!at) continue;
+    std::string place = "sections[" + std::to_string(at->second) + "]";
+    if (!at->first.gap) {
+      place += " (" + codePage437ToUtf8(std::span(at->first.header).first(4)) + ")";
     }
     shown[n] = std::move(place);
   }
@@ -65,7 +70,7 @@ std::vector<std::string> places(std::span<const EntryPlan> entries,
 
 }  // namespace
 
-bool judgeBuiltMap(MapFile& map, std::uint64_t size, std::span<const EntryPlan> entries,
+bool judgeBuiltMap(MapFile& map, std::uint64_t size, const PlanStore& entries,
                    BuildFaults& problems) {
   ProblemList list;
   MapDecoder decoder(map, size);

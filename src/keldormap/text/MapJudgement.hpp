@@ -16,7 +16,7 @@ namespace keldorscan::keldormap {
 // ("sections[4] (MTXM)"), or "document" for a problem of the whole map.
 // `entries` are the plans of the document's entries, in order. Returns
 // false when the map could not be read back whole.
-bool judgeBuiltMap(MapFile& map, std::uint64_t size, std::span<const EntryPlan> entries,
+bool judgeBuiltMap(MapFile& map, std::uint64_t size, const PlanStore& entries,
                    BuildFaults& problems);
 
 }  // namespace keldorscan::keldormap
