@@ -3,7 +3,8 @@
 #
 #   tests/package/check_manual_page.sh PAGE [REPORT]
 #
-# It must format with every troff warning enabled and give none. With REPORT,
+# It must format with every troff warning enabled and give none, and fit a
+# terminal of 80 columns. With REPORT,
 # the example report in the page (the lines between the comments
 # `report-excerpt-begin` and `report-excerpt-end`) must be REPORT shortened:
 # each of its lines, once unescaped, a whole line of REPORT, in REPORT's
@@ -33,6 +34,20 @@ if [ -n "$warnings" ]; then
   exit 1
 fi
 echo "$page formats without warnings"
+
+# Every line fits a terminal of 80 columns, laid out as man lays the page
+# out there (a line length of 78), counted in characters.
+long=$(groff -man -Tutf8 -rLL=78n -P-cbou "$page" 2>/dev/null | /usr/bin/python3 -c '
+import sys
+for number, line in enumerate(sys.stdin.buffer.read().decode().splitlines(), 1):
+    if len(line) > 80:
+        print(f"line {number}, {len(line)} columns: {line}")')
+if [ -n "$long" ]; then
+  echo "FAILED: $page has lines wider than 80 columns:" >&2
+  echo "$long" >&2
+  exit 1
+fi
+echo "every line of $page fits 80 columns"
 
 [ $# -eq 2 ] || exit 0
 report=$2
