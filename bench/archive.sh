@@ -7,7 +7,9 @@
 #     (`find | xargs -0 -P N -n 200 cat`);
 #  2. `info --summary -r` of the archive (no units nor sections), against the
 #     same `cat`s;
-#  3. `catalog -r` of the archive, over the site of the run before, against
+#  3. `info --summary --format csv -r` of the archive, a table of a row a
+#     map, against the same `cat`s;
+#  4. `catalog -r` of the archive, over the site of the run before, against
 #     `info -r` of it.
 # The archive and the site are kept in $TMPDIR, by default /dev/shm, so that
 # the figures are the program's own and not the disk's. The load average is
@@ -30,6 +32,7 @@ echo "program: $keldormap ($(git -C "$here" rev-parse --short HEAD 2>/dev/null |
 # Both commands end with status 1: the archive holds damaged maps on purpose.
 info="'$keldormap' info -r corpus >/dev/null 2>&1 || [ \$? -eq 1 ]"
 summary="'$keldormap' info --summary -r corpus >/dev/null 2>&1 || [ \$? -eq 1 ]"
+table="'$keldormap' info --summary --format csv -r corpus >/dev/null 2>&1 || [ \$? -eq 1 ]"
 catalog="'$keldormap' catalog -r -o site corpus 2>/dev/null || [ \$? -eq 1 ]"
 alternate() { python3 "$here/alternate.py" --runs "$runs" --warmup 1 --cwd "$work" "$@"; }
 
@@ -38,6 +41,9 @@ alternate "find corpus -type f -print0 | xargs -0 -P $processors -n 200 cat >/de
 
 echo "== info --summary -r, against $processors cats at a time ($(uptime))"
 alternate "find corpus -type f -print0 | xargs -0 -P $processors -n 200 cat >/dev/null" "$summary"
+
+echo "== info --summary --format csv -r, against $processors cats at a time ($(uptime))"
+alternate "find corpus -type f -print0 | xargs -0 -P $processors -n 200 cat >/dev/null" "$table"
 
 (cd "$work" && sh -c "$catalog")
 echo "site: $(du -sh "$work/site" | cut -f1) in $(find "$work/site" -type f | wc -l) files"

@@ -1,5 +1,9 @@
 #include "format/MapBytes.hpp"
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -43,13 +47,10 @@ bool isTagAt(const std::uint8_t* bytes, std::span<const Tag> tags) {
 
 // The first of `positions` offsets in `data` at which one of `tags` stands,
 // or `positions` when there is none. `data` holds positions + 3 bytes.
-// Where the processor has wider vectors the compiler makes a second version
-// for them, chosen when the program starts.
-#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
-[[gnu::target_clones("avx2", "default")]]
-#endif
-std::size_t
-scanForTags(const std::uint8_t* data, std::size_t positions, std::span<const Tag> tags) {
+// Compiled into each version of scanForTags below.
+[[gnu::always_inline]] inline std::size_t scanForTagsIn(const std::uint8_t* data,
+                                                        std::size_t positions,
+                                                        std::span<const Tag> tags) {
   if (tags.empty()) return positions;
   const TagFilter filter(tags);
   constexpr std::size_t kBlock = 256;
@@ -81,6 +82,47 @@ scanForTags(const std::uint8_t* data, std::size_t positions, std::span<const Tag
     if (isTagAt(data + i, tags)) return i;
   }
   return positions;
+}
+
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+#define KELDORSCAN_SCAN_AVX2 1
+
+// The same for a processor with wider vectors.
+[[gnu::target("avx2")]] std::size_t scanForTagsAvx2(const std::uint8_t* data, std::size_t positions,
+                                                    std::span<const Tag> tags) {
+  return scanForTagsIn(data, positions, tags);
+}
+
+// Whether the processor has AVX2 and the system keeps its registers. Asked
+// at the first scan, where the compiler's own choice of a version
+// (target_clones) asks at every program's start: under a virtual machine
+// the processor's identification takes tens of microseconds, a part of a
+// run of one map that needs no scan.
+bool hasAvx2() {
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+  if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return false;
+  unsigned low = 0;
+  unsigned high = 0;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  if ((low & 6U) != 6U) return false;  // the SSE and AVX registers kept
+  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
+  return (ebx & bit_AVX2) != 0;
+}
+#endif
+
+// The first of `positions` offsets in `data` at which one of `tags` stands,
+// or `positions` when there is none. `data` holds positions + 3 bytes.
+std::size_t scanForTags(const std::uint8_t* data, std::size_t positions,
+                        std::span<const Tag> tags) {
+#ifdef KELDORSCAN_SCAN_AVX2
+  static const bool avx2 = hasAvx2();
+  if (avx2) return scanForTagsAvx2(data, positions, tags);
+#endif
+  return scanForTagsIn(data, positions, tags);
 }
 
 }  // namespace
