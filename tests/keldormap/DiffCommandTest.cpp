@@ -41,6 +41,8 @@ struct TestMap {
   };
   // Sections of unknown tags, after the units.
   std::vector<std::pair<std::string, Bytes>> unknowns;
+  // Bytes cut off the end of the file, when it is damaged so.
+  std::size_t cut = 0;
 
   MapBuilder header() const {
     Bytes gold;
@@ -63,6 +65,7 @@ struct TestMap {
   MapBuilder build() const {
     MapBuilder map = header();
     for (const auto& [tag, payload] : unknowns) map.section(tag, payload);
+    if (cut > 0) map.cutAt(map.size() - cut);
     return map;
   }
 };
@@ -231,6 +234,19 @@ std::vector<DiffCase> diffCases() {
                        unknownsAt(newSections, 11 + 9 + 8) +
                        R"(,"length":2,"known":false}})"
                        "\n"});
+
+  // The last unit record cut through: the map is damaged, and the unit is
+  // no longer there.
+  TestMap damaged = base;
+  damaged.cut = 3;
+  cases.push_back(
+      {"a damaged map", base, damaged,
+       "complete: true -> false\n"
+       "unit removed: player 2 Orc Start Location (95) at 2,1\n",
+       R"({"type":"header","field":"complete","old":true,"new":false})"
+       "\n"
+       R"({"type":"unit","change":"removed","old":{"x":2,"y":1,"type":{"code":95,"name":"Orc Start Location"},"player":2,"value":0,"extra":0}})"
+       "\n"});
 
   TestMap longer = oldSections;
   longer.unknowns[0].second.push_back(0);

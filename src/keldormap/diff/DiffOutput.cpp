@@ -130,11 +130,11 @@ std::string sectionLine(const SectionDifference& difference) {
   switch (difference.change) {
     case EntryChange::kMoved:  // (a section is never moved)
     case EntryChange::kChanged:
-      return head + sectionText(difference.before) + " -> " + byteCount(difference.after.length);
+      return head + sectionText(*difference.before) + " -> " + byteCount(difference.after->length);
     case EntryChange::kRemoved:
-      return head + sectionText(difference.before);
+      return head + sectionText(*difference.before);
     case EntryChange::kAdded:
-      return head + sectionText(difference.after);
+      return head + sectionText(*difference.after);
   }
   return head;
 }
@@ -236,7 +236,8 @@ class DifferenceLines {
     } else if constexpr (std::is_same_v<Difference, SectionDifference>) {
       out.text("type", std::string_view("section"));
       out.text("change", changeName(difference.change));
-      sides(out, difference, [&out](const SectionSpan& section) { describeSection(out, section); });
+      sides(out, difference,
+            [&out](const SectionSpan* section) { describeSection(out, *section); });
     } else {
       out.text("type", std::string_view("bytes"));
       out.number("old", difference.before);

@@ -315,12 +315,12 @@ void compareSections(const MapContents& before, const MapContents& after, BytePa
   for (const SectionSpan& section : before.unknowns) {
     auto& [sections, matched] = byTag[section.tag];
     if (matched == sections.size()) {
-      removed.push_back({EntryChange::kRemoved, section, {}});
+      removed.push_back({EntryChange::kRemoved, &section, nullptr});
       continue;
     }
     const SectionSpan& other = *sections[matched++];
     if (!sameSection(bytes, section, other)) {
-      out.sections.push_back({EntryChange::kChanged, section, other});
+      out.sections.push_back({EntryChange::kChanged, &section, &other});
     }
   }
   out.sections.insert(out.sections.end(), removed.begin(), removed.end());
@@ -329,7 +329,7 @@ void compareSections(const MapContents& before, const MapContents& after, BytePa
   std::map<Tag, std::size_t> seen;
   for (const SectionSpan& section : after.unknowns) {
     if (seen[section.tag]++ >= byTag[section.tag].second) {
-      out.sections.push_back({EntryChange::kAdded, {}, section});
+      out.sections.push_back({EntryChange::kAdded, nullptr, &section});
     }
   }
 }

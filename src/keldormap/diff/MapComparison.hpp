@@ -38,8 +38,8 @@ enum class EntryChange { kMoved, kChanged, kRemoved, kAdded };
 template <typename Entry>
 struct EntryDifference {
   EntryChange change = EntryChange::kChanged;
-  Entry before;  // all but kAdded
-  Entry after;   // all but kRemoved
+  Entry before{};  // all but kAdded
+  Entry after{};   // all but kRemoved
 };
 
 // Units are matched in three steps, each among the units the steps before
@@ -69,8 +69,10 @@ struct TileDifference {
 // A section that the decoder does not decode (an unknown tag): the n-th
 // section of a tag in one map is matched with the n-th of that tag in the
 // other, and a matched pair is kChanged when their lengths or payload bytes
-// differ; none is kMoved.
-using SectionDifference = EntryDifference<SectionSpan>;
+// differ; none is kMoved. Each side points into its map's unknowns (null
+// where the map has none): a map of a million sections is told without a
+// copy of each.
+using SectionDifference = EntryDifference<const SectionSpan*>;
 
 // The files' sizes, where they differ but in none of the facts compared
 // (sections in another order, bytes passed over, a text's bytes after its
@@ -100,7 +102,8 @@ struct MapDifferences {
 
 // What diff takes of one map, from one pass of the decoder: its facts, its
 // units, the tiles of its last tile map and the sections it does not
-// decode. (All held at once: about 8 bytes a unit and 2 a tile.)
+// decode. (All held at once: about 8 bytes a unit, 2 a tile and 40 a
+// section of an unknown tag, and the comparison's 8 more a section.)
 struct MapContents {
   MapFacts facts;
   std::vector<UnitRecordFields> units;
