@@ -337,37 +337,138 @@ class CatalogRunTest(unittest.TestCase):
                                  {name: after[name] for name in after if name.startswith("maps/")})
                 self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
 
-    def test_a_map_whose_line_in_the_earlier_catalog_is_not_as_a_run_wrote_it_is_made_anew(self):
-        self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
+    def test_an_earlier_catalog_json_not_as_a_run_wrote_it(self):
+        """A line changed by hand makes its map anew; a catalog.json that a
+        run could not have written makes every map anew, and one line says
+        why; either way the site is the one a full run makes."""
         site = os.path.join(self.work, "site")
-        with open(os.path.join(site, "catalog.json"), encoding="utf-8") as catalog:
-            lines = catalog.readlines()
-        objects = [json.loads(line) for line in lines]
-        sound = [index for index, entry in enumerate(objects) if "sha256" in entry]
-        self.assertGreaterEqual(len(sound), 4)
-        cut, other_hash, reordered = sound[:3]
-        lines[cut] = lines[cut][:len(lines[cut]) // 2] + "\n"
-        changed = dict(objects[other_hash])
-        changed["sha256"] = "0" * 64
-        lines[other_hash] = json.dumps(changed, separators=(",", ":")) + "\n"
-        reordered_object = dict(objects[reordered])
-        path = reordered_object.pop("path")
-        lines[reordered] = json.dumps({**reordered_object, "path": path},
-                                      separators=(",", ":")) + "\n"
-        lines.append("not an object\n")
-        with open(os.path.join(site, "catalog.json"), "w", encoding="utf-8") as catalog:
-            catalog.writelines(lines)
-        before = {name: os.stat(os.path.join(site, name)).st_ino for name in site_files(site)}
+
+        def cut(lines, sound):
+            lines[sound[0]] = lines[sound[0]][:len(lines[sound[0]]) // 2] + "\n"
+
+        def other_hash(lines, sound):
+            changed = json.loads(lines[sound[1]])
+            changed["sha256"] = "0" * 64
+            lines[sound[1]] = json.dumps(changed, separators=(",", ":")) + "\n"
+
+        def reordered(lines, sound):
+            entry = json.loads(lines[sound[2]])
+            path = entry.pop("path")
+            lines[sound[2]] = json.dumps({**entry, "path": path}, separators=(",", ":")) + "\n"
+
+        def foreign_line(lines, sound):
+            lines.append("not an object\n")
+
+        def no_line_end(lines, sound):
+            lines[-1] = lines[-1].rstrip("\n")
+
+        # (change, the maps made anew by their line's number, or None for all,
+        # and the line said)
+        cases = {
+            "a line cut short": (cut, None, "line 1 is not as a catalog run writes it"),
+            "another digest": (other_hash, [1], None),
+            "its members in another order": (reordered, None,
+                                             "line 3 is not as a catalog run writes it"),
+            "a line that is no object": (foreign_line, None,
+                                         "line 8 is not as a catalog run writes it"),
+            "the last line without its end": (no_line_end, None,
+                                              "line 7 is not as a catalog run writes it"),
+        }
+        for case, (change, remade, said) in cases.items():
+            with self.subTest(case=case):
+                shutil.rmtree(site, ignore_errors=True)
+                self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
+                with open(os.path.join(site, "catalog.json"), encoding="utf-8") as catalog:
+                    lines = catalog.readlines()
+                objects = [json.loads(line) for line in lines]
+                sound = [index for index, entry in enumerate(objects) if "sha256" in entry]
+                self.assertEqual(sound[:3], [0, 1, 2])
+                change(lines, sound)
+                with open(os.path.join(site, "catalog.json"), "w", encoding="utf-8") as catalog:
+                    catalog.writelines(lines)
+                before = {name: os.stat(os.path.join(site, name)).st_ino
+                          for name in site_files(site)}
+                run = self.catalog("-r", "-o", "site", "maps")
+                self.assertEqual(run.returncode, 1)
+                told = [line for line in run.stderr.decode().splitlines()
+                        if "every map is made anew" in line]
+                self.assertEqual(told, [] if said is None else
+                                 [f"keldormap: site/catalog.json: {said}: every map is made anew"])
+                after = {name: os.stat(os.path.join(site, name)).st_ino
+                         for name in site_files(site)}
+                stems = {self.stem_of(site, objects[index]["path"]): index
+                         for index in range(len(objects)) if index in sound}
+                for name, inode in after.items():
+                    if name.startswith("maps/"):
+                        own = remade is None or stems[name.split("/")[2]] in remade
+                        self.assertEqual(before.get(name) != inode, own, name)
+                self.assertEqual(self.catalog("-r", "-o", "full", "maps").returncode, 1)
+                self.assertEqual(site_files(site), site_files(os.path.join(self.work, "full")))
+
+    def test_an_earlier_site_is_taken_whatever_its_title_and_names(self):
+        """A long title and a name that is not UTF-8 still let a run take
+        the earlier site's files; another title or choice of downloads says
+        why it does not."""
+        site = os.path.join(self.work, "site")
+        shutil.copy(os.path.join(self.work, "maps", "alpha.pud"),
+                    os.path.join(self.work.encode(), b"maps", b"caf\xe9.pud"))
+
+        def inodes():
+            return {top + "/" + name: os.stat(os.path.join(top, name)).st_ino
+                    for top, _, names in os.walk(os.path.join(site, "maps")) for name in names}
+
+        title = "A long title " * 800  # 10 kB
+        self.assertEqual(self.catalog("-r", "--title", title, "-o", "site", "maps").returncode, 1)
+        before = inodes()
+        self.assertEqual(len(before), 5 * 8)
+        run = self.catalog("-r", "--title", title, "-o", "site", "maps")
+        self.assertEqual(run.returncode, 1, run.stderr)
+        self.assertNotIn(b"made anew", run.stderr)
+        self.assertEqual(inodes(), before)
+        for options, said in ((("--title", title, "--no-downloads"), "made with downloads"),
+                              (("--title", title), "made with --no-downloads"),
+                              (("--title", "Other"), "made with another --title")):
+            with self.subTest(options=options):
+                run = self.catalog("-r", *options, "-o", "site", "maps")
+                self.assertEqual(run.returncode, 1, run.stderr)
+                self.assertIn(f"keldormap: site: {said}: every map is made anew\n".encode(),
+                              run.stderr)
+                self.assertFalse(set(inodes().items()) & set(before.items()))
+                before = inodes()
+
+    def peak_memory_of_catalog(self, *arguments):
+        """The status of a run and its peak resident memory in kilobytes."""
+        run = subprocess.Popen([ARGS.keldormap, "catalog", *arguments], cwd=self.work,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(run.pid, 0)
+        run.returncode = os.waitstatus_to_exitcode(status)
+        return run.returncode, usage.ru_maxrss
+
+    def test_a_catalog_json_of_many_lines_takes_no_more_memory(self):
+        """Two million short lines put in an earlier catalog.json: the run
+        keeps only its own maps' lines, and still takes their files."""
+        site = os.path.join(self.work, "site")
+
+        def inodes():
+            # (The files' names only: what this process holds, a child shares
+            # until it starts the program, and its peak would count it.)
+            return {os.path.join(top, name): os.stat(os.path.join(top, name)).st_ino
+                    for top, _, names in os.walk(os.path.join(site, "maps")) for name in names}
+
         self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
-        after = {name: os.stat(os.path.join(site, name)).st_ino for name in site_files(site)}
-        remade = {self.stem_of(site, objects[index]["path"]) for index in (cut, other_hash,
-                                                                           reordered)}
-        for name, inode in after.items():
-            if name.startswith("maps/"):
-                own = name.split("/")[2] in remade
-                self.assertEqual(before.get(name) != inode, own, name)
-        self.assertEqual(self.catalog("-r", "-o", "full", "maps").returncode, 1)
-        self.assertEqual(site_files(site), site_files(os.path.join(self.work, "full")))
+        status, plain = self.peak_memory_of_catalog("-r", "-j", "2", "-o", "site", "maps")
+        self.assertEqual(status, 1)
+        before = inodes()
+        with open(os.path.join(site, "catalog.json"), "a", encoding="utf-8") as catalog:
+            for _ in range(2000):
+                catalog.write('{"path":"x"}\n' * 1000)
+        status, tampered = self.peak_memory_of_catalog("-r", "-j", "2", "-o", "site", "maps")
+        self.assertEqual(status, 1)
+        # Kilobytes: the 26 MB of lines are read a block at a time, and
+        # held nowhere.
+        self.assertLess(tampered - plain, 8 * 1024)
+        self.assertEqual(inodes(), before)
 
     def test_folder_of_other_files_is_never_replaced(self):
         os.mkdir(os.path.join(self.work, "papers"))

@@ -223,8 +223,9 @@ bool takeEarlierMap(const keldormap::CatalogLine& earlier, const keldormap::MapF
 // `fileFailed` too). Memory running out for the map leaves its row without
 // a page, and the other maps go on.
 int catalogInput(const Invocation& invocation, const CatalogRequest& request,
-                 const EarlierSite& earlier, const MapInput& input, const std::string& stem,
-                 const std::string& folder, SiteOutput& site, JobOutput& out, CatalogRow& row,
+                 const EarlierSite& earlier, std::size_t index, const MapInput& input,
+                 const std::string& stem, const std::string& folder, SiteOutput& site,
+                 JobOutput& out, CatalogRow& row,
                  bool& fileFailed) {
   const std::string shown = printableText(input.path);
   row.name = input.name;
@@ -248,7 +249,7 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
   std::string failure;
   const keldormap::MapFiles files = keldormap::mapFiles(input.name, stem);
   if (const std::optional<keldormap::CatalogLine> reusable =
-          earlier.find(*decoder, map, input.name, stem, site)) {
+          earlier.find(*decoder, map, index, {input.name, stem}, site)) {
     map.file->close();
     if (!takeEarlierMap(*reusable, files, request.site.mapJson, site, out, failure)) {
       // catalog.json could not be written when no file failed: the run says so once.
@@ -537,7 +538,7 @@ MapsOutcome catalogMaps(const Invocation& invocation, const CatalogRequest& requ
         for (std::size_t map = job * perJob; map < endOfJob(job); ++map) {
           bool failed = false;
           try {
-            status.meet(catalogInput(invocation, request, earlier, inputs[map], stems[map],
+            status.meet(catalogInput(invocation, request, earlier, map, inputs[map], stems[map],
                                      start.folders[map], *start.site, out, rows[map], failed));
           } catch (const std::bad_alloc&) {
             // Where the map could not say so itself: its row links nowhere
@@ -563,7 +564,14 @@ int runCatalog(Invocation& invocation) {
   std::optional<SiteStart> start = startSite(invocation, *request, status);
   if (!start) return status;
   // The maps' files that the site being replaced holds as they are.
-  const EarlierSite earlier(invocation.platform, request->folder, request->site);
+  std::vector<keldormap::SiteMapName> names;
+  names.reserve(start->inputs.size());
+  for (std::size_t i = 0; i < start->inputs.size(); ++i) {
+    names.push_back({start->inputs[i].name, start->stems[i]});
+  }
+  const EarlierSite earlier(invocation.platform, request->folder, request->site, names);
+  // A site that is there and whose maps are all made anew says why.
+  if (!earlier.notTaken().empty()) invocation.error(printableText(earlier.notTaken()));
   std::vector<CatalogRow> rows;
   const MapsOutcome maps = catalogMaps(invocation, *request, earlier, *start, rows);
   if (!maps.written || !start->catalog->commit()) {

@@ -159,6 +159,16 @@ std::optional<CatalogLine> lineOf(std::string text, const MapFiles& files, const
     const Value* value = member(object, field.key);
     if (value == nullptr || !field.take(*value, object, line.row)) return std::nullopt;
   }
+  // A name that is not UTF-8 is shown as its bytes; "path" then holds it
+  // with U+FFFD in their place.
+  if (const Value* bytes = member(object, "pathBytes"); bytes != nullptr) {
+    if (!bytes->IsArray()) return std::nullopt;
+    line.row.name.clear();
+    for (const Value& byte : bytes->GetArray()) {
+      if (!byte.IsUint() || byte.GetUint() > 0xFF) return std::nullopt;
+      line.row.name += static_cast<char>(byte.GetUint());
+    }
+  }
   const Value* sha256 = member(object, "sha256");
   const Value* site = member(object, "site");
   const Value* picture = site == nullptr ? nullptr : member(*site, "picture");

@@ -1,9 +1,8 @@
 #include "keldormap/catalog/EarlierSite.hpp"
 
 #include <algorithm>
-#include <array>
 #include <memory>
-#include <new>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -15,97 +14,180 @@ namespace keldorscan::keldormap {
 
 namespace {
 
-// The largest catalog.json of an earlier site read back; a site whose
-// catalog.json is larger has its maps made anew, so that memory stays
-// bounded.
-constexpr std::uint64_t kMaxCatalogBytes = std::uint64_t{256} << 20;
-// The head of the earlier index read for its generator and title.
+// The head of the earlier index read for its generator and title, besides
+// the title itself.
 constexpr std::size_t kIndexHeadBytes = 8192;
+// The block of catalog.json read at a time.
+constexpr std::size_t kBlock = std::size_t{1} << 20;
+// How much of a line's end is kept while it is read: enough for its "site"
+// member, whose addresses are at most a few hundred bytes each.
+constexpr std::size_t kLineEndKept = 8192;
+// The longest line that a run writes for a map of `bytes` bytes: its name
+// (PATH_MAX bytes, escaped, and as bytes), the fixed members, and at most a
+// problem for each byte of the map, each of at most a few hundred bytes.
+std::uint64_t longestLine(std::uint64_t bytes) {
+  return (std::uint64_t{64} << 10) + 512 * bytes;
+}
 
-// The first `limit` bytes of a file of the earlier site, or all of it when
-// `whole` and it is no longer, into `bytes`; false when it cannot be read.
-bool readFile(ToolPlatform& platform, const std::string& path, std::uint64_t limit, bool whole,
-              std::unique_ptr<char[]>& bytes, std::size_t& size) {
+// The first `limit` bytes of a file of the earlier site, into `bytes`;
+// false, with `error` set, when it cannot be opened or read.
+bool readHead(ToolPlatform& platform, const std::string& path, std::size_t limit,
+              std::string& bytes, std::string& error) {
   OpenedMap opened = platform.openMap(path);
-  if (!opened.file || (whole && opened.size > limit)) return false;
-  size = static_cast<std::size_t>(std::min(opened.size, limit));
-  bytes = std::make_unique_for_overwrite<char[]>(size);
-  const ByteRead read =
-      opened.file->readAt(0, std::span(reinterpret_cast<std::uint8_t*>(bytes.get()), size));
-  opened.file->close();
-  return !read.failed && read.count == size;
-}
-
-// The page's address a line of catalog.json gives, at its end (catalogLine
-// writes it there); empty when there is none.
-std::string_view pageAddressOf(std::string_view line) {
-  constexpr std::string_view kStart = ",\"site\":{\"page\":\"";
-  const std::size_t start = line.rfind(kStart);
-  if (start == std::string_view::npos) return {};
-  const std::string_view rest = line.substr(start + kStart.size());
-  return rest.substr(0, std::min(rest.find('"'), rest.size()));
-}
-
-// The lines of `text`, each with its line end, by their page's address,
-// the first of an address kept; a last line without its end is left out.
-std::unordered_map<std::string_view, std::string_view> linesByPage(std::string_view text) {
-  std::unordered_map<std::string_view, std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    if (end == std::string_view::npos) break;
-    const std::string_view line = text.substr(0, end + 1);
-    text.remove_prefix(end + 1);
-    if (const std::string_view page = pageAddressOf(line); !page.empty()) lines.emplace(page, line);
+  if (!opened.file) {
+    error = opened.error;
+    return false;
   }
-  return lines;
+  bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(opened.size, limit)));
+  const ByteRead read = opened.file->readAt(
+      0, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+  opened.file->close();
+  bytes.resize(read.count);
+  return !read.failed;
+}
+
+// The page's address a line of catalog.json gives in its "site" member,
+// from the line's end (catalogLine writes it there); empty when there is
+// none. A map's name cannot hold the member's text: its quotes would be
+// escaped.
+std::string_view pageAddressOf(std::string_view end) {
+  constexpr std::string_view kStart = ",\"site\":{\"page\":\"";
+  const std::size_t start = end.rfind(kStart);
+  if (start == std::string_view::npos) return {};
+  const std::string_view rest = end.substr(start + kStart.size());
+  const std::size_t quote = rest.find('"');
+  return quote == std::string_view::npos ? std::string_view() : rest.substr(0, quote);
 }
 
 }  // namespace
 
 EarlierSite::EarlierSite(ToolPlatform& platform, const std::string& folder,
-                         const SiteSettings& settings)
-    : downloads_(settings.downloads), mapJson_(settings.mapJson) {
-  std::unique_ptr<char[]> index;
-  std::size_t indexSize = 0;
-  if (!readFile(platform, folder + "/index.html", kIndexHeadBytes, false, index, indexSize)) return;
-  const std::string_view head(index.get(), indexSize);
+                         const SiteSettings& settings, std::span<const SiteMapName> maps)
+    : downloads_(settings.downloads) {
+  std::string head;
+  std::string error;
+  // No index: no earlier site (a new or an empty folder).
   std::string generator = "<meta name=\"generator\" content=\"";
   appendHtmlAttribute(generator, settings.generator);
   generator += "\">";
   std::string title = "<title>";
   appendHtmlText(title, settings.title);
   title += "</title>";
-  const std::string pages = "<meta name=\"catalog-pages\" content=\"" + settings.pagesKey() + "\">";
-  if (head.find(generator) == std::string_view::npos ||
-      head.find(title) == std::string_view::npos || head.find(pages) == std::string_view::npos) {
+  if (!readHead(platform, folder + "/" + std::string(kIndexName),
+                kIndexHeadBytes + generator.size() + title.size(), head, error)) {
     return;
   }
-  std::size_t size = 0;
-  if (!readFile(platform, folder + "/catalog.json", kMaxCatalogBytes, true, catalog_, size)) return;
-  // Each line an object whose "path" is the map's name; a line that is not
-  // one is left out, and its map made anew.
-  lines_ = linesByPage(std::string_view(catalog_.get(), size));
-  usable_ = true;
+  const std::string& shown = folder;
+  if (head.find(generator) == std::string::npos) {
+    notTaken_ = shown + ": made by another version of keldormap: every map is made anew";
+    return;
+  }
+  if (head.find(title) == std::string::npos) {
+    notTaken_ = shown + ": made with another --title: every map is made anew";
+    return;
+  }
+  OpenedMap catalog = platform.openMap(folder + "/" + std::string(kCatalogName));
+  const std::string catalogShown = shown + "/" + std::string(kCatalogName);
+  if (!catalog.file) {
+    notTaken_ = catalogShown + ": " + catalog.error + ": every map is made anew";
+    return;
+  }
+  // The run's maps by their pages' addresses.
+  std::unordered_map<std::string, std::size_t> wanted;
+  wanted.reserve(maps.size());
+  for (std::size_t i = 0; i < maps.size(); ++i) {
+    wanted.emplace(siteAddress(mapFiles(maps[i].name, maps[i].stem).page), i);
+  }
+  std::vector<LineSpan> lines(maps.size());
+  // Each line must begin as a run begins it and end with an object's end;
+  // its page's address is read from its last bytes.
+  constexpr std::string_view kLineStart = "{\"path\":";
+  std::string start;
+  std::string end;
+  std::uint64_t lineOffset = 0;
+  std::uint64_t lineNumber = 1;
+  std::uint64_t offset = 0;
+  std::optional<bool> downloads;  // as the first line of one of the run's maps has it
+  const auto notAsARunWrites = [&] {
+    notTaken_ = catalogShown + ": line " + std::to_string(lineNumber) +
+                " is not as a catalog run writes it: every map is made anew";
+  };
+  std::vector<std::uint8_t> block(kBlock);
+  for (;;) {
+    const ByteRead read = catalog.file->readAt(offset, block);
+    if (read.failed) {
+      notTaken_ = catalogShown + ": could not be read: every map is made anew";
+      return;
+    }
+    if (read.count == 0) break;
+    const std::string_view bytes(reinterpret_cast<const char*>(block.data()), read.count);
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t newline = bytes.find('\n', at);
+      const std::string_view part =
+          bytes.substr(at, (newline == std::string_view::npos ? bytes.size() : newline) - at);
+      if (start.size() < kLineStart.size()) {
+        start.append(part.substr(0, kLineStart.size() - start.size()));
+      }
+      end.append(part.size() > kLineEndKept ? part.substr(part.size() - kLineEndKept) : part);
+      if (end.size() > kLineEndKept) end.erase(0, end.size() - kLineEndKept);
+      if (newline == std::string_view::npos) break;
+      const std::uint64_t lineEnd = offset + newline + 1;  // after its line end
+      if (start != kLineStart || !end.ends_with('}')) {
+        notAsARunWrites();
+        return;
+      }
+      if (const auto found = wanted.find(std::string(pageAddressOf(end)));
+          found != wanted.end() && lines[found->second].length == 0) {
+        lines[found->second] = {lineOffset, lineEnd - lineOffset};
+        if (!downloads) downloads = !end.ends_with("\"download\":null}}");
+      }
+      start.clear();
+      end.clear();
+      lineOffset = lineEnd;
+      ++lineNumber;
+      at = newline + 1;
+    }
+    offset += read.count;
+  }
+  if (!start.empty()) {
+    notAsARunWrites();  // a last line without its end: cut short
+    return;
+  }
+  if (downloads && *downloads != settings.downloads) {
+    notTaken_ = shown +
+                (settings.downloads ? ": made with --no-downloads" : ": made with downloads") +
+                ": every map is made anew";
+    return;
+  }
+  catalog_ = std::move(catalog.file);
+  lines_ = std::move(lines);
+}
+
+EarlierSite::~EarlierSite() {
+  if (catalog_) catalog_->close();
 }
 
 std::optional<CatalogLine> EarlierSite::find(MapDecoder& decoder, const OpenedMap& map,
-                                             const std::string& name, const std::string& stem,
+                                             std::size_t index, const SiteMapName& name,
                                              SiteOutput& site) const {
-  if (!usable_) return std::nullopt;
-  const MapFiles files = mapFiles(name, stem);
-  const auto line = lines_.find(siteAddress(files.page));
-  if (line == lines_.end()) return std::nullopt;
-  std::optional<CatalogLine> read = readCatalogLine(line->second, name, stem, downloads_);
+  if (!catalog_ || index >= lines_.size()) return std::nullopt;
+  const LineSpan span = lines_[index];
+  if (span.length == 0 || span.length > longestLine(map.size)) return std::nullopt;
+  std::string text(static_cast<std::size_t>(span.length), '\0');
+  const ByteRead read = catalog_->readAt(
+      span.offset, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size()));
+  if (read.failed || read.count != text.size()) return std::nullopt;
+  std::optional<CatalogLine> line = readCatalogLine(text, name.name, name.stem, downloads_);
   // (Its line holds the file's time: a file touched since gets a new line.)
-  if (!read || read->row.bytes != map.size || read->sha256.empty() ||
-      read->modified != modifiedText(map.modified)) {
+  if (!line || line->row.bytes != map.size || line->sha256.empty() ||
+      line->modified != modifiedText(map.modified)) {
     return std::nullopt;
   }
-  for (const std::string& file : files.all(read->picture, downloads_, mapJson_)) {
+  for (const std::string& file : mapFiles(name.name, name.stem).all(line->picture, downloads_)) {
     if (!site.holdsOldFile(file)) return std::nullopt;
   }
-  if (decoder.digest() != read->sha256) return std::nullopt;
-  return read;
+  if (decoder.digest() != line->sha256) return std::nullopt;
+  return line;
 }
 
 }  // namespace keldorscan::keldormap

@@ -3,13 +3,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
-#include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "format/MapDecoder.hpp"
 #include "keldormap/catalog/CatalogLine.hpp"
-#include "keldormap/catalog/site/CatalogIndex.hpp"
 #include "keldormap/catalog/site/SitePage.hpp"
 #include "platform/MapFile.hpp"
 #include "platform/SiteOutput.hpp"
@@ -17,35 +16,58 @@
 
 namespace keldorscan::keldormap {
 
+// A map of the run, as the site names it.
+struct SiteMapName {
+  const std::string& name;  // MapInput::name
+  const std::string& stem;  // its folder's name
+};
+
 // The site a run is about to replace, as far as its maps' files can be taken
 // into the new one unchanged. A map's files are taken only when the earlier
-// site was made by the same program version with the same title, and holds
-// the map under the same name in the same folder, every file of it there,
-// with a download where the new site has them, and with the same bytes by
-// their SHA-256 (its line of the earlier catalog.json, found by its page's
-// address, gives that and its row).
+// site was made by the same program version with the same title and the
+// same choice of downloads, and holds the map under the same name in the
+// same folder, every file of it as that run left it (SiteOutput), and with
+// the same bytes by their SHA-256 (its line of the earlier catalog.json,
+// found by its page's address, gives that and its row).
+//
+// catalog.json is read once, a block at a time, and only where each of the
+// run's maps has its line is kept: memory goes with the run's maps, never
+// with what the earlier file holds.
 class EarlierSite {
  public:
-  // The site in `folder` (an earlier run's -o); one that offers nothing when
-  // there is none, or it was made otherwise than `settings` say.
-  EarlierSite(ToolPlatform& platform, const std::string& folder, const SiteSettings& settings);
+  // The site in `folder` (an earlier run's -o) for the run's `maps`; one
+  // that offers nothing when there is none, or it was made otherwise than
+  // `settings` say, or its catalog.json is not as a run writes it.
+  EarlierSite(ToolPlatform& platform, const std::string& folder, const SiteSettings& settings,
+              std::span<const SiteMapName> maps);
+  EarlierSite(const EarlierSite&) = delete;
+  EarlierSite& operator=(const EarlierSite&) = delete;
+  ~EarlierSite();
 
-  // What the earlier site holds of the map `map` that `decoder`
-  // reads (with its digest, MapDecoder::digestWith), named `name` with its
-  // files as `stem`, as `site` finds it in the site it replaces; empty when
-  // the map must be made anew. The map's digest is made here, before any
-  // pass, when the earlier site has the map.
-  std::optional<CatalogLine> find(MapDecoder& decoder, const OpenedMap& map,
-                                  const std::string& name, const std::string& stem,
-                                  SiteOutput& site) const;
+  // Why the maps of a site that is there are all made anew, in a line for
+  // the user; empty when there is no such site, or its maps may be taken.
+  const std::string& notTaken() const { return notTaken_; }
+
+  // What the earlier site holds of the run's map number `index`, `map`,
+  // that `decoder` reads (with its digest, MapDecoder::digestWith), as
+  // `site` finds its files in the site it replaces; empty when the map must
+  // be made anew. The map's digest is made here, before any pass, when the
+  // earlier site has the map.
+  std::optional<CatalogLine> find(MapDecoder& decoder, const OpenedMap& map, std::size_t index,
+                                  const SiteMapName& name, SiteOutput& site) const;
 
  private:
   bool downloads_ = true;
   bool mapJson_ = false;
-  bool usable_ = false;
-  std::unique_ptr<char[]> catalog_;  // the earlier catalog.json
-  // Its lines by their page's address.
-  std::unordered_map<std::string_view, std::string_view> lines_;
+  std::string notTaken_;
+  std::unique_ptr<MapFile> catalog_;  // the earlier catalog.json, open
+  // Where each of the run's maps has its line there: offset and length
+  // (with its line end); a length of 0 where it has none.
+  struct LineSpan {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+  };
+  std::vector<LineSpan> lines_;
 };
 
 }  // namespace keldorscan::keldormap
