@@ -369,10 +369,8 @@ class CatalogRunTest(unittest.TestCase):
             "another digest": (other_hash, [1], None),
             "its members in another order": (reordered, None,
                                              "line 3 is not as a catalog run writes it"),
-            "a line that is no object": (foreign_line, None,
-                                         "line 8 is not as a catalog run writes it"),
-            "the last line without its end": (no_line_end, None,
-                                              "line 7 is not as a catalog run writes it"),
+            "a line that is no object": (foreign_line, None, "the line after the last"),
+            "the last line without its end": (no_line_end, None, "the last line"),
         }
         for case, (change, remade, said) in cases.items():
             with self.subTest(case=case):
@@ -383,6 +381,11 @@ class CatalogRunTest(unittest.TestCase):
                 objects = [json.loads(line) for line in lines]
                 sound = [index for index, entry in enumerate(objects) if "sha256" in entry]
                 self.assertEqual(sound[:3], [0, 1, 2])
+                count = len(lines)
+                said = {"the line after the last": f"line {count + 1} is not as a catalog run "
+                                                   "writes it",
+                        "the last line": f"line {count} is not as a catalog run writes it"}.get(
+                            said, said)
                 change(lines, sound)
                 with open(os.path.join(site, "catalog.json"), "w", encoding="utf-8") as catalog:
                     catalog.writelines(lines)
@@ -420,7 +423,8 @@ class CatalogRunTest(unittest.TestCase):
         title = "A long title " * 800  # 10 kB
         self.assertEqual(self.catalog("-r", "--title", title, "-o", "site", "maps").returncode, 1)
         before = inodes()
-        self.assertEqual(len(before), 5 * 8)
+        # Its download under its own name, bytes as they are.
+        self.assertIn("caf\udce9.pud", {name.rsplit("/", 1)[1] for name in before})
         run = self.catalog("-r", "--title", title, "-o", "site", "maps")
         self.assertEqual(run.returncode, 1, run.stderr)
         self.assertNotIn(b"made anew", run.stderr)

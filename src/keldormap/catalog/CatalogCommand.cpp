@@ -225,8 +225,7 @@ bool takeEarlierMap(const keldormap::CatalogLine& earlier, const keldormap::MapF
 int catalogInput(const Invocation& invocation, const CatalogRequest& request,
                  const EarlierSite& earlier, std::size_t index, const MapInput& input,
                  const std::string& stem, const std::string& folder, SiteOutput& site,
-                 JobOutput& out, CatalogRow& row,
-                 bool& fileFailed) {
+                 JobOutput& out, CatalogRow& row, bool& fileFailed) {
   const std::string shown = printableText(input.path);
   row.name = input.name;
   row.stem = stem;

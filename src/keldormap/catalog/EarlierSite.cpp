@@ -63,7 +63,7 @@ std::string_view pageAddressOf(std::string_view end) {
 
 EarlierSite::EarlierSite(ToolPlatform& platform, const std::string& folder,
                          const SiteSettings& settings, std::span<const SiteMapName> maps)
-    : downloads_(settings.downloads) {
+    : downloads_(settings.downloads), mapJson_(settings.mapJson) {
   std::string head;
   std::string error;
   // No index: no earlier site (a new or an empty folder).
@@ -86,6 +86,10 @@ EarlierSite::EarlierSite(ToolPlatform& platform, const std::string& folder,
     notTaken_ = shown + ": made with another --title: every map is made anew";
     return;
   }
+  // The settings that every page shows (SiteSettings::pagesKey); the
+  // downloads are told apart below, from the lines.
+  const bool otherPages = head.find("<meta name=\"catalog-pages\" content=\"" +
+                                    settings.pagesKey() + "\">") == std::string::npos;
   OpenedMap catalog = platform.openMap(folder + "/" + std::string(kCatalogName));
   const std::string catalogShown = shown + "/" + std::string(kCatalogName);
   if (!catalog.file) {
@@ -159,6 +163,12 @@ EarlierSite::EarlierSite(ToolPlatform& platform, const std::string& folder,
                 ": every map is made anew";
     return;
   }
+  if (otherPages) {
+    notTaken_ = shown +
+                ": made with another --map-json, --css, --header or --footer: every map is made "
+                "anew";
+    return;
+  }
   catalog_ = std::move(catalog.file);
   lines_ = std::move(lines);
 }
@@ -183,7 +193,8 @@ std::optional<CatalogLine> EarlierSite::find(MapDecoder& decoder, const OpenedMa
       line->modified != modifiedText(map.modified)) {
     return std::nullopt;
   }
-  for (const std::string& file : mapFiles(name.name, name.stem).all(line->picture, downloads_)) {
+  for (const std::string& file :
+       mapFiles(name.name, name.stem).all(line->picture, downloads_, mapJson_)) {
     if (!site.holdsOldFile(file)) return std::nullopt;
   }
   if (decoder.digest() != line->sha256) return std::nullopt;
