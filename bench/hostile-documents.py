@@ -3,14 +3,15 @@
 document can, and keldormap dump on the hostile maps of bench/hostile.py,
 and prints for each the size of its input, the time, the status and the peak
 resident memory. Fails when a run ends by a signal, with a status other than
-0 (built) or 2 (a document with faults; 0 or 1 for dump), or with a peak
-resident memory of 300 MiB or more.
+0 (built) or 2 (a document with faults or a map with problems; 0 or 1 for
+dump), or with a peak resident memory of 64 MiB or more for build (300 MiB
+for dump of the hostile maps).
 
   bench/hostile-documents.py --keldormap PATH [CASE...]
 
 Cases: deep-nesting, huge-number, million-units, million-wrong-values,
-not-code-page-437, million-sections, long-hex, and dump-NAME for each case
-of bench/hostile.py.
+not-code-page-437, million-sections, long-hex, text-100mb, hex-before-units,
+ten-million-gaps, and dump-NAME for each case of bench/hostile.py.
 """
 import argparse
 import os
@@ -21,6 +22,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hostile  # noqa: E402  (the hostile maps)
 
 PEAK_LIMIT_KIB = 300 * 1024
+BUILD_PEAK_LIMIT_KIB = 64 * 1024
 UNIT = b'{"x": 1, "y": 2, "type": 3, "player": 4, "value": 5, "extra": 6}'
 
 
@@ -39,12 +41,21 @@ DOCUMENTS = {
     "million-wrong-values": lambda: document(b'{"tag": "MTXM", "tiles": [[' +
                                              b",".join([b'"x"'] * 1_000_000) + b"]]}"),
     "not-code-page-437": lambda: document(b'{"tag": "DESC", "text": "' +
-                                          "\u4e2d".encode() * 1_000_000 + b'"}'),
+                                          "\u4e2d".encode() * 100_000 + b'"}'),
     "million-sections": lambda: document(b",".join([b'{"tag": "VER ", "version": 1}'] *
                                                    1_000_000)),
-    # One string of 64 MiB: held whole by the reader, as a document dump
-    # never writes.
+    # One string of 64 MiB, longer than any dump writes: refused as the
+    # reader comes to hold 2 MiB of it.
     "long-hex": lambda: document(b'{"gap": "' + b"ab" * (32 << 20) + b'"}'),
+    "text-100mb": lambda: document(b'{"tag": "DESC", "text": "' + b"a" * 100_000_000 + b'"}'),
+    # 128 MiB of "hex" in parts before the units it follows, in a map too
+    # large to be held: read again once the units are written.
+    "hex-before-units": lambda: document(
+        b'{"tag": "UNIT", "hex": [' + b",".join([b'"' + b"ab" * 65536 + b'"'] * 2048) +
+        b'], "units": [' + b",".join([UNIT] * 1000) + b"]}"),
+    # Ten million entries of no bytes: their plans go to a work file.
+    "ten-million-gaps": lambda: document(b'{"tag": "VER ", "version": 1},' +
+                                         b",".join([b'{"gap": ""}'] * 10_000_000)),
 }
 
 
@@ -69,19 +80,21 @@ def main() -> int:
         for name in cases:
             if name in DOCUMENTS:
                 path = os.path.join(work, name + ".json")
-                command = [keldormap, "build", "-o", "out.pud", path]
+                command = [keldormap, "build", "--allow-problems", "-o", "out.pud", path]
                 allowed = (0, 2)
+                limit = BUILD_PEAK_LIMIT_KIB
                 data = DOCUMENTS[name]()
             else:
                 path = os.path.join(work, name + ".pud")
                 command = [keldormap, "dump", "-o", "out.json", path]
                 allowed = (0, 1)
+                limit = PEAK_LIMIT_KIB
                 data = maps[name]()
             with open(path, "wb") as file:
                 file.write(data)
             elapsed, code, peak = run(command, work)
             verdict = "ok"
-            if code not in allowed or peak >= PEAK_LIMIT_KIB:
+            if code not in allowed or peak >= limit:
                 verdict = "FAILED"
                 failed = True
             print(f"{name}: {len(data):,} bytes, {elapsed:.2f} s, status {code}, "

@@ -41,7 +41,9 @@ one_by_one() { echo "xargs -d '\\n' -n 1 $keldormap $1 <$2 >/dev/null 2>&1; [ \$
 echo "== the corpus one map at a time: dump against info"
 alternate "$(one_by_one info maps.txt)" "$(one_by_one dump maps.txt)"
 echo "== the corpus one map at a time: build of the documents against dump"
-alternate "$(one_by_one dump maps.txt)" "$(one_by_one build documents.txt)"
+# Every document is built and judged; the damaged maps among them are
+# written as asked, not refused.
+alternate "$(one_by_one dump maps.txt)" "$(one_by_one "build --allow-problems" documents.txt)"
 
 echo "== one 128 x 128 map with 2,000 units: dump against info"
 "$build/tools/make_examples" --bench .
