@@ -115,8 +115,8 @@ TEST(CatalogMap, RowOfTheIndexIsReadFromTheMapsLine) {
   EXPECT_EQ(row.columns, 64U);
   EXPECT_EQ(row.tileset, "wasteland");
   // Players 1, 2 and 4 play (person, computer, rescue); 3 does not.
-  EXPECT_EQ(row.races, (std::vector<std::string>{"human", "orc", "orc"}));
-  EXPECT_EQ(row.controllers, (std::vector<std::string>{"person", "computer", "rescue (passive)"}));
+  // Human, orc and orc; person, computer and rescue (passive).
+  EXPECT_EQ(row.players, (std::vector<CatalogRow::Player>{{0, 5}, {1, 4}, {1, 6}}));
   EXPECT_EQ(row.units, 3U);
   EXPECT_EQ(row.gold, 100'000U);
   EXPECT_EQ(row.oil, 20'000U);
@@ -128,8 +128,7 @@ TEST(CatalogMap, RowOfTheIndexIsReadFromTheMapsLine) {
   const std::optional<CatalogLine> again =
       readCatalogLine(line->text, "north/grass.pud", "grass-0", true);
   ASSERT_TRUE(again.has_value());
-  EXPECT_EQ(again->row.races, row.races);
-  EXPECT_EQ(again->row.controllers, row.controllers);
+  EXPECT_EQ(again->row.players, row.players);
   EXPECT_EQ(again->row.gold, row.gold);
   EXPECT_EQ(again->text, line->text);
   EXPECT_FALSE(readCatalogLine(line->text, "north/grass.pud", "grass-0-2", true));

@@ -488,6 +488,8 @@ TEST(MapPageWords, UnitsCountedInTheirPlural) {
       {2, 100, "2 Circles of Power"},
       {2, 45, "2 Dragon Eyes of Kilrog"},
       {5, 70, "5 Gryphon Aviaries"},
+      {2, 62, "2 Churches"},
+      {2, 82, "2 Human Blacksmiths"},
       {1'200, 103, "1,200 Walls"},
       {2, 40, "2 Gnomish Flying Machines"},
       {1, 20, "1 unit of type 20"},
@@ -646,8 +648,7 @@ TEST(CatalogIndexPages, DataPartHoldsEachRowsSearchedAndShownFields) {
   row.rows = 64;
   row.columns = 128;
   row.tileset = "winter";
-  row.races = {"human", "orc"};
-  row.controllers = {"person", "computer"};
+  row.players = {{0, 5}, {1, 4}};  // human and person, orc and computer
   row.units = 12;
   row.gold = 1000;
   row.oil = 500;
@@ -660,8 +661,7 @@ TEST(CatalogIndexPages, DataPartHoldsEachRowsSearchedAndShownFields) {
   other.name = "south/c.pud";
   other.stem = "c-0";
   other.folder.clear();
-  other.races = {"orc"};
-  other.controllers = {"computer"};
+  other.players = {{1, 4}};
   other.tileset.reset();
   other.download = false;
   const std::string part = CatalogIndex({row, other}, {}).part(0);

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "keldormap/catalog/CatalogMap.hpp"
-#include "keldormap/catalog/site/MapPage.hpp"
 #include "keldormap/model/JsonAllocator.hpp"
 #include "keldormap/picture/PictureCanvas.hpp"
 
@@ -58,8 +57,8 @@ bool takeSize(const Value& size, CatalogRow& row) {
   return true;
 }
 
-// The races and controllers of the players in play, from the players'
-// list, in the words a page shows them by.
+// The race and controller codes of the players in play, from the players'
+// list.
 bool takeRaces(const Value& inPlay, const Value& object, CatalogRow& row) {
   const Value* players = member(object, "players");
   if (!inPlay.IsArray() || players == nullptr || !players->IsArray()) return false;
@@ -71,12 +70,15 @@ bool takeRaces(const Value& inPlay, const Value& object, CatalogRow& row) {
     const Value* race = member(player, "race");
     const Value* controller = member(player, "controller");
     const Value* code = controller == nullptr ? nullptr : member(*controller, "code");
-    if (race == nullptr || code == nullptr || !code->IsUint() || code->GetUint() > 0xFF) {
+    const Value* raceCode = race == nullptr || race->IsNull() ? nullptr : member(*race, "code");
+    if (race == nullptr || code == nullptr || !code->IsUint() || code->GetUint() > 0xFF ||
+        (!race->IsNull() &&
+         (raceCode == nullptr || !raceCode->IsUint() || raceCode->GetUint() > 0xFF))) {
       return false;
     }
-    std::string& name = row.races.emplace_back(raceWords(std::nullopt));
-    if (!race->IsNull() && !takeCodeName(*race, "race ", name)) return false;
-    row.controllers.push_back(controllerWords(static_cast<std::uint8_t>(code->GetUint())));
+    CatalogRow::Player& shown = row.players.emplace_back();
+    if (raceCode != nullptr) shown.race = static_cast<std::uint8_t>(raceCode->GetUint());
+    shown.controller = static_cast<std::uint8_t>(code->GetUint());
   }
   return true;
 }

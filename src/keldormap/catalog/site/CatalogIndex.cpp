@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "keldormap/catalog/site/HtmlEscape.hpp"
+#include "keldormap/catalog/site/MapPage.hpp"
 #include "keldormap/catalog/site/SiteLayout.hpp"
 #include "keldormap/catalog/site/SitePage.hpp"
 
@@ -148,10 +149,10 @@ void appendRow(std::string& page, const CatalogRow& row) {
     appendHtmlText(page, *row.tileset);
   }
   page += "</td><td class=\"players\">";
-  page += std::to_string(row.races.size());
-  for (std::size_t player = 0; player < row.races.size(); ++player) {
+  page += std::to_string(row.players.size());
+  for (std::size_t player = 0; player < row.players.size(); ++player) {
     page += player == 0 ? ": " : ", ";
-    appendHtmlText(page, row.races[player]);
+    appendHtmlText(page, raceWords(row.players[player].race));
   }
   page += "</td>";
   appendNumberCell(page, row.units);
@@ -224,7 +225,7 @@ CatalogIndex::CatalogIndex(const std::vector<CatalogRow>& rows, SiteSettings set
       continue;
     }
     if (row.problems > 0) ++damaged_;
-    players.insert(static_cast<unsigned>(row.races.size()));
+    players.insert(static_cast<unsigned>(row.players.size()));
     if (row.tileset) tilesets.insert(*row.tileset);
     if (row.rows && row.columns) sizes.insert(sizeClassOf(*row.rows, *row.columns).key);
   }
@@ -334,12 +335,15 @@ std::string CatalogIndex::partName(std::size_t part) {
 std::string CatalogIndex::part(std::size_t number) const {
   const std::size_t first = std::min(number * kPartRows, rows_.size());
   const std::size_t last = std::min(first + kPartRows, rows_.size());
-  std::map<std::string_view, std::size_t> words;
-  std::vector<std::string_view> wordList;
-  const auto word = [&](std::string_view text) {
-    const auto [found, added] = words.emplace(text, wordList.size());
-    if (added) wordList.push_back(text);
-    return found->second;
+  // The texts the rows share, each once (a few dozen at most).
+  std::map<std::string, std::size_t, std::less<>> words;
+  std::vector<std::string> wordList;
+  const auto word = [&](std::string text) {
+    const auto found = words.find(text);
+    if (found != words.end()) return found->second;
+    wordList.push_back(text);
+    words.emplace(std::move(text), wordList.size() - 1);
+    return wordList.size() - 1;
   };
   std::string rows;
   rows.reserve((last - first) * 160);
@@ -359,11 +363,10 @@ std::string CatalogIndex::part(std::size_t number) const {
     rows += ',';
     rows += row.tileset ? std::to_string(word(*row.tileset)) : std::string("-1");
     rows += ",[";
-    for (std::size_t player = 0; player < row.races.size(); ++player) {
+    for (std::size_t player = 0; player < row.players.size(); ++player) {
       if (player > 0) rows += ',';
-      rows += std::to_string(word(row.races[player])) + ',';
-      rows += std::to_string(
-          word(player < row.controllers.size() ? row.controllers[player] : std::string_view()));
+      rows += std::to_string(word(raceWords(row.players[player].race))) + ',';
+      rows += std::to_string(word(controllerWords(row.players[player].controller)));
     }
     rows += "],";
     if (row.rows && row.columns) {

@@ -25,11 +25,16 @@ struct CatalogRow {
   std::optional<unsigned> rows;
   std::optional<unsigned> columns;
   std::optional<std::string> tileset;
-  // The races and controllers of the players the map plays with, in player
-  // order, as visitors read them (raceWords, controllerWords): "human",
-  // "orc", "race 7"; "person", "computer", "rescue (passive)".
-  std::vector<std::string> races;
-  std::vector<std::string> controllers;
+  // The players the map plays with, in player order: their race and
+  // controller codes, which a page shows in words (raceWords,
+  // controllerWords). Codes, not words: a run of 100,000 maps holds every
+  // row.
+  struct Player {
+    std::optional<std::uint8_t> race;  // none: not in the file
+    std::uint8_t controller = 0;
+    bool operator==(const Player&) const = default;
+  };
+  std::vector<Player> players;
   std::uint64_t bytes = 0;  // the file's size
   bool download = false;    // the file is in the site, as `stem`.pud
   std::uint64_t units = 0;

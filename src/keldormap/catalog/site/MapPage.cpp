@@ -460,11 +460,14 @@ std::string unitTypeWords(std::uint8_t type) {
 }
 
 // The plural of a name's last word, in English: "Footman" and "Footmen",
-// "Refinery" and "Refineries"; one that ends in "s" stays ("Barracks").
+// "Refinery" and "Refineries", "Church" and "Churches"; one that ends in
+// "s" stays ("Barracks").
 std::string pluralOf(std::string name) {
   if (name.ends_with("man")) {
     name.replace(name.size() - 3, 3, "men");
   } else if (name.ends_with("s")) {
+  } else if (name.ends_with("ch") || name.ends_with("sh") || name.ends_with("x")) {
+    name += "es";
   } else if (name.size() >= 2 && name.back() == 'y' &&
              std::string_view("aeiou").find(name[name.size() - 2]) == std::string_view::npos) {
     name.replace(name.size() - 1, 1, "ies");
