@@ -1,5 +1,5 @@
 """Where keldormap's outputs go: a table of output targets run through every
-command that writes one (info, report, picture, dump, build), as root and as another
+command that writes one (info, report, picture, dump, build, new), as root and as another
 user, and the names a command chooses itself (picture's NAME.png).
 
   output_targets_test.py --keldormap BIN --maker BIN --shim LIB
@@ -32,6 +32,7 @@ COMMANDS = {
     "picture": ["picture", "map.pud"],
     "dump": ["dump", "map.pud"],
     "build": ["build", "map.json"],
+    "new": ["new", "--rows", "8", "--columns", "8"],
 }
 
 
