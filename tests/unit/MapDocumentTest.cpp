@@ -309,7 +309,9 @@ TEST(MapDocument, BuildTakesNamesInAnyCaseAndAmountsAsInfoShowsThem) {
            .bytes()},
   };
   for (const Case& c : cases) {
-    const std::string document = "{\"sections\": [" + c.section + "]}";
+    // (An editor's "$schema" beside the sections is passed over.)
+    const std::string document =
+        "{\"$schema\": \"keldormap-map.schema.json\", \"sections\": [" + c.section + "]}";
     for (const bool held : {true, false}) {
       const Built built = build(document, held);
       ASSERT_EQ(built.outcome, BuildOutcome::kWritten)
@@ -439,6 +441,10 @@ TEST(MapDocument, EachFaultOfADocumentIsALineWithItsPlace) {
         "sections[0] (ABCD).hex[2]: a number where a string belongs",
         "sections[1].gap[0]: an array where a string belongs"}},
       {"[]", {"document: an array where an object belongs"}},
+      {R"({"$schema": 1, "sections": "x", "$schema": "y"})",
+       {"$schema: a number where a string belongs",
+        "sections: a string where an array of entries belongs", "$schema: given twice",
+        "document: no \"sections\""}},
       // Names that stand for no code, and amounts that no value gives.
       {R"({"sections": [{"tag": "ERA ", "tileset": "summer"}, {"tag": "SGLD", "gold": ["orc"]}]})",
        {"sections[0] (ERA ).tileset: \"summer\" is not a tileset name (keldormap(1) lists them), "

@@ -26,7 +26,7 @@ std::string_view DocumentHandler::expected() const {
     case Context::kRoot:
       return "an object";
     case Context::kTop:
-      return "an array of entries";
+      return level.key == document::kSchemaKey ? "a string" : "an array of entries";
     case Context::kSections:
       return "an entry (an object)";
     case Context::kEntry: {
@@ -500,7 +500,8 @@ bool DocumentHandler::String(const char* text, rapidjson::SizeType length, bool 
     if (const auto code = namedCode(NamedField::kUnitType, {text, length}, 0xFF)) {
       unit_.values[static_cast<std::size_t>(UnitKey::kType)] = *code;
     }
-  } else if (!levels_.empty() && levels_.back().context == Context::kTop) {
+  } else if (!levels_.empty() && levels_.back().context == Context::kTop &&
+             levels_.back().key == document::kSchemaKey) {
     // The value of "$schema": any string.
   } else {
     wrongType("a string");
