@@ -283,6 +283,9 @@ TEST(KeldormapDiff, StatusesAreThoseOfDiffAndCmp) {
   other.version = 2;
   dir.write("old.pud", TestMap().build());
   dir.write("new.pud", other.build());
+  // The same bytes, of another time: the same map.
+  dir.write("copy.pud", TestMap().build());
+  dir.backdate("copy.pud");
   const std::string differs = "version: 17 -> 2\n";
   const std::string help = "\nTry 'keldormap diff --help' for more information.\n";
   const struct {
@@ -292,7 +295,7 @@ TEST(KeldormapDiff, StatusesAreThoseOfDiffAndCmp) {
     std::string err;
   } cases[] = {
       {{"diff", "old.pud", "new.pud"}, 1, differs, ""},
-      {{"diff", "old.pud", "old.pud"}, 0, "", ""},
+      {{"diff", "old.pud", "copy.pud"}, 0, "", ""},
       // Standard input is new.pud.
       {{"diff", "old.pud", "-"}, 1, differs, ""},
       {{"diff", "-", "old.pud"}, 1, "version: 2 -> 17\n", ""},

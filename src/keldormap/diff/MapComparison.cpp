@@ -29,9 +29,10 @@ bool sameFact(const FactValue& a, const FactValue& b) {
 
 namespace {
 
-// The header's facts that are of the file's bytes rather than of the map:
-// any byte that differs where no other fact does is told as OtherBytes.
-constexpr std::array<std::string_view, 2> kUncomparedFacts{"bytes", "sha256"};
+// The header's facts that are of the file rather than of the map: its
+// time, and its bytes, of which any that differs where no other fact does
+// is told as OtherBytes.
+constexpr std::array<std::string_view, 3> kUncomparedFacts{"bytes", "modified", "sha256"};
 
 // A backend of the description (MapDescription.hpp) that keeps each fact's
 // key and value, for the header and the players.
