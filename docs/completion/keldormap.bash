@@ -14,7 +14,14 @@ _keldormap() {
   done
 
   if [[ -z $command ]]; then
-    COMPREPLY=($(compgen -W 'info report picture catalog dump build new diff --help --version' -- "$cur"))
+    COMPREPLY=($(compgen -W 'info report picture catalog dump build new diff help --help --version' -- "$cur"))
+    return
+  fi
+
+  # keldormap help COMMAND
+  if [[ $command == help ]]; then
+    ((cword == i + 1)) &&
+      COMPREPLY=($(compgen -W 'info report picture catalog dump build new diff' -- "$cur"))
     return
   fi
 

@@ -474,7 +474,7 @@ TEST(KeldormapInfo, ListsOfPathsFollowTheOperandsInTheirOrder) {
       {{"info", "a.pud", "--files-from", "lines.txt"},
        "",
        {"a.pud", "with blank.pud", "", "missing.pud", "-r"},
-       "keldormap: : No such file or directory\n"
+       "keldormap: line 2 of --files-from lines.txt is an empty name: no map is named\n"
        "keldormap: missing.pud: No such file or directory\n"
        "keldormap: -r: No such file or directory\n"},
       // A name may hold a line end; a directory in a list is walked.
@@ -485,8 +485,9 @@ TEST(KeldormapInfo, ListsOfPathsFollowTheOperandsInTheirOrder) {
       {{"info", "--files0-from", "-", "--files-from", "lines.txt"},
        std::string("a.pud\0\0", 7),
        {"a.pud", "", "with blank.pud", "", "missing.pud", "-r"},
-       "keldormap: : No such file or directory\n"
-       "keldormap: : No such file or directory\n"
+       "keldormap: name 2 of --files0-from - (standard input) is an empty name: no map is "
+       "named\n"
+       "keldormap: line 2 of --files-from lines.txt is an empty name: no map is named\n"
        "keldormap: missing.pud: No such file or directory\n"
        "keldormap: -r: No such file or directory\n"},
       // A last path needs no line end; an empty list names nothing.
@@ -503,7 +504,8 @@ TEST(KeldormapInfo, ListsOfPathsFollowTheOperandsInTheirOrder) {
   }
   const Outcome missing = keldormap(dir, {"info", "a.pud", "--files-from", "nowhere.txt"});
   EXPECT_EQ(missing.status, 2);
-  EXPECT_EQ(missing.err, "keldormap: nowhere.txt: No such file or directory\n");
+  // The list is named with its option: it is no map.
+  EXPECT_EQ(missing.err, "keldormap: --files-from nowhere.txt: No such file or directory\n");
   EXPECT_EQ(missing.out, "");
   const Outcome twice = keldormap(dir, {"info", "-", "--files0-from", "-"});
   EXPECT_EQ(twice.status, 2);
@@ -597,15 +599,27 @@ TEST(KeldormapInfo, StandardInputIsHeldUpToItsLimit) {
   EXPECT_EQ(objects[0], unopenedObject("-", "file-unopenable", error));
 }
 
-TEST(KeldormapInfo, LayoutIsChosenByOptionAndTheLastOneCounts) {
+// --pretty and --compact choose the layout; the two together say opposite
+// things, a usage error of every command that takes them.
+TEST(KeldormapInfo, LayoutIsChosenByOptionAndTwoOppositeOptionsAreRefused) {
   ScratchDir dir;
   dir.write("small.pud", smallMap());
-  const Outcome pretty = keldormap(dir, {"info", "--compact", "small.pud", "--pretty"});
+  const Outcome pretty = keldormap(dir, {"info", "small.pud", "--pretty"});
   EXPECT_TRUE(pretty.out.starts_with("{\n  \"path\": \"small.pud\",\n  \"bytes\": "));
   EXPECT_EQ(checkedObjects(pretty.out, false).size(), 1u);
-  const Outcome compact = keldormap(dir, {"info", "--pretty", "--compact", "small.pud"});
+  const Outcome compact = keldormap(dir, {"info", "--compact", "small.pud"});
   EXPECT_EQ(compact.out.find('\n'), compact.out.size() - 1);
   EXPECT_EQ(checkedObjects(compact.out, false), checkedObjects(pretty.out, false));
+  for (const char* command : {"info", "dump"}) {
+    SCOPED_TRACE(command);
+    const Outcome both = keldormap(dir, {command, "--pretty", "small.pud", "--compact"});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_EQ(both.err, "keldormap " + std::string(command) +
+                            ": --pretty and --compact say opposite things: give one of them\n"
+                            "Try 'keldormap " +
+                            command + " --help' for more information.\n");
+    EXPECT_EQ(both.out, "");
+  }
 }
 
 TEST(KeldormapInfo, OutputFileIsReplacedOnlyWhenComplete) {
@@ -812,6 +826,41 @@ TEST(KeldormapUsage, HelpAndVersionGoToStandardOutput) {
   }
 }
 
+// keldormap help [COMMAND] is --help by another name; anything else after
+// it is a usage error.
+TEST(KeldormapUsage, TheHelpCommandShowsTheHelp) {
+  ScratchDir dir;
+  const std::string programHelp = keldormap(dir, {"--help"}).out;
+  const std::string infoHelp = keldormap(dir, {"info", "--help"}).out;
+  ASSERT_TRUE(programHelp.starts_with("Usage: keldormap COMMAND"));
+  ASSERT_TRUE(infoHelp.starts_with("Usage: keldormap info"));
+  EXPECT_TRUE(contains(programHelp, "\n  help      show this help, or with a COMMAND its help\n"));
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{"help"}, 0, programHelp, ""},
+      {{"help", "--help"}, 0, programHelp, ""},
+      {{"help", "info"}, 0, infoHelp, ""},
+      {{"help", "nope"},
+       2,
+       "",
+       "keldormap: help: no command 'nope'\nTry 'keldormap --help' for more information.\n"},
+      {{"help", "info", "dump"},
+       2,
+       "",
+       "keldormap: help takes one COMMAND\nTry 'keldormap --help' for more information.\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = keldormap(dir, c.arguments);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
 // The columns a line takes on a terminal: one per UTF-8 character.
 std::size_t columnsOf(const std::string& line) {
   std::size_t columns = 0;
@@ -836,7 +885,7 @@ TEST(KeldormapUsage, EveryHelpLineFitsInEightyColumns) {
   std::vector<std::string> names;
   for (std::size_t i = 1; i < runs.size(); ++i) names.push_back(runs[i].front());
   ASSERT_EQ(names, (std::vector<std::string>{"info", "report", "picture", "catalog", "dump",
-                                             "build", "new", "diff"}))
+                                             "build", "new", "diff", "help"}))
       << help.out;
   for (const std::vector<std::string>& arguments : runs) {
     SCOPED_TRACE(arguments.front());

@@ -60,6 +60,8 @@ expect "wasteland winter " keldormap new --tileset w
 expect "128 32 64 96 " keldormap new --rows ""
 expect "maps/B.PUD maps/a.pud " keldormap diff maps/a.pud maps/
 expect "--quiet " keldormap build --qu
+expect "help " keldormap he
+expect "diff dump " keldormap help d
 expect "--allow-problems " keldormap build --al
 expect "--quiet " keldormap catalog --q
 expect "--follow " keldormap picture -r --fo

@@ -231,7 +231,7 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
   row.stem = stem;
   const auto unreadable = [&](std::string_view error) {
     writeInfoError(out, input.name, error, JsonLayout::kLine);
-    out.errorLine("keldormap: " + shown + ": " + std::string(error));
+    out.errorLine(mapErrorLine(input.path, error));
     row.error = error;
     return kExitTrouble;
   };

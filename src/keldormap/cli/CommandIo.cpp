@@ -46,6 +46,11 @@ int mapStatus(const MapFacts& facts) {
   return facts.complete() ? kExitSound : kExitProblems;
 }
 
+std::string mapErrorLine(std::string_view path, std::string_view error) {
+  if (path.empty()) return "keldormap: " + std::string(error);
+  return "keldormap: " + printableText(path) + ": " + std::string(error);
+}
+
 std::string problemCount(std::uint64_t problems) {
   return std::to_string(problems) + (problems == 1 ? " problem" : " problems");
 }
@@ -160,13 +165,22 @@ std::optional<std::vector<MapInput>> collectMapInputs(const Invocation& invocati
                                                       bool recursive) {
   ToolPlatform& platform = invocation.platform;
   const std::vector<std::string>& operands = invocation.arguments.operands();
-  std::vector<std::string> named(operands.begin(), operands.end());
+  std::vector<GivenPath> named;
+  named.reserve(operands.size());
+  for (std::size_t i = 0; i < operands.size(); ++i) {
+    named.push_back({operands[i], operands[i].empty() ? "operand " + std::to_string(i + 1) : ""});
+  }
   if (!readPathLists(invocation, named)) return std::nullopt;
   const bool follow = invocation.arguments.has(kFollowOption.longName);
   std::vector<MapInput> inputs;
   inputs.reserve(named.size());
   for (std::size_t i = 0; i < named.size(); ++i) {
-    std::string& operand = named[i];
+    std::string& operand = named[i].path;
+    if (operand.empty()) {
+      // Said in the user's words: no file has the empty name.
+      inputs.push_back({"", named[i].place + " is an empty name: no map is named", false, ""});
+      continue;
+    }
     const bool standardInput = i < operands.size() && operand == "-";
     if (standardInput || !recursive || platform.pathKind(operand) != PathKind::kDirectory) {
       std::string name = lastPathStep(operand);

@@ -42,6 +42,11 @@ class CommandOutput {
 // or trouble when a read of it failed.
 int mapStatus(const MapFacts& facts);
 
+// The error line of the map `path` that cannot be read: "keldormap: PATH:
+// ERROR", or without the path when it is empty (an empty name, which the
+// error describes).
+std::string mapErrorLine(std::string_view path, std::string_view error);
+
 // "3 problems": how the error output counts a map's problems.
 std::string problemCount(std::uint64_t problems);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "common/Utf8.hpp"
@@ -16,6 +17,11 @@ namespace {
 constexpr std::string_view kProgram = "keldormap";
 
 constexpr OptionEntry kHelpOption{"help", 'h', "", "show this help and exit"};
+
+// Options that say opposite things: given together, a usage error.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 1> kConflictingOptions{{
+    {"pretty", "compact"},
+}};
 
 // Every command takes both.
 constexpr std::array kCommonOptions{
@@ -76,14 +82,15 @@ std::string programHelp() {
     name.resize(std::max<std::size_t>(name.size() + 2, 12), ' ');
     help += name + std::string(command->summary) + "\n";
   }
+  help += "  help      show this help, or with a COMMAND its help\n";
   help +=
       "\n"
       "Options:\n"
       "  -h, --help            show this help and exit\n"
       "      --version         show the version and exit\n"
       "\n"
-      "'keldormap COMMAND --help' shows the options of a command; the manual page\n"
-      "keldormap(1) says more.\n"
+      "'keldormap COMMAND --help' or 'keldormap help COMMAND' shows the options\n"
+      "of a command; the manual page keldormap(1) says more.\n"
       "\n";
   return help + std::string(kExitStatusHelp);
 }
@@ -308,6 +315,21 @@ int runKeldormap(ToolPlatform& platform, std::span<const std::string> arguments)
   if (first == "--version") {
     return writeStandardOutput(platform, "keldormap " + std::string(kKeldormapVersion) + "\n");
   }
+  if (first == "help") {
+    // keldormap help [COMMAND], as git and go have it.
+    if (arguments.size() == 1 ||
+        (arguments.size() == 2 && (arguments[1] == "--help" || arguments[1] == "-h"))) {
+      return writeStandardOutput(platform, programHelp());
+    }
+    const CommandEntry* asked = arguments.size() == 2 ? findCommand(arguments[1]) : nullptr;
+    if (asked == nullptr) {
+      return programUsageError(platform,
+                               arguments.size() > 2
+                                   ? "help takes one COMMAND"
+                                   : "help: no command '" + printableText(arguments[1]) + "'");
+    }
+    return writeStandardOutput(platform, commandHelp(*asked));
+  }
   const CommandEntry* command = findCommand(first);
   if (command == nullptr) {
     return programUsageError(platform, first.starts_with('-')
@@ -323,6 +345,12 @@ int runKeldormap(ToolPlatform& platform, std::span<const std::string> arguments)
   }
   if (parsed.has("help")) {
     return writeStandardOutput(platform, commandHelp(*command));
+  }
+  for (const auto& [one, other] : kConflictingOptions) {
+    if (parsed.has(one) && parsed.has(other)) {
+      return invocation.usageError("--" + std::string(one) + " and --" + std::string(other) +
+                                   " say opposite things: give one of them");
+    }
   }
   return command->run(invocation);
 }

@@ -45,19 +45,29 @@ std::vector<std::string> pathListNames(const ParsedArguments& arguments) {
   return names;
 }
 
-bool readPathLists(const Invocation& invocation, std::vector<std::string>& paths) {
+bool readPathLists(const Invocation& invocation, std::vector<GivenPath>& paths) {
   for (const auto& [name, value] : invocation.arguments.options()) {
     if (!isListOption(name)) continue;
+    // "--files-from lines.txt", "--files0-from - (standard input)"
+    std::string list = "--";
+    list.append(name).append(" ").append(value == "-" ? "- (standard input)"
+                                                      : printableText(value));
     std::string bytes;
     std::string error;
     if (!invocation.platform.readPathList(value, bytes, error)) {
-      invocation.error((value == "-" ? std::string("standard input") : printableText(value)) +
-                       ": " + error);
+      invocation.error(list.append(": ").append(error));
       return false;
     }
-    std::vector<std::string> listed =
-        splitPathList(bytes, name == kFiles0FromOption.longName ? '\0' : '\n');
-    std::move(listed.begin(), listed.end(), std::back_inserter(paths));
+    const bool nulEnded = name == kFiles0FromOption.longName;
+    std::vector<std::string> listed = splitPathList(bytes, nulEnded ? '\0' : '\n');
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      std::string place;
+      if (listed[i].empty()) {
+        place = nulEnded ? "name " : "line ";
+        place.append(std::to_string(i + 1)).append(" of ").append(list);
+      }
+      paths.push_back({std::move(listed[i]), std::move(place)});
+    }
   }
   return true;
 }

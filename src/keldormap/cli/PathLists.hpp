@@ -40,8 +40,16 @@ std::size_t standardInputReads(const ParsedArguments& arguments);
 // options came.
 std::vector<std::string> pathListNames(const ParsedArguments& arguments);
 
+// A path as the command line or a list gives it, and, for an empty one,
+// where it stands: "line 3 of --files-from lines.txt".
+struct GivenPath {
+  std::string path;
+  std::string place;  // only for an empty path
+};
+
 // The paths of every list given, in the order the options came. False, with
-// a message on the error output, when a list could not be read.
-bool readPathLists(const Invocation& invocation, std::vector<std::string>& paths);
+// a message on the error output that names the option, when a list could
+// not be read.
+bool readPathLists(const Invocation& invocation, std::vector<GivenPath>& paths);
 
 }  // namespace keldorscan::keldormap

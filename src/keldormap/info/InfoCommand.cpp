@@ -42,7 +42,7 @@ int reportMap(const Invocation& invocation, bool digest, const MapInput& input,
   const std::string shown = printableText(input.path);
   const auto unreadable = [&](std::string_view error) {
     writeInfoError(out, input.path, error, form);
-    out.errorLine("keldormap: " + shown + ": " + std::string(error));
+    out.errorLine(mapErrorLine(input.path, error));
     return kExitTrouble;
   };
   MapReading reading;
@@ -149,8 +149,8 @@ int runInfo(Invocation& invocation) {
   CommandOutput output;
   if (const int status = output.open(invocation); status != kExitSound) return status;
 
-  // The last of --pretty and --compact counts; without them, one map on a
-  // terminal is indented for a person.
+  // --pretty or --compact (the two together are refused as usage); without
+  // them, one map on a terminal is indented for a person.
   std::optional<JsonLayout> layout;
   for (const std::string_view name : arguments.given()) {
     if (name == "pretty") layout = JsonLayout::kIndented;

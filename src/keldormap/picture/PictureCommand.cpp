@@ -230,13 +230,13 @@ int drawPicture(const Invocation& invocation, const PictureJob& job, const Pictu
                 Output* named, JobOutput& out) {
   const std::string shown = printableText(job.map->path);
   if (job.refusal) {
-    out.errorLine("keldormap: " + shown + ": " + printableText(*job.refusal));
+    out.errorLine(mapErrorLine(job.map->path, printableText(*job.refusal)));
     return kExitTrouble;
   }
   ToolPlatform& platform = invocation.platform;
   OpenedMap map = openMapInput(platform, *job.map);
   if (!map.file) {
-    out.errorLine("keldormap: " + shown + ": " + map.error);
+    out.errorLine(mapErrorLine(job.map->path, map.error));
     return kExitTrouble;
   }
   // -o's output is opened before the jobs start; a name the program gives

@@ -29,7 +29,7 @@ int runDump(Invocation& invocation) {
   const ParsedArguments& arguments = invocation.arguments;
   CommandOutput& output = files.output;
 
-  // The last of --pretty and --compact counts.
+  // --pretty or --compact (the two together are refused as usage).
   std::optional<DocumentLayout> layout;
   for (const std::string_view name : arguments.given()) {
     if (name == "pretty") layout = DocumentLayout::kIndented;
