@@ -215,6 +215,34 @@ class TablesTest(unittest.TestCase):
                                    shell=True, stdin=given, capture_output=True, check=False)
         self.assertEqual(json.loads(piped.stdout), {"modified": None})
 
+    def test_a_catalog_holds_each_maps_time_and_takes_a_touched_maps_anew(self):
+        maps = [NAMES["example.pud"], NAMES["full.pud"]]
+        later = "2025-12-24T18:00:05Z"
+
+        def catalog():
+            run = subprocess.run([ARGS.keldormap, "catalog", "-o", "site", *maps], cwd=self.work,
+                                 capture_output=True, check=False)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            with open(self.path("site/catalog.json"), encoding="utf-8") as listing:
+                lines = [json.loads(line) for line in listing]
+            pages = {}
+            for folder, _, files in os.walk(self.path("site/maps")):
+                if "index.html" in files:
+                    with open(os.path.join(folder, "index.html"), encoding="utf-8") as page:
+                        pages[os.path.basename(folder)] = page.read()
+            return {line["path"]: line["modified"] for line in lines}, pages
+
+        times, pages = catalog()
+        self.assertEqual(times, {maps[0]: TIME, maps[1]: TIME})
+        self.assertTrue(all(TIME in page for page in pages.values()))
+        # The earlier site's line and page of a map touched since are not
+        # taken: they would hold the time it had.
+        subprocess.run(["touch", "-d", later, self.path(maps[1])], check=True)
+        times, pages = catalog()
+        self.assertEqual(times, {maps[0]: TIME, maps[1]: later})
+        self.assertEqual(sorted(TIME in page for page in pages.values()), [False, True])
+        self.assertEqual(sum(later in page for page in pages.values()), 1)
+
 
 def main():
     global ARGS
