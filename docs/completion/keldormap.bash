@@ -39,8 +39,8 @@ _keldormap() {
       fi
       return
       ;;
-    --files-from | --files0-from)
-      # A list of paths: any file.
+    --files-from | --files0-from | --css | --header | --footer)
+      # A list of paths, a stylesheet, a piece of HTML: any file.
       _filedir
       return
       ;;
@@ -87,7 +87,7 @@ _keldormap() {
       catalog)
         COMPREPLY=($(compgen -W '-r --recursive -L --follow --verbose -j --jobs -o --output
           --files-from --files0-from
-          --title --no-downloads $common' -- "$cur"))
+          --title --no-downloads --map-json --css --header --footer $common' -- "$cur"))
         ;;
       dump)
         COMPREPLY=($(compgen -W '-o --output --pretty --compact --codes $common' -- "$cur"))

@@ -2,14 +2,14 @@
 # Tries keldormap's bash completion file in bash, with bash's completion
 # framework loaded as an interactive shell would:
 #
-#   tests/keldormap/check_completion.sh COMPLETION_FILE
+#   tests/keldormap/check_completion.sh COMPLETION_FILE KELDORMAP
 set -euo pipefail
 framework=/usr/share/bash-completion/bash_completion
 if [ ! -r "$framework" ]; then
   echo "FAILED: needs bash's completion framework: apt-get install -y bash-completion" >&2
   exit 1
 fi
-completion=$(realpath "$1")
+completion=$(realpath "$1") keldormap=$(realpath "$2")
 work=$(mktemp -d "${TMPDIR:-/tmp}/keldormap-completion.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/maps"
@@ -80,5 +80,21 @@ expect "maps " keldormap catalog -o ma
 expect "--files-from --files0-from " keldormap info --fil
 expect "--files0-from " keldormap catalog --files0
 expect "maps/B.PUD maps/a.pud maps/notes.txt " keldormap info --files0-from maps/
+
+# Every option that a command's --help lists is offered, so that the file
+# keeps up with the program.
+commands=$("$keldormap" --help | awk '/^Commands:/ { on = 1; next } on && /^$/ { exit } on { print $1 }')
+[ -n "$commands" ] || { echo "FAILED: keldormap --help lists no command" >&2; exit 1; }
+for command in $commands; do
+  [ "$command" = help ] && continue
+  offered=" $(complete_words keldormap "$command" -)"
+  for option in $("$keldormap" "$command" --help | grep -oE '^(  -[a-zA-Z], |      )--[a-z0-9-]+' |
+    grep -oE -- '--?[a-zA-Z0-9-]+'); do
+    if [[ $offered != *" $option "* ]]; then
+      echo "FAILED: completing 'keldormap $command -' does not offer $option, which its help lists" >&2
+      failed=1
+    fi
+  done
+done
 [ "$failed" -eq 0 ] || exit 1
-echo "the completion file completes commands, options and maps"
+echo "the completion file completes commands, options and maps, every option the help lists"
