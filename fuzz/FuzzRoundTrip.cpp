@@ -1,7 +1,8 @@
 // keldormap dump then build on a map file held in memory: the map document
 // of any bytes must build back into the same bytes (so that its document is
 // the same document), whether the map is made in memory as the document is
-// checked or in a second reading. The input's size picks the layout.
+// checked or in a second reading. The input's size picks the layout, and
+// names or codes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,10 +23,12 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-std::string dump(const std::vector<std::uint8_t>& bytes, DocumentLayout layout) {
+std::string dump(const std::vector<std::uint8_t>& bytes, DocumentLayout layout,
+                 keldorscan::keldormap::document::DocumentValues values) {
   keldorscan::testing::MemoryMapFile file(bytes);
   keldorscan::StringSink out;
-  check(keldorscan::keldormap::dumpMapDocument(file, bytes.size(), out, layout) ==
+  check(keldorscan::keldormap::dumpMapDocument(file, bytes.size(), out, layout, false, nullptr,
+                                               values) ==
         keldorscan::keldormap::DumpOutcome::kWritten);
   return out.bytes();
 }
@@ -35,7 +38,10 @@ std::string dump(const std::vector<std::uint8_t>& bytes, DocumentLayout layout) 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> input(data, data + size);
   const DocumentLayout layout = size % 2 == 0 ? DocumentLayout::kLine : DocumentLayout::kIndented;
-  const std::string document = dump(input, layout);
+  // Names and amounts, or codes and values.
+  const auto values = size % 3 == 0 ? keldorscan::keldormap::document::DocumentValues::kCodes
+                                    : keldorscan::keldormap::document::DocumentValues::kNames;
+  const std::string document = dump(input, layout, values);
 
   keldorscan::testing::MemoryMapFile file(
       std::vector<std::uint8_t>(document.begin(), document.end()));
