@@ -95,6 +95,16 @@ TEST(KeldormapDump, WritesADocumentOfTheSchemaThatBuildMakesBackIntoTheMap) {
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.err, "");
   EXPECT_EQ(piped.out, dir.read("damaged.pud"));
+  // With --codes: no name and no amount, a document of the schema all the
+  // same, and the same map built from it.
+  const Outcome codes = keldormap(dir, {"dump", "-q", "--codes", "damaged.pud"});
+  EXPECT_EQ(codes.status, 1);
+  expectValidDocument(codes.out);
+  EXPECT_NE(dumped.out.find(R"("type":"Gold Mine","player":16,"amount":100000)"),
+            std::string::npos);
+  EXPECT_NE(codes.out.find(R"("type":92,"player":16,"value":40)"), std::string::npos);
+  EXPECT_EQ(keldormap(dir, {"build", "-q", "--allow-problems", "-"}, codes.out).out,
+            dir.read("damaged.pud"));
   // And a map from standard input, dumped.
   EXPECT_EQ(keldormap(dir, {"dump", "-"}, dir.read("damaged.pud")).out, dumped.out);
 }
