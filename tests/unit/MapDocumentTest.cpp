@@ -376,6 +376,12 @@ TEST(MapDocument, EachFaultOfADocumentIsALineWithItsPlace) {
        {"sections[0] (TYPE).text: U+4E2D is not a character of code page 437",
         "sections[1].tag: \"TYP\" is not a tag: a tag is 4 characters",
         "sections[2].tag: a number where a tag (a string of 4 characters) belongs"}},
+      // The tag, wherever it stands in its entry.
+      {R"({"sections": [{"hex": "0", "tiles": 1, "tag": "MTXM"}, {"hex": "0", "tag": 1}]})",
+       {"sections[0] (MTXM).hex: an odd number of hexadecimal digits: two make a byte",
+        "sections[0] (MTXM).tiles: a number where an array of rows of tile values belongs",
+        "sections[1].hex: an odd number of hexadecimal digits: two make a byte",
+        "sections[1].tag: a number where a tag (a string of 4 characters) belongs"}},
       {R"({"sections": [{"gap": "abc"}, {"gap": "zz"}, {"gap": "00", "tag": "TYPE"}]})",
        {"sections[0].gap: an odd number of hexadecimal digits: two make a byte",
         "sections[1].gap: character 0 is not a hexadecimal digit",

@@ -134,7 +134,10 @@ bool DocumentHandler::EndObject(rapidjson::SizeType /*members*/) {
   }
   const Context context = levels_.back().context;
   levels_.back().key = {};
-  if (context == Context::kEntry) endEntry();
+  if (context == Context::kEntry) {
+    endEntry();
+    tagEarlierFaults();
+  }
   if (context == Context::kUnit) endUnit();
   levels_.pop_back();
   endValue();

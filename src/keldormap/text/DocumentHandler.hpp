@@ -170,6 +170,9 @@ class DocumentHandler {
     std::array<std::string_view, static_cast<std::size_t>(Field::kCount)> names{};
     std::optional<Tag> tag;
     std::string tagText;  // as the document gives it, for faults
+    // Faults kept before the tag was read: their index, and where the tag
+    // goes in their place.
+    std::vector<std::pair<std::size_t, std::size_t>> untagged;
     std::optional<std::uint32_t> length;
     EntryPlan plan;
     std::uint64_t bulk = 0;  // bytes of text, tiles or units
@@ -190,7 +193,9 @@ class DocumentHandler {
   bool has(Field field) const { return entry_.seen[static_cast<std::size_t>(field)]; }
 
   // Where the value being read stands: "sections[3].tiles[2][5]".
-  std::string place() const {
+  // `untaggedAt`, when given, gets where the entry's tag goes in the
+  // place of a value inside an entry whose tag is not yet known.
+  std::string place(std::optional<std::size_t>* untaggedAt = nullptr) const {
     std::string text;
     for (std::size_t n = 0; n < levels_.size(); ++n) {
       const Level& level = levels_[n];
@@ -202,6 +207,7 @@ class DocumentHandler {
           text.append("sections[").append(std::to_string(level.count - 1)).push_back(']');
           // Inside the entry, once its tag is known: the tag too.
           if (n + 1 < levels_.size() && entry_.tag) text.append(" (" + entry_.tagText + ")");
+          if (n + 1 < levels_.size() && !entry_.tag && untaggedAt) *untaggedAt = text.size();
           break;
         case Context::kEntry:
         case Context::kUnit:
@@ -224,9 +230,23 @@ class DocumentHandler {
   }
 
   void fault(std::string_view what) {
-    std::string line = place();
+    std::optional<std::size_t> untaggedAt;
+    std::string line = place(&untaggedAt);
     line.append(": ").append(what);
+    const std::size_t kept = faults_.kept.size();
     faults_.add(std::move(line));
+    // The tag, should the entry give it later, goes in when the entry ends.
+    if (untaggedAt && faults_.kept.size() > kept) entry_.untagged.emplace_back(kept, *untaggedAt);
+  }
+
+  // The entry's tag, now known, into the places of its faults made before.
+  void tagEarlierFaults() {
+    if (entry_.tag) {
+      for (const auto& [index, at] : entry_.untagged) {
+        faults_.kept[index].insert(at, " (" + entry_.tagText + ")");
+      }
+    }
+    entry_.untagged.clear();
   }
 
   // Counts a value in the array it stands in, if it stands in one.
