@@ -211,7 +211,8 @@ const CommandEntry kInfoCommand{
         "(size.rows, tileset.name, players.race.name); \"error\" is always kept.\n"
         "--format csv or tsv writes a header row, then a row a map: the --fields\n"
         "in their order (an object by its members), by default every member\n"
-        "outside a list and problems.code. A list's values are joined by ';'.\n"
+        "outside a list and problems.code; error last, always. A list's values\n"
+        "are joined by ';'.\n"
         "CSV quotes a cell as RFC 4180 has it, with CR LF line ends; TSV writes a\n"
         "tab, line end or backslash in a cell as \\t, \\n (\\r) and \\\\.\n",
     .options = kInfoOptions,
