@@ -49,40 +49,23 @@ class FactRecorder {
   }
   template <typename Number>
   void optionalNumber(std::string_view key, const std::optional<Number>& value) {
-    if (value) {
-      add(key, static_cast<std::uint64_t>(*value));
-    } else {
-      add(key, std::monostate{});
-    }
+    add(key, value ? std::optional<std::uint64_t>(*value) : std::nullopt);
   }
-  void text(std::string_view key, const std::optional<std::string>& value) {
-    if (value) {
-      add(key, *value);
-    } else {
-      add(key, std::monostate{});
-    }
-  }
+  void text(std::string_view key, const std::optional<std::string>& value) { add(key, value); }
   void text(std::string_view key, std::string_view value) { add(key, std::string(value)); }
   void flag(std::string_view key, bool value) { add(key, value); }
-  void code(std::string_view key, const std::optional<CodeFact>& value) {
-    if (value) {
-      add(key, *value);
-    } else {
-      add(key, std::monostate{});
-    }
-  }
-  void size(std::string_view key, const std::optional<MapDimensions>& value) {
-    if (value) {
-      add(key, *value);
-    } else {
-      add(key, std::monostate{});
-    }
-  }
+  void code(std::string_view key, const std::optional<CodeFact>& value) { add(key, value); }
+  void size(std::string_view key, const std::optional<MapDimensions>& value) { add(key, value); }
 
   std::vector<Fact> facts;
 
  private:
   void add(std::string_view key, FactValue value) { facts.push_back({key, std::move(value)}); }
+  // A value the file may lack: none where it does.
+  template <typename Value>
+  void add(std::string_view key, const std::optional<Value>& value) {
+    add(key, value ? FactValue(*value) : FactValue(std::monostate{}));
+  }
 };
 
 // Adds a change for each fact of the same key whose values differ. Both
