@@ -62,7 +62,7 @@ std::string factText(const FactValue& value) {
       value);
 }
 
-// "player 1 Footman (6)": a unit's player and type.
+// "player 1 Footman (0)": a unit's player, and its type by name and code.
 std::string unitText(const UnitRecordFields& unit) {
   const std::optional<std::string_view> name = nameOfCode(NamedField::kUnitType, unit.type);
   return "player " + number(playerNumber(unit.owner)) + " " +
