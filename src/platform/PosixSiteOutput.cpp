@@ -477,10 +477,24 @@ void removeTree(const std::string& path, unsigned workers = 1, unsigned depth = 
   ::rmdir(path.c_str());
 }
 
+// Whether `suffix`, after ".NAME.new-", is one that makeBuildingFolder
+// gives ("PID-HEX"), or that name with ".old" after (an old site moved
+// aside).
+bool buildingSuffix(std::string_view suffix) {
+  if (suffix.ends_with(".old")) suffix.remove_suffix(4);
+  const std::size_t dash = suffix.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == suffix.size()) return false;
+  const auto all = [](std::string_view text, std::string_view digits) {
+    return text.find_first_not_of(digits) == std::string_view::npos;
+  };
+  return all(suffix.substr(0, dash), "0123456789") &&
+         all(suffix.substr(dash + 1), "0123456789abcdef");
+}
+
 // Removes the folders that earlier runs for `target` were building when
-// they were killed: named after it, holding a marker, and locked by no
-// running process.
-void removeAbandonedFolders(const std::string& target, const SiteLayout& layout) {
+// they were killed or the power went (SIGKILL, a crash): named after it as
+// a run names them, and locked by no running process, whatever they hold.
+void removeAbandonedFolders(const std::string& target) {
   const std::string parent = parentOf(target);
   std::string stem(1, '.');
   stem += baseOf(target);
@@ -490,15 +504,12 @@ void removeAbandonedFolders(const std::string& target, const SiteLayout& layout)
   std::vector<std::string> abandoned;
   while (const dirent* entry = ::readdir(listing)) {
     const std::string_view name = entry->d_name;
-    if (!name.starts_with(stem)) continue;
+    if (!name.starts_with(stem) || !buildingSuffix(name.substr(stem.size()))) continue;
     const std::string path = parent + "/" + std::string(name);
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
     OwnedDescriptor folder(fd);
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::faccessat(fd, std::string(layout.markerName).c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
-      abandoned.push_back(path);
-    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) abandoned.push_back(path);
   }
   ::closedir(listing);
   for (const std::string& path : abandoned) removeTree(path);
@@ -636,7 +647,7 @@ SiteOpening PosixSiteOutput::open(const std::string& name, std::span<const std::
   } else if (errno != ENOENT) {
     return failure(name + ": " + errorText(errno));
   }
-  removeAbandonedFolders(target, layout);
+  removeAbandonedFolders(target);
   std::string reason;
   std::string building;
   // Removed should a signal end the run, from the moment it is made.
@@ -658,6 +669,17 @@ SiteOpening PosixSiteOutput::open(const std::string& name, std::span<const std::
   output->registration_ = registration;
   output->workers_ = std::max(workers, 1U);
   output->oldRecords_ = std::move(checked.records);
+  output->shownName_ = withoutTrailingSlashes(name);
+  for (char& c : output->shownName_) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  if (cleanup != nullptr) {
+    // A signal stops the making of names first, then removes the folder;
+    // the old site is as it was.
+    cleanup->onSignal(
+        registration, [site = output.get()] { site->stop(); },
+        "keldormap: the run was stopped: the site in " + output->shownName_ + " is as it was\n");
+  }
   // The files to reuse are taken from the folder found here, never from
   // what a link put in its place meanwhile leads to.
   if (output->old_) {
@@ -716,10 +738,33 @@ void PosixSiteOutput::record(std::string path) {
   written.names.push_back(std::move(path));
 }
 
+bool PosixSiteOutput::startMaking(std::string& reason) {
+  const std::lock_guard lock(making_);
+  if (stopped_) {
+    reason = target_ + ": the run was stopped";
+    return false;
+  }
+  ++makers_;
+  return true;
+}
+
+void PosixSiteOutput::doneMaking() {
+  const std::lock_guard lock(making_);
+  if (--makers_ == 0) idle_.notify_all();
+}
+
+void PosixSiteOutput::stop() {
+  std::unique_lock lock(making_);
+  stopped_ = true;
+  idle_.wait(lock, [this] { return makers_ == 0; });
+}
+
 int PosixSiteOutput::openNewFile(std::string_view path, std::string& reason) {
   const std::string name(path);
+  if (!startMaking(reason)) return -1;
   const int fd =
       openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  doneMaking();
   if (fd < 0) {
     reason = target_ + "/" + name + ": " + errorText(errno);
     return fd;
@@ -787,7 +832,10 @@ bool PosixSiteOutput::reuseFile(std::string_view path, std::string& reason) {
   // points to; kept only when it is still the file recorded. (The folders
   // on the way were checked to be folders, not links, when the site was
   // opened.)
-  if (linkat(oldFolder_, name.c_str(), folder_, name.c_str(), 0) == 0) {
+  if (!startMaking(reason)) return false;
+  const int linked = linkat(oldFolder_, name.c_str(), folder_, name.c_str(), 0);
+  doneMaking();
+  if (linked == 0) {
     struct stat status {};
     if (fstatat(folder_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_ino) == was->inode &&
@@ -839,7 +887,10 @@ bool PosixSiteOutput::reuseFile(std::string_view path, std::string& reason) {
 
 bool PosixSiteOutput::makeFolder(std::string_view path, std::string& reason) {
   const std::string name(path);
-  if (mkdirat(folder_, name.c_str(), 0777) != 0) {
+  if (!startMaking(reason)) return false;
+  const int made = mkdirat(folder_, name.c_str(), 0777);
+  doneMaking();
+  if (made != 0) {
     reason = target_ + "/" + name + ": " + errorText(errno);
     return false;
   }
@@ -895,8 +946,10 @@ bool PosixSiteOutput::writeMarker(const std::string& name, std::string& reason) 
   text += layout_.markerFirstLine;
   text += layout_.markerListLine;
   for (std::size_t i = 0; i < names.size(); ++i) appendMarkerLine(text, names[i], records[i]);
+  if (!startMaking(reason)) return false;
   OwnedDescriptor file(
       openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+  doneMaking();
   if (file.get() < 0 || !writeAll(file.get(), text) || ::fsync(file.get()) != 0 || !file.close()) {
     reason = target_ + "/" + name + ": " + errorText(errno);
     return false;
@@ -973,11 +1026,21 @@ bool PosixSiteOutput::commit(std::string& reason) {
     // registered name then holds the old site, if any, which is what is
     // left to remove; a name that no longer exists is passed over.
     const std::string registered = building_;
-    if (!cleanup_->whileHeld(swap)) return false;
-    if (building_ != registered) {
-      cleanup_->forget(registration_);
-      registration_ = building_.empty() ? 0 : cleanup_->removeOnSignal(building_);
-    }
+    const bool swapped = cleanup_->whileHeld([&] {
+      if (!swap()) return false;
+      // From now on a signal leaves the new site, and removes the old.
+      if (building_ != registered) {
+        cleanup_->forget(registration_);
+        registration_ = building_.empty() ? 0 : cleanup_->removeOnSignal(building_);
+      }
+      if (registration_ != 0) {
+        cleanup_->onSignal(
+            registration_, [this] { stop(); },
+            "keldormap: the run was stopped: the new site is in " + shownName_ + "\n");
+      }
+      return true;
+    });
+    if (!swapped) return false;
   }
   // The swap itself on the disk.
   const OwnedDescriptor parent(

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -69,6 +70,14 @@ class PosixSiteOutput final : public SiteOutput {
   // `name` in the new folder.
   bool writeMarker(const std::string& name, std::string& reason);
   bool giveOldAttributes(std::string& reason);
+  // Whether a name may be made in the new folder now: false, with `reason`
+  // set, once stop() was called; otherwise the name is made, then
+  // doneMaking() called.
+  bool startMaking(std::string& reason);
+  void doneMaking();
+  // On a terminating signal, before the new folder is removed: no name is
+  // made in it after this returns.
+  void stop();
 
   std::string target_;    // the site's folder, symbolic links resolved
   std::string building_;  // the new folder while it is built; the old site after a commit
@@ -81,6 +90,11 @@ class PosixSiteOutput final : public SiteOutput {
   std::vector<std::pair<std::string, FileRecord>> oldRecords_;
   const SiteLayout& layout_;
   TerminationCleanup* cleanup_;
+  std::string shownName_;  // the folder as the user named it, for a message
+  std::mutex making_;
+  std::condition_variable idle_;  // no name being made
+  unsigned makers_ = 0;           // under making_
+  bool stopped_ = false;          // under making_
   std::uint64_t registration_ = 0;
   bool committed_ = false;
   // What the run made, relative to the top, in lists that threads take by

@@ -86,7 +86,11 @@ bool PosixToolPlatform::errorOutputIsTerminal() {
 }
 
 void PosixToolPlatform::writeError(std::string_view text) {
-  writeAll(STDERR_FILENO, text);
+  if (cleanup_ != nullptr) {
+    cleanup_->writeUnlessStopping(STDERR_FILENO, text);
+  } else {
+    writeAll(STDERR_FILENO, text);
+  }
 }
 
 std::unique_ptr<Output> PosixToolPlatform::createOutputFile(const std::string& path,

@@ -1,5 +1,7 @@
 #include "platform/TerminationCleanup.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -8,8 +10,11 @@
 #include <unistd.h>
 
 #include <exception>
-#include <filesystem>
-#include <system_error>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/PosixIo.hpp"
 
 namespace keldorscan {
 
@@ -62,6 +67,18 @@ std::uint64_t TerminationCleanup::removeOnSignal(std::string path) {
 void TerminationCleanup::forget(std::uint64_t registration) {
   const std::lock_guard lock(mutex_);
   paths_.erase(registration);
+  stops_.erase(registration);
+}
+
+void TerminationCleanup::onSignal(std::uint64_t registration, std::function<void()> stop,
+                                  std::string message) {
+  const std::lock_guard lock(mutex_);
+  stops_[registration] = Stop{std::move(stop), std::move(message)};
+}
+
+void TerminationCleanup::writeUnlessStopping(int fd, std::string_view text) {
+  const std::lock_guard lock(output_);
+  if (!stopping_) writeAll(fd, text);
 }
 
 void TerminationCleanup::wait() {
@@ -77,7 +94,18 @@ void TerminationCleanup::wait() {
     const int signal = static_cast<int>(taken.ssi_signo);
     // Held to the end: no commit may move what is being removed.
     mutex_.lock();
+    {
+      // No line after this one but the messages below: the threads whose
+      // work fails from now on say nothing.
+      const std::lock_guard lock(output_);
+      stopping_ = true;
+    }
+    // The threads stop making files first, then what they made goes.
+    for (const auto& [registration, stop] : stops_) {
+      if (stop.stop) stop.stop();
+    }
     removeAll();
+    for (const auto& [registration, stop] : stops_) writeAll(STDERR_FILENO, stop.message);
     ::signal(signal, SIG_DFL);
     sigset_t one;
     sigemptyset(&one);
@@ -88,14 +116,40 @@ void TerminationCleanup::wait() {
   }
 }
 
+namespace {
+
+// Removes `name` in the folder open as `parent`, and all it holds, never
+// following a link; what cannot be removed, or is gone already (the run's
+// own removal of an old site may be at it too), is passed over.
+void removeWhatCan(int parent, const char* name) {
+  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    ::unlinkat(parent, name, 0);
+    return;
+  }
+  DIR* listing = ::fdopendir(fd);
+  if (listing == nullptr) {
+    ::close(fd);
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view entryName = entry->d_name;
+    if (entryName != "." && entryName != "..") names.emplace_back(entryName);
+  }
+  for (const std::string& entryName : names) removeWhatCan(::dirfd(listing), entryName.c_str());
+  ::closedir(listing);
+  ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+}  // namespace
+
 void TerminationCleanup::removeAll() {
   for (const auto& [registration, path] : paths_) {
-    // Other threads may still be writing into a folder being removed: a
-    // few passes remove what they add meanwhile, since nothing can be made
-    // in a folder once it is gone.
+    // A few passes, should another thread's removal of the same folder
+    // have left a folder half listed.
     for (int pass = 0; pass < 16; ++pass) {
-      std::error_code ignored;
-      std::filesystem::remove_all(path, ignored);
+      removeWhatCan(AT_FDCWD, path.c_str());
       struct stat status {};
       if (::lstat(path.c_str(), &status) != 0) break;
     }

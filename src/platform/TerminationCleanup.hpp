@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace keldorscan {
@@ -64,8 +66,17 @@ class TerminationCleanup {
     return cleanup->next_++;
   }
   void forget(std::uint64_t registration);
+  // For the registration `registration`: on a signal, `stop` is called
+  // before anything is removed (it has the threads that make files in the
+  // registered folder stop, and returns once none is at it), and `message`
+  // (whole lines) is written to the error output after all is removed.
+  void onSignal(std::uint64_t registration, std::function<void()> stop, std::string message);
+  // Writes `text` to the descriptor `fd` (the error output) unless a signal
+  // is ending the run: from then on, no line reaches it but the messages
+  // given to onSignal, and none is cut by another.
+  void writeUnlessStopping(int fd, std::string_view text);
   // Runs `change` (a rename, say) so that no signal's removal starts while
-  // it runs.
+  // it runs; it may call the functions above.
   template <typename Change>
   auto whileHeld(Change change) {
     const std::lock_guard lock(mutex_);
@@ -81,8 +92,17 @@ class TerminationCleanup {
   sigset_t blocked_{};
   int signals_ = -1;  // the signalfd
   int stop_ = -1;     // an eventfd that ends the wait
-  std::mutex mutex_;
+  // Recursive: a change made while held may register, or change what a
+  // signal does.
+  std::recursive_mutex mutex_;
   std::map<std::uint64_t, std::string> paths_;
+  struct Stop {
+    std::function<void()> stop;
+    std::string message;
+  };
+  std::map<std::uint64_t, Stop> stops_;
+  std::mutex output_;       // held while a line goes to the error output
+  bool stopping_ = false;   // under output_
   std::uint64_t next_ = 1;  // 0 is no registration
   std::once_flag armed_;
   std::thread waiter_;

@@ -12,8 +12,10 @@ import html
 import json
 import os
 import pty
+import random
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -141,6 +143,77 @@ class CatalogRunTest(unittest.TestCase):
         self.assertEqual(site_files(os.path.join(self.work, "site")), old)
         # A run that ends by itself takes its unfinished site away.
         self.assertEqual(sorted(os.listdir(self.work)), ["manifest.json", "maps", "site"])
+
+    def test_a_run_stopped_at_any_moment_leaves_one_site_whole_and_one_line(self):
+        """SIGINT, SIGTERM or SIGHUP at a random moment of a run at -j 1 and
+        -j 6, many times: the site is the old one or the new one, whole;
+        nothing is left beside it; the only line says the run was stopped
+        (or, once the run is over, the run's own lines)."""
+        corpus = os.path.join(self.work, "corpus")
+        os.mkdir(corpus)
+        sources = sorted(glob.glob(os.path.join(self.work, "maps", "*.pud")))
+        for copy in range(40):
+            for source in sources:
+                shutil.copy(source, os.path.join(corpus, f"{copy:02d}-{os.path.basename(source)}"))
+        site = os.path.join(self.work, "site")
+        expected = {}
+        for title in ("A", "B"):
+            run = self.catalog("-r", "--title", title, "-o", f"reference-{title}", "corpus")
+            self.assertEqual(run.returncode, 1, run.stderr)
+            expected[title] = site_files(os.path.join(self.work, f"reference-{title}"))
+            finished = run.stderr
+        shutil.copytree(os.path.join(self.work, "reference-A"), site)
+        current = "A"
+        # How long a whole run takes here, to pick moments within it.
+        started = time.monotonic()
+        self.assertEqual(self.catalog("-r", "--title", "B", "-o", "scratch", "corpus").returncode, 1)
+        whole = time.monotonic() - started
+        allowed = set(finished.splitlines(keepends=True)) | {
+            b"keldormap: site: made with another --title: every map is made anew\n"}
+        randomness = random.Random(27)
+        signals = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+        stopped_before = {}
+        for jobs in ("1", "6"):
+            for trial in range(20):
+                other = "B" if current == "A" else "A"
+                number = randomness.choice(signals)
+                moment = randomness.uniform(0, whole * 1.1)
+                with self.subTest(jobs=jobs, trial=trial, signal=number.name,
+                                  moment=round(moment, 3)):
+                    run = subprocess.Popen([ARGS.keldormap, "catalog", "-r", "-j", jobs,
+                                            "--title", other, "-o", "site", "corpus"],
+                                           cwd=self.work, stdin=subprocess.DEVNULL,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                    time.sleep(moment)
+                    run.send_signal(number)
+                    _, errors = run.communicate(timeout=60)
+                    now = site_files(site)
+                    self.assertIn(now, (expected["A"], expected["B"]))
+                    became = "A" if now == expected["A"] else "B"
+                    said = errors.splitlines(keepends=True)
+                    if run.returncode == -number:
+                        # The lines a whole run says, as far as it came,
+                        # then one line; none if the site was not begun.
+                        line = (b"keldormap: the run was stopped: the site in site is as it was\n"
+                                if became == current else
+                                b"keldormap: the run was stopped: the new site is in site\n")
+                        if said:
+                            self.assertEqual(said[-1], line, errors)
+                            self.assertLessEqual(set(said[:-1]), allowed, errors)
+                        else:
+                            self.assertEqual(became, current)
+                        stopped_before[jobs] = stopped_before.get(jobs, 0) + (became == current)
+                    else:
+                        self.assertEqual(run.returncode, 1, errors)
+                        self.assertLessEqual(set(said), allowed, errors)
+                        self.assertEqual(became, other)
+                    self.assertEqual(sorted(os.listdir(self.work)),
+                                     ["corpus", "manifest.json", "maps", "reference-A",
+                                      "reference-B", "scratch", "site"])
+                    current = became
+        # Most signals came while the new site was made.
+        for jobs in ("1", "6"):
+            self.assertGreater(stopped_before.get(jobs, 0), 5, jobs)
 
     def test_run_killed_part_way_leaves_the_old_site_as_it_was(self):
         self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
