@@ -7,7 +7,8 @@
 #  2. a catalog over the site of the run before after 10 of the maps changed
 #     (each run changes the same 10 maps again, outside the timing), against
 #     a full catalog into a new folder;
-#  3. the site's bytes (downloads included) against the archive's;
+#  3. the site's bytes, downloads included and without, against the
+#     archive's;
 # and, after the first, the file system's floor for the second: the full
 # site's map files hard-linked into a new folder and removed (link_floor).
 # The archive and the sites are kept in $TMPDIR, by default /dev/shm, so that
@@ -47,13 +48,19 @@ archive_bytes=$(du -sb "$work/corpus" | cut -f1)
 echo "== site: $(du -sh "$work/full" | cut -f1) in $(find "$work/full" -type f | wc -l) files;" \
   "$site_bytes against the archive's $archive_bytes bytes: ratio" \
   "$(python3 -c "print(f'{$site_bytes / $archive_bytes:.2f}')")"
-for part in catalog.json 'maps/*/*.json' 'maps/*/*.html' 'maps/*/*.png' 'maps/*/*.pud'; do
+for part in catalog.json 'index.html page-*.html' 'rows-*.js' 'maps/*/*/index.html' \
+  'maps/*/*/picture.png' 'maps/*/*/*.pud'; do
   echo "   $part: $(cd "$work/full" && cat $part | wc -c) bytes"
 done
+(cd "$work" && "$keldormap" catalog -r --no-downloads -o bare corpus 2>/dev/null) || [ $? -eq 1 ]
+bare_bytes=$(du -sb "$work/bare" | cut -f1)
+echo "== site without downloads: $bare_bytes bytes against the archive's: ratio" \
+  "$(python3 -c "print(f'{$bare_bytes / $archive_bytes:.2f}')")"
+rm -rf "$work/bare"
 
 echo "== the file system's floor for a run over a site: its maps' files linked into a new folder and removed"
 for threads in 8 "$(getconf _NPROCESSORS_ONLN)"; do
-  "$build/bench/link_floor" "$work/full/maps" "$work/floor" "$threads"
+  "$build/bench/link_floor" "$work/full/maps" "$work/floor" "$threads" || true
 done
 
 (cd "$work" && sh -c "$update")

@@ -607,16 +607,22 @@ const CommandEntry kCatalogCommand{
     .summary = "make a static web site of maps, with a page and a picture for each",
     .description =
         "Writes a site into DIR that works from disk or any web server, with no\n"
-        "network: index.html, a table of every map that sorts by any column,\n"
-        "searches names, descriptions and tilesets and filters by players, size\n"
-        "and tileset, its state kept in the address; for each map in maps/ a\n"
-        "page, a picture, its info object as JSON and a copy of the map to\n"
-        "download; catalog.json, the maps' summaries as JSON Lines; and its\n"
-        "one stylesheet and script. A map is named by its path below the folder\n"
-        "it was found in (a file by its file name), and its page's address comes\n"
-        "from that name. The new site takes DIR's place only when it is\n"
-        "complete; DIR must be new, empty or an earlier catalog. On a terminal\n"
-        "the error output shows the progress.\n",
+        "network: index.html and page-2.html, ..., a hundred maps a page, which\n"
+        "need no script; with it, the index searches names, descriptions,\n"
+        "tilesets, races and controllers, filters by players, size class and\n"
+        "tileset, sorts by any column and pages every map, its data (rows-N.js)\n"
+        "loaded only when asked for, its state kept in the address; for each map\n"
+        "in maps/ a page (its picture, size, tileset, players, units counted by\n"
+        "player and type, start locations and resources; the file's sections in\n"
+        "a closed block), its picture and a copy of the map to download;\n"
+        "catalog.json, the maps' summaries as JSON Lines; its stylesheet, script\n"
+        "and icon. --css, --header and --footer add the owner's own to every\n"
+        "page ({{top}} in a fragment is the path to the site's top). A map is\n"
+        "named by its path below the folder it was found in (a file by its file\n"
+        "name); maps of one name show the folder that tells them apart. The new\n"
+        "site takes DIR's place only when it is complete; DIR must be new, empty\n"
+        "or an earlier catalog. On a terminal the error output shows the\n"
+        "progress.\n",
     .options = kCatalogOptions,
     .run = runCatalog,
 };
