@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the README's recipe for maps in git as the README gives it, in a new
 # repository: a map committed, one of its units moved, and git diff must
-# show exactly that unit's line changed; keldormap diff of the two versions
-# must tell the one move.
+# show exactly that unit's line changed; keldormap diff of the committed
+# version and the new one, as the README gives it, must tell the one move.
 #
 #   tests/keldormap/check_git_recipe.sh README KELDORMAP EXAMPLES_DIR
 set -euo pipefail
@@ -47,7 +47,6 @@ bash -euo pipefail -c "$recipe" || fail "the recipe failed"
 cp "$examples/example.pud" map.pud
 git add .gitattributes map.pud
 git commit -q -m "a map"
-cp map.pud old.pud
 
 # The first unit one tile to the east.
 x=$(keldormap dump map.pud | jq '[.sections[] | select(.tag == "UNIT")][0].units[0].x')
@@ -64,8 +63,12 @@ case "$removed" in -*"{\"x\": $x, "*) ;; *) fail "the removed line is not the un
 case "$added" in +*"{\"x\": $((x + 1)), "*) ;; *) fail "the added line is not the unit moved: $added" ;; esac
 [ "${removed#*\"y\"}" = "${added#*\"y\"}" ] || fail "the unit's line changed beyond its x: $removed / $added"
 
+# The README's diff of the committed map and the map as it stands, on this
+# repository's map.
+recipe=$(block 'keldormap diff <(git show HEAD:')
+[ -n "$recipe" ] || fail "the README has no recipe that starts with 'keldormap diff <(git show HEAD:'"
 status=0
-told=$(keldormap diff old.pud map.pud) || status=$?
+told=$(bash -c "${recipe//maps\/forest.pud/map.pud}") || status=$?
 [ "$status" = 1 ] || fail "keldormap diff of the two versions ended with status $status, not 1"
 case "$told" in "unit moved: "*" from $x,"*" to $((x + 1)),"*) ;; *) fail "keldormap diff told: $told" ;; esac
 [ "$(printf '%s\n' "$told" | wc -l)" = 1 ] || fail "keldormap diff told more than the move: $told"
