@@ -70,13 +70,22 @@ struct TestMap {
   }
 };
 
+constexpr std::size_t kSectionHeader = 8;
+
 struct DiffCase {
   std::string name;
   TestMap before;
   TestMap after;
   std::string text;
   std::string json;
+  // The line that tells the new map damaged, after "keldormap: new.pud: ".
+  std::string err = {};
 };
+
+// The offset of the unit section of `map`.
+std::string unitsAt(const TestMap& map) {
+  return std::to_string(map.header().size() - kSectionHeader - 8 * map.units.size());
+}
 
 // The offset at which the unknown sections of `map` start.
 std::string unknownsAt(const TestMap& map, std::size_t extra = 0) {
@@ -204,7 +213,9 @@ std::vector<DiffCase> diffCases() {
        R"({"type":"header","field":"size","old":{"rows":2,"columns":3},"new":{"rows":1,"columns":3}})"
        "\n"
        R"({"type":"tiles","changed":3,"rows":{"first":1,"last":1},"columns":{"first":0,"last":2}})"
-       "\n"});
+       "\n",
+       "1 problem, at byte " + unitsAt(shorter) +
+           ": 1 unit stands outside the map of 1 x 3 tiles, the first at x 2, y 1"});
 
   // Matched by tag and by their order among the sections of their tag.
   TestMap oldSections = base;
@@ -246,7 +257,9 @@ std::vector<DiffCase> diffCases() {
        R"({"type":"header","field":"complete","old":true,"new":false})"
        "\n"
        R"({"type":"unit","change":"removed","old":{"x":2,"y":1,"type":{"code":95,"name":"Orc Start Location"},"player":2,"value":0,"extra":0}})"
-       "\n"});
+       "\n",
+       "1 problem, at byte " + unitsAt(damaged) +
+           ": the section declares 16 bytes but holds 13 before the end of the file"});
 
   TestMap longer = oldSections;
   longer.unknowns[0].second.push_back(0);
@@ -268,12 +281,17 @@ TEST(KeldormapDiff, TellsWhatDiffersBetweenTwoMapsInTextAndJson) {
     const int status = c.text.empty() ? 0 : 1;
     const Outcome text = keldormap(dir, {"diff", "old.pud", "new.pud"});
     EXPECT_EQ(text.status, status) << text.err;
-    EXPECT_EQ(text.err, "");
+    const std::string told = c.err.empty() ? "" : "keldormap: new.pud: " + c.err + "\n";
+    EXPECT_EQ(text.err, told);
     EXPECT_EQ(text.out, c.text);
     const Outcome json = keldormap(dir, {"diff", "--json", "old.pud", "new.pud"});
     EXPECT_EQ(json.status, status) << json.err;
-    EXPECT_EQ(json.err, "");
+    EXPECT_EQ(json.err, told);
     EXPECT_EQ(checkedJson(json.out), c.json);
+    // --quiet leaves the line out, and nothing else.
+    const Outcome quiet = keldormap(dir, {"diff", "--quiet", "old.pud", "new.pud"});
+    EXPECT_EQ(quiet.status, status);
+    EXPECT_EQ(quiet.out + quiet.err, c.text);
   }
 }
 

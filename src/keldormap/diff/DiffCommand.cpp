@@ -5,6 +5,7 @@
 #include "keldormap/cli/Command.hpp"
 #include "keldormap/cli/CommandIo.hpp"
 #include "keldormap/cli/Commands.hpp"
+#include "keldormap/cli/ProblemLine.hpp"
 #include "keldormap/diff/DiffOutput.hpp"
 #include "keldormap/diff/MapComparison.hpp"
 #include "keldormap/info/InfoJson.hpp"
@@ -78,6 +79,16 @@ int runDiff(Invocation& invocation) {
     return kDiffTrouble;
   }
   for (DiffMap& map : maps) map.opened.file->close();
+  // A damaged map is told as every command tells one; it does not change
+  // the status, which says whether the maps differ.
+  for (const DiffMap& map : maps) {
+    const MapFacts& facts = map.contents.facts;
+    if (facts.complete() || !invocation.shows(kExitProblems)) continue;
+    invocation.error(printableText(map.path) + ": " +
+                     (map.contents.firstProblem
+                          ? problemLine(facts.problems, *map.contents.firstProblem)
+                          : problemCount(facts.problems)));
+  }
 
   const bool written = writeDifferences(
       differences, invocation.arguments.has("json") ? DiffFormat::kJson : DiffFormat::kText,

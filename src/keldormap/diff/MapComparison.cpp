@@ -330,6 +330,7 @@ class ContentsSink final : public MapSink {
     }
   }
   void problem(const MapProblem& problem) override {
+    if (!contents_.firstProblem) contents_.firstProblem = problem;
     if ((problem.code == ProblemCode::kFileUnreadable ||
          problem.code == ProblemCode::kFileChanged) &&
         !contents_.unreadable) {

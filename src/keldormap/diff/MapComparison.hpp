@@ -113,6 +113,9 @@ struct MapContents {
   // Why the file could not be read whole (a read failed, or the file
   // changed while it was read); empty when it was.
   std::optional<std::string> unreadable;
+  // The first problem the decoder found, for the line that tells a
+  // damaged map.
+  std::optional<MapProblem> firstProblem;
 };
 
 MapContents readMapContents(MapFile& file, std::uint64_t size);
