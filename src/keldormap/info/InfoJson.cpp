@@ -330,7 +330,7 @@ bool writeInfoError(ByteSink& out, std::string_view path, std::string_view error
   if (form.table) {
     TablePrinter table(form.columns, form.tableFormat);
     table.path(path);
-    table.text("modified", std::optional<std::string>());
+    table.text("modified", std::string_view());  // no time: an empty cell
     describeFailure(table, table, error, true, true);
     return out.write(table.row());
   }
