@@ -11,6 +11,7 @@ builder (make_catalog_maps).
 import argparse
 import glob
 import os
+import re
 import shutil
 import signal
 import stat
@@ -280,6 +281,39 @@ class CatalogFolderTest(unittest.TestCase):
                     run.wait()
                 self.assertEqual(tree(self.path("site")), old)
                 self.assertEqual(self.beside(), ["manifest.json", "maps", "site", "waits.pud"])
+
+    def test_the_new_site_reaches_the_disk_before_the_swap_and_the_swap_after(self):
+        # Traced: the flush of the new folder's file system, the rename that
+        # swaps it in, and the flush of the folder that holds the site, in
+        # that order; a power loss leaves the old site or the new, whole.
+        self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
+        for jobs in ("1", "4"):
+            with self.subTest(jobs=jobs):
+                log = self.path("trace")
+                run = self.catalog("-r", "-j", jobs, "--title", "Again " + jobs, "-o", "site",
+                                   "maps", wrapper=("strace", "-f", "-y", "-qq", "-o", log, "-e",
+                                                    "trace=fsync,fdatasync,syncfs,sync,rename,"
+                                                    "renameat,renameat2"))
+                self.assertEqual(run.returncode, 1, run.stderr)
+                with open(log, encoding="utf-8", errors="replace") as trace:
+                    calls = [re.sub(r"^\d+ +", "", line) for line in trace.read().splitlines()]
+                os.unlink(log)
+                work = re.escape(os.path.realpath(self.work))
+                new = work + r"/\.site\.new-\d+-[0-9a-f]+"
+
+                def first(pattern, after=-1):
+                    for index in range(after + 1, len(calls)):
+                        if re.fullmatch(pattern, calls[index]):
+                            return index
+                    self.fail(f"no {pattern} after call {after} in {calls}")
+
+                flushed = first(rf"syncfs\(\d+<{new}>\) += 0")
+                swapped = first(rf'renameat2\(AT_FDCWD<{work}>, "(\./)?\.site\.new-\d+-[0-9a-f]+", '
+                                rf'AT_FDCWD<{work}>, "site", RENAME_EXCHANGE\) += 0', flushed)
+                first(rf"fsync\(\d+<{work}>\) += 0", swapped)
+                # Nothing of the new site is renamed into place before it is
+                # on the disk.
+                self.assertFalse([call for call in calls[:flushed] if "rename" in call], calls)
 
     def test_the_next_run_removes_what_a_killed_run_left(self):
         self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
