@@ -242,8 +242,34 @@ struct OldSite {
   // when it holds only what runs wrote.
   std::string refusal;
   // The records of its files, by their paths, in order.
-  std::vector<std::pair<std::string, FileRecord>> records;
+  std::vector<std::pair<std::string, FileRecord>>
+      records;  // Its folders below its top, by their paths (with a '/' after).
+  std::vector<std::string> folders;
 };
+
+// The old site goes once the new one is in place: its top (open as `top`)
+// and each of its `folders` must let this process remove what they hold.
+// Otherwise the refusal names the folder that stands in the way, before
+// anything changes.
+std::string stuckFolder(int top, const std::string& shown,
+                        const std::vector<std::string>& folders) {
+  const auto stuck = [&](const std::string& path) {
+    return ::faccessat(top, path.empty() ? "." : path.c_str(), W_OK | X_OK, AT_EACCESS) != 0;
+  };
+  const auto refusal = [&](const std::string& path) {
+    std::string text = shown;
+    if (!path.empty()) text.append("/").append(path);
+    text += ": " + errorText(errno) +
+            ": what it holds cannot be removed with the old site, which the new one replaces "
+            "whole: let this user change it, or give -o another folder";
+    return text;
+  };
+  if (stuck("")) return refusal("");
+  for (const std::string& folder : folders) {
+    if (stuck(folder)) return refusal(folder);
+  }
+  return {};
+}
 
 // Checks the existing `folder` (shown as `shown`): every entry in it must
 // be listed in its marker. The folders `layout.spreadDepth` steps down are
@@ -285,6 +311,9 @@ bool checkOldSite(const std::string& folder, const std::string& shown, const Sit
   if (entries.empty()) return true;
   std::sort(entries.begin(), entries.end(),
             [](const OldEntry& a, const OldEntry& b) { return a.path < b.path; });
+  for (const OldEntry& entry : entries) {
+    if (entry.path.ends_with('/')) old.folders.push_back(entry.path);
+  }
   const std::string marker(layout.markerName);
   // An entry that no run wrote: the folder is refused, the entry named.
   const auto refuse = [&](const std::string& path) {
@@ -630,6 +659,13 @@ SiteOpening PosixSiteOutput::open(const std::string& name, std::span<const std::
       return failure(reason);
     }
     if (!checked.refusal.empty()) return refusal(checked.refusal);
+    {
+      const OwnedDescriptor top(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      const std::string stuck =
+          top.get() < 0 ? target + ": " + errorText(errno)
+                        : stuckFolder(top.get(), withoutTrailingSlashes(name), checked.folders);
+      if (!stuck.empty()) return refusal(stuck);
+    }
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(target.c_str(), nullptr),
                                                          &std::free);
     if (const auto map = mapInside(resolved ? resolved.get() : target, maps, workers)) {

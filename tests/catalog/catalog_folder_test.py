@@ -208,6 +208,31 @@ class CatalogFolderTest(unittest.TestCase):
                                "--clear-groups", "--", "cat", page], capture_output=True)
         self.assertEqual(read.returncode, 0, read.stderr)
 
+    def test_a_site_that_cannot_be_removed_whole_is_refused_before_anything_changes(self):
+        # The user's site, but for one folder of it that another user owns:
+        # its files could not go with the old site. The run says which
+        # folder, changes nothing and leaves nothing beside.
+        self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
+        for top, folders, names in os.walk(self.work):
+            for name in folders + names:
+                os.lchown(os.path.join(top, name), OTHER_UID, OTHER_UID)
+        os.chown(self.work, OTHER_UID, OTHER_UID)
+        held = sorted(glob.glob(self.path("site", "maps", "*", "*")))[0]
+        os.chown(held, 0, 0)
+        os.chmod(held, 0o755)
+        before = tree(self.path("site"))
+        run = subprocess.run(["setpriv", f"--reuid={OTHER_UID}", f"--regid={OTHER_UID}",
+                              "--clear-groups", "--", ARGS.keldormap, "catalog", "-r", "-o",
+                              "site", "maps"], cwd=self.work, capture_output=True, timeout=120)
+        self.assertEqual(run.returncode, 2, run.stderr)
+        shown = os.path.relpath(held, self.work)
+        self.assertEqual(run.stderr.decode(),
+                         f"keldormap: {shown}/: Permission denied: what it holds cannot be "
+                         "removed with the old site, which the new one replaces whole: let this "
+                         "user change it, or give -o another folder\n")
+        self.assertEqual(tree(self.path("site")), before)
+        self.assertEqual(self.beside(), ["manifest.json", "maps", "site"])
+
     def test_a_run_that_finds_no_maps_leaves_the_site(self):
         self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
         before = tree(self.path("site"))
