@@ -90,16 +90,24 @@ class TablesTest(unittest.TestCase):
         return rows
 
     def test_csv_reads_back_whatever_the_names_hold(self):
-        run = self.run_info(["--format", "csv", "--fields", FIELDS, *NAMES.values()])
+        # A carriage return alone, and a quote that opens a name, too.
+        more = ["carriage\rreturn.pud", '"quoted.pud']
+        for name in more:
+            shutil.copy2(self.path(NAMES["example.pud"]), self.path(name))
+        run = self.run_info(["--format", "csv", "--fields", FIELDS, *NAMES.values(), *more])
         self.assertEqual(run.returncode, 1, run.stderr)  # the damaged map
         text = run.stdout.decode()
         # Every row ends in CR LF; the name's own line ends are inside quotes.
         self.assertTrue(text.endswith("\r\n"))
         self.assertIn('"two\nlines\r\n.pud"', text)
         self.assertIn('"the ""damaged"" one.pud"', text)
+        self.assertIn('\r\n"carriage\rreturn.pud",', text)
+        self.assertIn('\r\n"""quoted.pud",', text)
         rows = list(csv.reader(io.StringIO(text, newline=""), strict=True))
         self.assertEqual(rows[0], FIELDS.split(",") + ["error"])
-        self.assertEqual(rows[1:], self.expected_rows())
+        expected = self.expected_rows()
+        expected += [[name] + expected[0][1:] for name in more]
+        self.assertEqual(rows[1:], expected)
 
     def test_tsv_escapes_tabs_line_ends_and_backslashes(self):
         tabbed = "tab\there\\.pud"
