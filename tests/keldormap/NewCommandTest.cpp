@@ -87,6 +87,14 @@ TEST(KeldormapNew, MakesASoundMapOfTheSizeTilesetAndPlayersAsked) {
             startLocation(104, 104, 7, false) + "," + startLocation(120, 120, 8, true) + "]"},
        "TILESET : FOREST\r\nMAP SIZE: 128 x 128\r\n",
        "000-" + std::string(128, 'T')},
+      // A map of 2 MiB of tiles, more than the readers' window of 1 MiB holds,
+      // of dirt. (The classic report keeps the size's last three digits.)
+      {{"--rows", "1024", "--columns", "1024", "--tile", "1300"},
+       {R"("size":{"rows":1024,"columns":1024})", "\"units\":[" +
+                                                      startLocation(256, 256, 1, false) + "," +
+                                                      startLocation(768, 768, 2, true) + "]"},
+       "TILESET : FOREST\r\nMAP SIZE: 024 x 024\r\n",
+       "000-" + std::string(24, '.')},
   };
   for (const NewCase& c : cases) {
     std::string words;
