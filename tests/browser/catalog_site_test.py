@@ -129,6 +129,17 @@ class CatalogSiteTest(unittest.TestCase):
                            stdin=subprocess.DEVNULL, capture_output=True, check=False)
         return site
 
+    def at_each_width(self, cases):
+        """`cases` at each of the two widths the site is made for, as a
+        screen of it: 1280 pixels and a phone's 390."""
+        try:
+            for width in (1280, 390):
+                with self.subTest(width=width):
+                    self.at_width(width)
+                    cases()
+        finally:
+            self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
     def at_width(self, width):
         """The window as a screen `width` CSS pixels wide (a phone's 390 too,
         below the narrowest window headless Chromium makes)."""
@@ -204,6 +215,9 @@ class CatalogSiteTest(unittest.TestCase):
         wait_for(self.driver, lambda: "Loading" not in counter(self.driver), "loading")
 
     def test_search_covers_names_descriptions_tilesets_races_and_controllers(self):
+        self.at_each_width(self.search_cases)
+
+    def search_cases(self):
         self.open("index.html")
         every = [entry["path"] for entry in self.maps]
         cases = [
@@ -233,6 +247,9 @@ class CatalogSiteTest(unittest.TestCase):
                          f"1–{len(self.all_paths())} of {len(self.all_paths())} maps")
 
     def test_size_classes_players_and_tileset_filters(self):
+        self.at_each_width(self.filter_cases)
+
+    def filter_cases(self):
         self.open("index.html")
         size = Select(self.driver.find_element(By.ID, "size"))
         # A handful of classes by the longer side, only those the catalog has.
@@ -314,6 +331,9 @@ class CatalogSiteTest(unittest.TestCase):
                          .get_attribute("aria-sort"), "descending")
 
     def test_paging_and_the_counters_words(self):
+        self.at_each_width(self.paging_cases)
+
+    def paging_cases(self):
         site = self.many_maps_site()
         count = len(self.maps) + 150
         forest = 150 + sum(entry["tileset"] == "forest" for entry in self.maps)
@@ -332,11 +352,13 @@ class CatalogSiteTest(unittest.TestCase):
         wait_for(self.driver, lambda: "Loading" not in counter(self.driver), "loading")
         self.assertEqual(counter(self.driver), f"1–100 of {forest} matching maps")
         self.driver.find_element(By.LINK_TEXT, "Next page").click()
+        wait_for(self.driver, lambda: counter(self.driver).startswith("101–"), "no next page")
         self.assertEqual(counter(self.driver), f"101–{forest} of {forest} matching maps")
         self.assertEqual(len(index_paths(self.driver)), forest - 100)
         self.assertIn("page=2", self.driver.current_url)
         # Back goes to the first page of the same rows.
         self.driver.back()
+        wait_for(self.driver, lambda: counter(self.driver).startswith("1–"), "not back")
         self.assertEqual(counter(self.driver), f"1–100 of {forest} matching maps")
 
     def test_without_scripts_the_index_is_pages_of_rows_linked_to_each_other(self):
@@ -360,6 +382,9 @@ class CatalogSiteTest(unittest.TestCase):
             self.driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": False})
 
     def test_state_in_the_address_survives_back_reload_and_a_shared_link(self):
+        self.at_each_width(self.state_cases)
+
+    def state_cases(self):
         site = self.many_maps_site()
         self.open("index.html", site)
         Select(self.driver.find_element(By.ID, "tileset")).select_by_value("forest")
@@ -367,6 +392,7 @@ class CatalogSiteTest(unittest.TestCase):
         heading_button(self.driver, "Gold").click()
         wait_for(self.driver, lambda: "Loading" not in counter(self.driver), "loading")
         self.driver.find_element(By.LINK_TEXT, "Next page").click()
+        wait_for(self.driver, lambda: counter(self.driver).startswith("101–"), "no next page")
 
         def state():
             wait_for(self.driver, lambda: "Loading" not in counter(self.driver), "loading")
@@ -428,6 +454,9 @@ class CatalogSiteTest(unittest.TestCase):
         self.assertTrue(picture.get_attribute("alt"))
 
     def test_map_page_shows_what_a_player_looks_for_and_the_file_in_a_closed_block(self):
+        self.at_each_width(self.map_page_cases)
+
+    def map_page_cases(self):
         self.open("index.html")
         self.driver.find_element(By.LINK_TEXT, "south/same.pud").click()
         expected = self.expected("south/same.pud")
@@ -575,6 +604,9 @@ class CatalogSiteTest(unittest.TestCase):
         return os.path.relpath(urllib.parse.urlparse(href).path, site or self.site)
 
     def test_download_links_give_the_maps_exact_bytes_under_their_own_names(self):
+        self.at_each_width(self.download_cases)
+
+    def download_cases(self):
         for entry in self.maps:
             with self.subTest(map=entry["path"]):
                 self.open("index.html")
@@ -640,7 +672,11 @@ class CatalogSiteTest(unittest.TestCase):
                               os.path.join(self.work, "maps")],
                              stdin=subprocess.DEVNULL, capture_output=True)
         self.assertEqual(run.returncode, 1, run.stderr)  # the damaged map
-        for page in ("index.html", self.page_of("alpha.pud", site)):
+        pages = ("index.html", self.page_of("alpha.pud", site))
+        self.at_each_width(lambda: self.owner_cases(site, pages))
+
+    def owner_cases(self, site, pages):
+        for page in pages:
             with self.subTest(page=page):
                 self.open(page, site)
                 first, last = self.driver.execute_script(
@@ -668,7 +704,10 @@ class CatalogSiteTest(unittest.TestCase):
         self.assertIn("1 problem", summary.text)
         summary.find_element(By.LINK_TEXT, "See the problem").click()
         self.assertTrue(self.driver.current_url.endswith("#problems"))
-        legend = self.driver.find_element(By.CSS_SELECTOR, "figure.legend img")
+        # The legend under the picture, closed until asked for.
+        self.driver.find_element(By.CSS_SELECTOR, "details.legend summary").click()
+        legend = self.driver.find_element(By.CSS_SELECTOR, "details.legend img")
+        self.assertTrue(legend.is_displayed())
         self.assertGreater(self.driver.execute_script("return arguments[0].naturalWidth", legend), 0)
         self.assertTrue(legend.get_attribute("alt").startswith("Legend: "))
         # The start location, the mine and the patch are marks of their own,

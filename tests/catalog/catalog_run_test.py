@@ -23,7 +23,12 @@ import time
 import unittest
 import urllib.parse
 
+import jsonschema
+
 ARGS = None
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
+                       "keldormap-info.schema.json"), encoding="utf-8") as schema:
+    INFO_SCHEMA = json.load(schema)
 
 
 def site_files(folder):
@@ -280,6 +285,8 @@ class CatalogRunTest(unittest.TestCase):
             # map's files; the map's own file the whole object.
             with open(map_file(site, stem, "info.json"), encoding="utf-8") as info:
                 whole = json.loads(info.read())
+            # The whole object, as info writes it: valid by its schema.
+            jsonschema.Draft202012Validator(INFO_SCHEMA).validate(whole)
             self.assertNotIn("units", entry)
             self.assertIn("units", whole)
             self.assertEqual({key: whole[key] for key in entry if key != "site"},
@@ -312,6 +319,42 @@ class CatalogRunTest(unittest.TestCase):
         for name, content in files.items():
             if name.endswith(".html"):
                 self.assertNotIn(b"Download,", content, name)
+
+    def test_owners_files_on_every_page_and_a_change_of_them_remakes_the_pages(self):
+        own = {name: os.path.join(self.work, name) for name in ("a.html", "b.html", "own.css")}
+        for name, text in (("a.html", "<p>Header A {{top}}</p>"), ("b.html", "<p>Header B</p>"),
+                           ("own.css", "body { margin: 3px; }\n")):
+            with open(own[name], "w", encoding="utf-8") as fragment:
+                fragment.write(text)
+        run = self.catalog("-r", "--header", own["a.html"], "--footer", own["b.html"],
+                           "--css", own["own.css"], "-o", "site", "maps")
+        self.assertEqual(run.returncode, 1, run.stderr)
+        site = os.path.join(self.work, "site")
+        files = site_files(site)
+        self.assertEqual(files["own.css"], b"body { margin: 3px; }\n")
+        pages = [name for name in files if name.endswith(".html")]
+        self.assertGreater(len(pages), 2)
+        for name in pages:
+            top = "../../../" if name.startswith("maps/") else ""
+            self.assertIn(f"<p>Header A {top}</p>".encode(), files[name], name)
+            self.assertIn(b"<p>Header B</p></div>\n</body>", files[name], name)
+            self.assertIn(f'<link rel="stylesheet" href="{top}own.css">'.encode(), files[name])
+        # Another header: no page of the earlier site is taken as it was.
+        run = self.catalog("-r", "--header", own["b.html"], "-o", "site", "maps")
+        self.assertEqual(run.returncode, 1, run.stderr)
+        files = site_files(site)
+        self.assertNotIn("own.css", files)
+        for name in pages:
+            self.assertNotIn(b"Header A", files[name], name)
+            self.assertNotIn(b"own.css", files[name], name)
+        # A fragment that cannot be read is a usage error that names it; the
+        # site stays as it was.
+        run = self.catalog("-r", "--footer", os.path.join(self.work, "none.html"), "-o", "site",
+                           "maps")
+        self.assertEqual(run.returncode, 2)
+        self.assertIn(b"--footer: ", run.stderr)
+        self.assertIn(b"none.html: No such file or directory", run.stderr)
+        self.assertEqual(site_files(site), files)
 
     @staticmethod
     def stem_of(site, name):

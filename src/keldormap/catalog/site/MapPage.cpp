@@ -418,6 +418,20 @@ void appendMarks(std::string& page, const MapPage& map, unsigned pixelsPerTile) 
   page += "</svg>";
 }
 
+// The legend of the picture, under it, closed until asked for: it is as
+// tall as a page.
+void appendLegend(std::string& page) {
+  page += "<details class=\"legend\"><summary>Legend</summary><img src=\"";
+  page += kMapFolderToTop;
+  page += kLegendName;
+  page +=
+      "\" alt=\"Legend: each terrain's colour (shallow water, deep water, coast, grass, forest, "
+      "rock, wall, shore, rock edge, dirt, grass edge, forest edge, other), a dark checkerboard "
+      "where the file holds no tile, each player's colour, and the marks: a start location is a "
+      "ring in its player's colour, a gold mine a yellow diamond, an oil patch a dark disc with "
+      "a white ring\"></details>";
+}
+
 // The picture at twice its pixels, with the marks over it, a link to the
 // picture's file, which a browser shows at its own size.
 void appendPicture(std::string& page, const MapPage& map) {
@@ -433,19 +447,9 @@ void appendPicture(std::string& page, const MapPage& map) {
   appendMarks(page, map, pixelsPerTile);
   page +=
       "</a><figcaption>Rows from top to bottom, one square a tile; units in their player's "
-      "colour.</figcaption></figure>\n";
-}
-
-void appendLegend(std::string& page) {
-  page += "<figure class=\"legend\"><img src=\"";
-  page += kMapFolderToTop;
-  page += kLegendName;
-  page +=
-      "\" alt=\"Legend: each terrain's colour (shallow water, deep water, coast, grass, forest, "
-      "rock, wall, shore, rock edge, dirt, grass edge, forest edge, other), a dark checkerboard "
-      "where the file holds no tile, each player's colour, and the marks: a start location is a "
-      "ring in its player's colour, a gold mine a yellow diamond, an oil patch a dark disc with "
-      "a white ring\"><figcaption>Legend</figcaption></figure>\n";
+      "colour.";
+  appendLegend(page);
+  page += "</figcaption></figure>\n";
 }
 
 // A unit type's name as a page shows it: the table's, but for a name the
@@ -550,7 +554,6 @@ std::string mapPage(const MapPage& map) {
   const bool picture = map.pictureWidth > 0 && map.pictureHeight > 0;
   if (picture) appendPicture(page, map);
   appendMapFacts(page, map);
-  if (picture) appendLegend(page);
   page += "</div>\n";
   appendPlayers(page, map.facts);
   appendUnitCounts(page, map);
