@@ -462,17 +462,18 @@ TEST(MapDocument, EachFaultOfADocumentIsALineWithItsPlace) {
       {R"({"sections": [{"tag": "UNIT", "units": [
           {"x": 1, "y": 2, "type": "Gold Mine", "player": 1, "amount": 1000, "extra": 0},
           {"x": 1, "y": 2, "type": 93, "player": 1, "amount": 640000, "extra": 0},
-          {"x": 1, "y": 2, "type": "Farm", "player": 1, "amount": 2500, "extra": 0},
-          {"x": 1, "y": 2, "type": 92, "player": 1, "amount": 2500, "value": 1, "extra": 0},
-          {"x": 1, "y": 2, "type": "Farmhouse", "player": 1, "value": 1, "extra": 0}]}]})",
+          {"x": 1, "y": 2, "type": "Farm", "player": 1, "amount": 2500, "extra": 0}]}]})",
        {"sections[0] (UNIT).units[0]: 1000 is not an amount a value gives (0 to 637500 by 2500): "
         "the nearest are 0 and 2500",
         "sections[0] (UNIT).units[1]: 640000 is not an amount a value gives (0 to 637500 by "
         "2500): the nearest is 637500",
         "sections[0] (UNIT).units[2]: \"amount\" is for a gold mine or an oil patch (types 92 "
-        "and 93): give \"value\"",
-        "sections[0] (UNIT).units[3]: \"value\" and \"amount\": give one",
-        "sections[0] (UNIT).units[4].type: \"Farmhouse\" is not a unit type name (keldormap(1) "
+        "and 93): give \"value\""}},
+      {R"({"sections": [{"tag": "UNIT", "units": [
+          {"x": 1, "y": 2, "type": 92, "player": 1, "amount": 2500, "value": 1, "extra": 0},
+          {"x": 1, "y": 2, "type": "Farmhouse", "player": 1, "value": 1, "extra": 0}]}]})",
+       {"sections[0] (UNIT).units[0]: \"value\" and \"amount\": give one",
+        "sections[0] (UNIT).units[1].type: \"Farmhouse\" is not a unit type name (keldormap(1) "
         "lists them), nor a number"}},
   };
   for (const Case& c : cases) {
