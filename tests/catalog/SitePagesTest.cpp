@@ -429,7 +429,7 @@ TEST(SitePages, ProblemsAreSummedUpAtTheTopOfTheMapPage) {
   ASSERT_NE(list, std::string::npos);
   EXPECT_LT(list, details);
   EXPECT_EQ(page.find("<details", details + 1), std::string::npos);
-  EXPECT_EQ(page.find("</details>\n</main>\n"), page.find("</details>"));
+  EXPECT_EQ(page.find("</details>\n</main>\n"), page.find("</details>", details));
   // A sound map has no summary and no list.
   map.problems = {};
   map.facts.problems = 0;
