@@ -88,32 +88,39 @@ class CatalogRunTest(unittest.TestCase):
                          site_files(os.path.join(self.work, "many")))
 
     def test_an_index_of_many_maps_has_each_row_once_in_order(self):
-        # More maps than the index makes rows of at a time: its parts join
-        # in order, whatever the number of jobs.
+        # More maps than the index makes rows of at a time, and more than
+        # 128 a job (-j 1: 6 maps a job, -j 3: 2), in a number that no count
+        # of maps a job divides: its parts join in order, whatever the
+        # number of jobs, and catalog.json holds every map.
         os.mkdir(os.path.join(self.work, "many"))
-        names = [f"m{number:04d}.pud" for number in range(300)]
+        names = [f"m{number:04d}.pud" for number in range(389)]
         for name in names:
             shutil.copy(os.path.join(self.work, "maps", "alpha.pud"),
                         os.path.join(self.work, "many", name))
         # One job takes several maps, or one each: the same site.
         sites = []
-        for jobs in ("1", "7"):
+        for jobs in ("1", "3", "7"):
             self.assertEqual(self.catalog("-r", "-j", jobs, "-o", "site" + jobs, "many").returncode,
                              0)
             sites.append(site_files(os.path.join(self.work, "site" + jobs)))
+            listed = [json.loads(line)["path"] for line in
+                      sites[-1]["catalog.json"].decode().splitlines()]
+            self.assertEqual(listed, names, jobs)
         self.assertEqual(sites[0], sites[1])
+        self.assertEqual(sites[0], sites[2])
         # A hundred rows a page: index.html, page-2.html and page-3.html, in
         # order, each linked to the next.
         shown = []
-        for number, name in enumerate(["index.html", "page-2.html", "page-3.html"]):
+        for number, name in enumerate(["index.html", "page-2.html", "page-3.html",
+                                       "page-4.html"]):
             page = sites[0][name].decode()
             self.assertEqual(page.count("<tr"), min(100, len(names) - 100 * number) + 1)
             shown += [html.unescape(name.replace("<wbr>", "")) for name in
                       re.findall(r'<th scope="row" class="name"><a href="[^"]*">(.*?)</a>', page)]
-            self.assertEqual(number < 2, f'href="page-{number + 2}.html">Next page</a>' in page)
+            self.assertEqual(number < 3, f'href="page-{number + 2}.html">Next page</a>' in page)
             self.assertTrue(page.endswith("</main>\n</body>\n</html>\n"))
         self.assertEqual(shown, names)
-        self.assertNotIn("page-4.html", sites[0])
+        self.assertNotIn("page-5.html", sites[0])
         # A run over that site, its catalog.json read in parts: every map's
         # files are taken from it.
         site = os.path.join(self.work, "site7")

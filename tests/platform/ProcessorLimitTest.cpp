@@ -107,6 +107,32 @@ TEST(ProcessorLimit, TheCgroupFoldersAreFoundFromTheProcessFiles) {
   EXPECT_TRUE(cgroupCpuFolders("garbage", v2Mounts).empty());
 }
 
+// The mount's root and point as mountinfo escapes them (a blank, a tab, a
+// backslash as three octal digits), wherever they stand, the very end too.
+TEST(ProcessorLimit, EscapedMountPathsAreDecodedToTheirLastCharacter) {
+  const struct {
+    std::string_view root;
+    std::string_view point;
+    std::string_view cgroup;
+    std::string_view folder;
+  } cases[] = {
+      {"/", "/sys/fs/cgroup/a\\040b", "/", "/sys/fs/cgroup/a b"},
+      {"/", "/sys/fs/cgroup/end\\040", "/", "/sys/fs/cgroup/end "},
+      {"/", "/sys/fs/cgroup/tab\\011", "/", "/sys/fs/cgroup/tab\t"},
+      {"/", "/sys/fs/cgroup/back\\134slash", "/", "/sys/fs/cgroup/back\\slash"},
+      {"/", "/sys/fs/cgroup/cut\\04", "/", "/sys/fs/cgroup/cut\\04"},  // no escape
+      {"/docker/x\\040", "/sys/fs/cgroup", "/docker/x /job", "/sys/fs/cgroup/job"},
+  };
+  for (const auto& c : cases) {
+    const std::string mounts = "24 1 0:22 " + std::string(c.root) + " " + std::string(c.point) +
+                               " rw - cgroup2 cgroup2 rw\n";
+    const std::vector<std::string> folders =
+        pathsOf(cgroupCpuFolders("0::" + std::string(c.cgroup) + "\n", mounts));
+    ASSERT_FALSE(folders.empty()) << c.point;
+    EXPECT_EQ(folders.front(), std::string(c.folder) + " v2") << c.point;
+  }
+}
+
 class ProcessorLimitFiles : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <random>
@@ -116,6 +118,40 @@ TEST(OrderedJobs, OutputAndErrorsComeInJobOrderWhateverTheThreads) {
     std::size_t end = 0;
     for (std::size_t job = 0; job < kJobs; ++job) expectedAt.push_back(end += jobText(job).size());
     EXPECT_EQ(writtenAt, expectedAt) << workers << " workers";
+  }
+}
+
+// With a hold limit of a few bytes, the jobs after the earliest take their
+// room and give it back again and again, whether they end before their turn
+// or become the earliest half way: room that a job does not give back would
+// leave the others none, and the run would never end.
+TEST(OrderedJobs, RoomGivenBackUnderASmallHoldLimitLetsEveryJobEnd) {
+  constexpr std::size_t kJobs = 2000;
+  for (const unsigned workers : {2u, 8u}) {
+    RecordingOutput output;
+    std::atomic<bool> ended = false;
+    std::thread run([&] {
+      const JobSinks sinks{output, [](std::string_view /*text*/) {}};
+      runJobsInOrder(kJobs, workers, sinks, 8, [](std::size_t job, JobOutput& out) {
+        // One piece of four bytes, which a job may hold until its turn, or
+        // three, the third of which waits for it.
+        for (std::size_t piece = 0; piece < (job % 3 == 0 ? 1 : 3); ++piece) {
+          out.write(std::string_view("abcd"));
+          if (job % 5 == piece) std::this_thread::sleep_for(20us);
+        }
+      });
+      ended = true;
+    });
+    if (!eventually([&] { return ended.load(); })) {
+      // The jobs wait for room that nobody gives back: nothing to join.
+      ADD_FAILURE() << workers << " workers: the run never ended";
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
+    run.join();
+    std::size_t bytes = 0;
+    for (std::size_t job = 0; job < kJobs; ++job) bytes += job % 3 == 0 ? 4 : 12;
+    EXPECT_EQ(output.text.size(), bytes) << workers << " workers";
   }
 }
 
