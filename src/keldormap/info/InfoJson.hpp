@@ -24,7 +24,7 @@ enum class JsonLayout {
 // chosen (--fields); or as a row of a table of `columns`.
 struct InfoForm {
   // (Not explicit: a layout alone is a form, every member of the object.)
-  InfoForm(JsonLayout layout = JsonLayout::kLine) : layout(layout) {}  // NOLINT
+  InfoForm(JsonLayout layout = JsonLayout::kLine) : layout(layout) {}
 
   JsonLayout layout;
   const FieldChoice* fields = nullptr;  // every member when null

@@ -130,10 +130,11 @@ std::optional<FieldChoice> FieldChoice::parse(std::string_view list, std::string
 FieldChoice FieldChoice::tableDefault() {
   FieldChoice choice;
   for (const FieldName& field : infoFieldNames()) {
-    if (!field.inList) choice.names_.push_back(field.name);
+    if (field.inList) continue;
+    // Each problem's code before the error, as the object has them.
+    if (field.name == "error") choice.names_.emplace_back("problems.code");
+    choice.names_.push_back(field.name);
   }
-  // Before the error, which ends the object.
-  choice.names_.insert(choice.names_.end() - 1, "problems.code");
   return choice;
 }
 
