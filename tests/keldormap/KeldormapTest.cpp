@@ -557,6 +557,27 @@ TEST(KeldormapInfo, MapsOfManyBlocksComeWholeAndInOrderWhateverTheJobs) {
   }
 }
 
+// A part of a member chosen where the map has none of the member: null, as
+// the whole member would be, in JSON; an empty cell in a table.
+TEST(KeldormapInfo, ChosenPartsOfAMissingMemberAreNullOrEmpty) {
+  ScratchDir dir;
+  dir.write("bare.pud", MapBuilder().section("TYPE", text("KELDOR MAP")).section("VER ", le16(17)));
+  const std::vector<std::string> fields = {"--fields", "path,tileset.name,size.rows,version,type"};
+  std::vector<std::string> arguments = {"info", "bare.pud"};
+  arguments.insert(arguments.begin() + 1, fields.begin(), fields.end());
+  const Outcome json = keldormap(dir, arguments);
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out,
+            R"({"path":"bare.pud","type":"KELDOR MAP","version":17,"tileset":null,"size":null})"
+            "\n");
+  arguments.insert(arguments.begin() + 1, {"--format", "csv"});
+  const Outcome table = keldormap(dir, arguments);
+  EXPECT_EQ(table.status, 0) << table.err;
+  EXPECT_EQ(table.out,
+            "path,tileset.name,size.rows,version,type,error\r\n"
+            "bare.pud,,,17,KELDOR MAP,\r\n");
+}
+
 TEST(KeldormapInfo, ReadsStandardInput) {
   ScratchDir dir;
   dir.write("small.pud", smallMap());
