@@ -239,6 +239,35 @@ TEST(KeldormapBuild, AMapWithProblemsIsWrittenOnlyWhenAsked) {
   }
 }
 
+// A map too large to hold is made in a work file in TMPDIR, judged there
+// and copied out; without a place for it, nothing is written.
+TEST(KeldormapBuild, ALargeMapIsMadeInTheTemporaryFolder) {
+  ScratchDir dir;
+  std::string document =
+      R"({"sections": [{"tag": "VER ", "version": 17}, {"tag": "ABCD", "hex": [)";
+  const std::string part(2 * 65536, 'e');
+  for (int n = 0; n < 80; ++n) document += (n == 0 ? "\"" : ",\"") + part + "\"";
+  document += "]}]}\n";
+  dir.write("large.json", document);
+  Invocation build;
+  build.program = KELDORMAP_BINARY_PATH;
+  build.arguments = {"build", "-o", "large.pud", "large.json"};
+  const Outcome built = runIn(dir.path(), build);
+  EXPECT_EQ(built.status, 0) << built.err;
+  EXPECT_EQ(built.err, "");
+  EXPECT_EQ(dir.read("large.pud").size(), 10U + 8U + 80U * 65536U);
+
+  build.environment = {{"TMPDIR", dir.path() + "/none"}};
+  build.arguments = {"build", "-o", "again.pud", "large.json"};
+  const Outcome refused = runIn(dir.path(), build);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err,
+            "keldormap: large.json: the map could not be made in a work file: no work "
+            "file can be made in " +
+                dir.path() + "/none: No such file or directory: no map written\n");
+  EXPECT_FALSE(dir.exists("again.pud"));
+}
+
 TEST(KeldormapBuild, UsageAndTroubleHaveTheirStatuses) {
   ScratchDir dir;
   dir.write("map.json", std::string("{\"sections\": []}\n"));
