@@ -57,6 +57,14 @@ void findPosixFiles(const std::string& directory, std::string_view suffix, bool 
     }
     struct stat self {};
     if (::fstat(::dirfd(stream), &self) == 0) {
+      const FileIdentity identity{static_cast<std::uint64_t>(self.st_dev),
+                                  static_cast<std::uint64_t>(self.st_ino), false};
+      // (The folder named itself is walked: it is no folder inside.)
+      if (!folder.way.empty() &&
+          std::find(walk.skipped.begin(), walk.skipped.end(), identity) != walk.skipped.end()) {
+        ::closedir(stream);
+        continue;
+      }
       folder.way.push_back({{self.st_dev, self.st_ino}, folder.path});
     }
     const std::string prefix = folder.path.ends_with('/') ? folder.path : folder.path + "/";

@@ -52,14 +52,6 @@ struct WalkFailure {
 
 // What a walk of a directory found: the files, the paths that could not be
 // walked, and the symbolic links it passed over.
-struct DirectoryWalk {
-  std::vector<std::string> files;
-  std::vector<WalkFailure> failures;
-  std::uint64_t linksPassedOver = 0;  // not followed, whatever they lead to
-};
-
-enum class PathKind { kMissing, kDirectory, kOther };
-
 // Which file a name or a descriptor leads to: two are one file when their
 // device and inode are the same, whatever their names.
 struct FileIdentity {
@@ -74,6 +66,17 @@ struct FileIdentity {
     return a.device != b.device ? a.device < b.device : a.inode < b.inode;
   }
 };
+
+struct DirectoryWalk {
+  // Given before the walk: folders below the one named that it does not
+  // enter (the site that a run makes inside the folder it walks).
+  std::vector<FileIdentity> skipped;
+  std::vector<std::string> files;
+  std::vector<WalkFailure> failures;
+  std::uint64_t linksPassedOver = 0;  // not followed, whatever they lead to
+};
+
+enum class PathKind { kMissing, kDirectory, kOther };
 
 enum class StandardStream { kInput, kOutput };
 

@@ -597,6 +597,20 @@ class CatalogRunTest(unittest.TestCase):
         self.assertLess(tampered - plain, 8 * 1024)
         self.assertEqual(inodes(), before)
 
+    def test_a_site_inside_the_archive_it_lists_is_not_walked(self):
+        # Its downloads are no maps of the archive: the second run lists the
+        # same maps as the first, and takes their files.
+        listed = []
+        for _ in range(3):
+            run = self.catalog("-r", "-o", "maps/site", "maps")
+            self.assertEqual(run.returncode, 1, run.stderr)
+            with open(os.path.join(self.work, "maps", "site", "catalog.json"),
+                      encoding="utf-8") as catalog:
+                listed.append(sorted(json.loads(line)["path"] for line in catalog))
+        self.assertEqual(listed[0], listed[1])
+        self.assertEqual(listed[0], listed[2])
+        self.assertFalse([name for name in listed[0] if name.startswith("site/")])
+
     def test_folder_of_other_files_is_never_replaced(self):
         os.mkdir(os.path.join(self.work, "papers"))
         with open(os.path.join(self.work, "papers", "thesis.txt"), "w") as thesis:

@@ -725,7 +725,9 @@ TEST(KeldormapOutput, AnOutputThatCannotBeKeptIsTroubleAndLeavesTheOldFile) {
 // A map's page or picture that cannot be written: status 2, a line naming
 // it, and the old site left as it was.
 TEST(KeldormapCatalog, APageThatCannotBeWrittenLeavesTheOldSite) {
-  for (const char* files : {"*maps/*.html", "*maps/*.png"}) {
+  // Each named in the site's folder, as -o gave it: its page, its picture,
+  // its download.
+  for (const char* files : {"*maps/*.html", "*maps/*.png", "*maps/*/*/second.pud"}) {
     SCOPED_TRACE(files);
     ScratchDir dir;
     dir.write("maps/small.pud", smallMap());
@@ -736,7 +738,11 @@ TEST(KeldormapCatalog, APageThatCannotBeWrittenLeavesTheOldSite) {
         keldormapWithFaults(dir, {"catalog", "-o", "site", "maps/small.pud", "maps/second.pud"},
                             {{"KELDORSCAN_FAULT_FAIL_WRITES_TO", files}});
     EXPECT_EQ(run.status, 2);
-    EXPECT_TRUE(contains(run.err, ": No space left on device\n")) << run.err;
+    const std::size_t named = run.err.find("keldormap: site/maps/");
+    ASSERT_NE(named, std::string::npos) << run.err;
+    const std::string_view line(run.err.data() + named, run.err.find('\n', named) + 1 - named);
+    EXPECT_TRUE(line.ends_with(": No space left on device\n")) << run.err;
+    EXPECT_EQ(std::count(line.begin(), line.end(), ':'), 2) << run.err;
     EXPECT_TRUE(contains(run.err, "the site in site is left as it was\n")) << run.err;
     EXPECT_EQ(dir.read("site/index.html"), index);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"maps", "site"}));

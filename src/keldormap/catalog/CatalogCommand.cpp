@@ -137,8 +137,10 @@ class CatalogErrors {
 };
 
 // Copies the map's `size` bytes into `out`; false, with `failure` set, when
-// it could not be read or written whole.
-bool copyMapFile(MapFile& file, std::uint64_t size, Output& out, std::string& failure) {
+// it could not be read or written whole: the map's `source` or the copy's
+// `copy` named first.
+bool copyMapFile(MapFile& file, std::uint64_t size, Output& out, const std::string& source,
+                 const std::string& copy, std::string& failure) {
   std::vector<std::uint8_t> block(
       static_cast<std::size_t>(std::min<std::uint64_t>(size, kCopyBlock)));
   for (std::uint64_t offset = 0; offset < size;) {
@@ -146,29 +148,21 @@ bool copyMapFile(MapFile& file, std::uint64_t size, Output& out, std::string& fa
         static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, block.size()));
     const ByteRead read = file.readAt(offset, std::span(block.data(), wanted));
     if (read.failed || read.count == 0) {
-      failure = read.failed ? "could not be read again to be copied" : std::string(kFileChanged);
+      failure = source + ": " +
+                (read.failed ? "could not be read again to be copied" : std::string(kFileChanged));
       return false;
     }
     if (!out.write(std::span(reinterpret_cast<const char*>(block.data()), read.count))) {
-      failure = out.failure();
+      failure = copy + ": " + out.failure();
       return false;
     }
     offset += read.count;
   }
   if (!out.commit()) {
-    failure = out.failure();
+    failure = copy + ": " + out.failure();
     return false;
   }
   return true;
-}
-
-// The map's file at `path` in the site, written piece by piece; empty with
-// `failure` set when it cannot be made.
-std::unique_ptr<Output> createMapFile(SiteOutput& site, const std::string& path,
-                                      std::string& failure) {
-  std::unique_ptr<Output> file = site.createFile(path, failure);
-  if (!file) failure = path + ": " + failure;
-  return file;
 }
 
 // What a run was asked for.
@@ -266,7 +260,7 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
   // The map's whole info object, with --map-json.
   std::unique_ptr<Output> infoFile;
   if (request.site.mapJson) {
-    infoFile = createMapFile(site, files.info, failure);
+    infoFile = site.createFile(files.info, failure);
     if (!infoFile) return failed(failure);
   }
   MapFacts facts;
@@ -294,7 +288,7 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
           writeInfoObject(*infoFile, input.name, *decoder, facts, findings, JsonLayout::kLine);
       facts = written.facts;
       if (!written.written || !infoFile->commit()) {
-        return failed(files.info + ": " + infoFile->failure());
+        return failed(request.folder + "/" + files.info + ": " + infoFile->failure());
       }
     }
     StringSink summary;
@@ -322,10 +316,9 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
   row = std::move(line->row);
   row.folder = folder;
   if (request.site.downloads) {
-    if (std::unique_ptr<Output> copy = createMapFile(site, files.download, failure)) {
-      if (!copyMapFile(*map.file, map.size, *copy, failure)) {
-        failure = input.path + ": " + failure;
-      }
+    if (std::unique_ptr<Output> copy = site.createFile(files.download, failure)) {
+      copyMapFile(*map.file, map.size, *copy, input.path, request.folder + "/" + files.download,
+                  failure);
     }
   }
   map.file->close();
@@ -452,7 +445,15 @@ struct SiteStart {
 std::optional<SiteStart> startSite(const Invocation& invocation, const CatalogRequest& request,
                                    int& status) {
   status = kExitTrouble;
-  std::optional<std::vector<MapInput>> collected = collectMapInputs(invocation, request.recursive);
+  // A site inside the archive it lists: its downloads are no maps of the
+  // archive.
+  std::vector<FileIdentity> site;
+  if (const std::optional<FileIdentity> identity =
+          invocation.platform.fileIdentity(request.folder)) {
+    site.push_back(*identity);
+  }
+  std::optional<std::vector<MapInput>> collected =
+      collectMapInputs(invocation, request.recursive, site);
   if (!collected) return std::nullopt;
   SiteStart start;
   start.inputs = std::move(*collected);

@@ -161,8 +161,8 @@ MapInput foundInput(const std::string& folder, const std::string& prefix, std::s
 
 }  // namespace
 
-std::optional<std::vector<MapInput>> collectMapInputs(const Invocation& invocation,
-                                                      bool recursive) {
+std::optional<std::vector<MapInput>> collectMapInputs(const Invocation& invocation, bool recursive,
+                                                      std::span<const FileIdentity> skipped) {
   ToolPlatform& platform = invocation.platform;
   const std::vector<std::string>& operands = invocation.arguments.operands();
   std::vector<GivenPath> named;
@@ -188,6 +188,7 @@ std::optional<std::vector<MapInput>> collectMapInputs(const Invocation& invocati
       continue;
     }
     DirectoryWalk walk;
+    walk.skipped.assign(skipped.begin(), skipped.end());
     platform.findFiles(operand, ".pud", follow, walk);
     if (walk.linksPassedOver > 0 && invocation.arguments.has(kVerboseOption.longName)) {
       const std::uint64_t links = walk.linksPassedOver;

@@ -109,7 +109,9 @@ void openMapReading(ToolPlatform& platform, bool digest, const MapInput& input,
 // followed with -L (a loop is a path that cannot be walked), or passed over
 // and, with --verbose, counted on the error output. Empty, with a message
 // on the error output, when a list could not be read.
-std::optional<std::vector<MapInput>> collectMapInputs(const Invocation& invocation, bool recursive);
+// `skipped`: folders that a walk does not enter.
+std::optional<std::vector<MapInput>> collectMapInputs(const Invocation& invocation, bool recursive,
+                                                      std::span<const FileIdentity> skipped = {});
 
 // The maps read at a time as -j N gives them, 1 to 1024; 0 when it is not
 // given. Empty after a usage error on the error output.
