@@ -115,8 +115,8 @@ void countMapOpen(const char* path, std::size_t length) {
   const char* file = std::getenv("KELDORSCAN_FAULT_COUNT_MAP_OPENS");
   if (file == nullptr) return;
   const int saved = errno;
-  const long fd = ::syscall(SYS_openat, AT_FDCWD, file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
-                            0600);
+  const long fd =
+      ::syscall(SYS_openat, AT_FDCWD, file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd >= 0) {
     ::syscall(SYS_write, fd, path, length);
     ::syscall(SYS_write, fd, "\n", 1);
