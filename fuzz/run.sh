@@ -2,8 +2,8 @@
 # Builds the fuzz targets, writes the seed corpus and fuzzes for a bounded time.
 #   fuzz/run.sh [SECONDS [WORKERS [TARGET]]]
 # (defaults: 60 seconds, 1 worker, fuzz_map_file; the others are
-# fuzz_unreadable_map_file, fuzz_map_picture, fuzz_info, fuzz_round_trip
-# and fuzz_diff). The growing corpus is kept
+# fuzz_unreadable_map_file, fuzz_map_picture, fuzz_info, fuzz_round_trip,
+# fuzz_diff and fuzz_build). The growing corpus is kept
 # in build/fuzz/corpus, findings in build/fuzz/artifacts, each worker's log
 # in build/fuzz/logs (for the other targets in corpus-unreadable and
 # corpus-picture, and so on). Exits non-zero when the fuzzer found anything.
@@ -18,13 +18,14 @@ case "$target" in
   fuzz_map_picture) suffix=-picture ;;
   fuzz_info) suffix=-info ;;
   fuzz_round_trip) suffix=-round-trip ;;
+  fuzz_build) suffix=-build ;;
   fuzz_diff) suffix=-diff ;;
   *) echo "fuzz: no target $target" >&2; exit 2 ;;
 esac
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)" --target fuzz_map_file fuzz_unreadable_map_file \
-  fuzz_map_picture fuzz_info fuzz_round_trip fuzz_diff make_fuzz_corpus
+  fuzz_map_picture fuzz_info fuzz_round_trip fuzz_diff fuzz_build make_fuzz_corpus
 
 out=build/fuzz
 corpus=$out/corpus$suffix
