@@ -11,13 +11,16 @@ and so is one of the catalog of the example maps (the README's picture,
 docs/catalog-index.png).
 """
 import argparse
+import functools
 import hashlib
+import http.server
 import json
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 import urllib.parse
 
@@ -722,6 +725,33 @@ class CatalogSiteTest(unittest.TestCase):
         link = picture.find_element(By.CSS_SELECTOR, "a.picture").get_attribute("href")
         self.assertEqual(link, image.get_attribute("src"))
         self.assertTrue(link.endswith(".png"), link)
+
+    def test_the_site_works_over_http_as_from_disk(self):
+        # Served as it is by a plain static server on this machine.
+        handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=self.site)
+        handler.log_message = lambda *arguments: None
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        thread = threading.Thread(target=server.serve_forever, daemon=True)
+        thread.start()
+        try:
+            top = f"http://127.0.0.1:{server.server_address[1]}/"
+            self.driver.get(top + "index.html")
+            count = len(self.all_paths())
+            self.assertEqual(counter(self.driver), f"1–{count} of {count} maps")
+            orcs = [e["path"] for e in self.maps if "orc" in e["races"]]
+            self.search("orc")
+            self.assertEqual(sorted(index_paths(self.driver)), sorted(orcs))
+            self.assertEqual(data_parts_loaded(self.driver), 1)
+            link = self.driver.find_element(By.LINK_TEXT, "alpha.pud")
+            self.assertTrue(link.get_attribute("href").startswith(top + "maps/"))
+            link.click()
+            self.assertEqual(self.driver.find_element(By.TAG_NAME, "h1").text, "alpha.pud")
+            download = self.driver.find_element(By.CSS_SELECTOR, ".files a.download")
+            self.assertEqual(download.get_attribute("download"), "alpha.pud")
+            self.assertTrue(download.get_attribute("href").endswith("/alpha.pud"))
+        finally:
+            server.shutdown()
+            server.server_close()
 
     def test_screenshots(self):
         self.open("index.html")
