@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -99,7 +100,10 @@ std::unique_ptr<Output> descriptorOutput(int fd, const ClosedStandardDescriptors
 std::unique_ptr<Output> replacingFile(const std::string& path, const struct stat* old,
                                       const std::string& requested, TerminationCleanup* cleanup,
                                       std::string& error) {
-  const std::string folder = folderOf(path);
+  std::string folder = folderOf(path);
+  // Made before the file, so that once it is made only the output's own
+  // allocation can fail for memory.
+  std::string target = path;
   // A new file gets what the umask leaves of 0666, as any other. One that
   // replaces a file is made for this process alone until it has the old
   // one's owner and permissions, so that no one can open it in between.
@@ -108,21 +112,33 @@ std::unique_ptr<Output> replacingFile(const std::string& path, const struct stat
   int openError = fd < 0 ? errno : 0;
   std::string temporaryName;
   std::uint64_t registration = 0;
-  if (fd < 0 && (openError == EOPNOTSUPP || openError == EISDIR || openError == EINVAL)) {
-    // Where the folder cannot hold an unnamed file, the file's name is
-    // removed should a signal end the run, from the moment it is made.
-    registration = TerminationCleanup::makeRemovedOnSignal(cleanup, [&] {
-      fd = createTemporaryFile(folder, mode, temporaryName);
-      openError = fd < 0 ? errno : 0;
-      return fd >= 0 ? temporaryName : std::string();
-    });
+  std::unique_ptr<PosixReplacingFile> output;
+  try {
+    if (fd < 0 && (openError == EOPNOTSUPP || openError == EISDIR || openError == EINVAL)) {
+      // Where the folder cannot hold an unnamed file, the file's name is
+      // removed should a signal end the run, from the moment it is made.
+      registration = TerminationCleanup::makeRemovedOnSignal(cleanup, [&] {
+        fd = createTemporaryFile(folder, mode, temporaryName);
+        openError = fd < 0 ? errno : 0;
+        return fd >= 0 ? temporaryName : std::string();
+      });
+    }
+    if (fd < 0) {
+      error = folder + ": " + errorText(openError) + " (the folder of " + requested + ")";
+      return nullptr;
+    }
+    // (The names are moved only once the output's memory is there.)
+    output = std::make_unique<PosixReplacingFile>(fd, std::move(target), std::move(folder),
+                                                  std::move(temporaryName), cleanup, registration);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out before the output owned the file: the file goes.
+    if (fd >= 0) {
+      if (!temporaryName.empty()) ::unlink(temporaryName.c_str());
+      ::close(fd);
+    }
+    if (cleanup != nullptr) cleanup->forget(registration);
+    throw;
   }
-  if (fd < 0) {
-    error = folder + ": " + errorText(openError) + " (the folder of " + requested + ")";
-    return nullptr;
-  }
-  auto output = std::make_unique<PosixReplacingFile>(fd, path, folder, std::move(temporaryName),
-                                                     cleanup, registration);
   if (old == nullptr) return output;
   // The set-user-ID and set-group-ID bits go with the owner and group who
   // set them, never to another.

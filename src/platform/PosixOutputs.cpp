@@ -85,13 +85,16 @@ bool PosixReplacingFile::giveName() {
   const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
   std::random_device random;
   int error = EEXIST;
+  // The name is the output's before the link is made: should memory run
+  // out after it, the output still removes it.
   const auto link = [&]() -> std::string {
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = temporaryNameIn(directory_, random);
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        temporaryName_ = name;
-        return name;
+      temporaryName_ = temporaryNameIn(directory_, random);
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporaryName_.c_str(), AT_SYMLINK_FOLLOW) ==
+          0) {
+        return temporaryName_;
       }
+      temporaryName_.clear();
       if (errno != EEXIST) {
         error = errno;
         return {};

@@ -41,6 +41,16 @@
 //                                    every operator new of N) fails, as when
 //                                    memory runs out, but the first K of
 //                                    them with KELDORSCAN_FAULT_MALLOC_SKIP=K
+//   KELDORSCAN_FAULT_MALLOC_NTH=N    the Nth allocation of the run (malloc,
+//                                    calloc or realloc, operator new among
+//                                    them; counted from 1 once the
+//                                    environment is set up) fails, and no
+//                                    other: run with N = 1, 2, ... it fails
+//                                    each in turn
+//   KELDORSCAN_FAULT_MALLOC_MARK=PATH  the file PATH is made when the
+//                                    allocation of KELDORSCAN_FAULT_MALLOC_NTH
+//                                    fails, so that a test knows the run
+//                                    came that far
 //
 // The real functions are found with dlsym(RTLD_NEXT, ...).
 #include <dlfcn.h>
@@ -194,19 +204,40 @@ int openAtWatched(const char* name, int folder, const char* path, int flags, mod
   return fd;
 }
 
-// The size whose allocations fail, read once; 0 for none.
+// The size whose allocations fail, read once; 0 for none. The allocation
+// that fails by its number; 0 for none.
 std::atomic<std::size_t> failingSize{0};
 std::atomic<long> failuresSkipped{0};
+std::atomic<long> failingNumber{0};
+std::atomic<long> allocationsMade{0};
+const char* failureMark = nullptr;
 std::atomic<bool> allocationSettingsRead{false};
 
-bool allocationFails(std::size_t size) {
+void markFailure() {
+  if (failureMark == nullptr) return;
+  using Open = int (*)(const char*, int, ...);
+  using Close = int (*)(int);
+  const int fd = realFunction<Open>("open")(failureMark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) realFunction<Close>("close")(fd);
+}
+
+// `size` fails by its size only for malloc (`bySize`), as ever.
+bool allocationFails(std::size_t size, bool bySize = true) {
   // Not before the environment is there: the address sanitizer allocates
   // before the C library has set it up.
-  if (environ != nullptr && !allocationSettingsRead.exchange(true)) {
+  if (environ == nullptr) return false;
+  if (!allocationSettingsRead.exchange(true)) {
     failingSize = static_cast<std::size_t>(settingOf("KELDORSCAN_FAULT_MALLOC_SIZE"));
     failuresSkipped = settingOf("KELDORSCAN_FAULT_MALLOC_SKIP");
+    failureMark = std::getenv("KELDORSCAN_FAULT_MALLOC_MARK");
+    failingNumber = settingOf("KELDORSCAN_FAULT_MALLOC_NTH");
   }
-  return size != 0 && size == failingSize && failuresSkipped-- <= 0;
+  if (size == 0) return false;
+  if (failingNumber > 0 && ++allocationsMade == failingNumber) {
+    markFailure();
+    return true;
+  }
+  return bySize && size == failingSize && failuresSkipped-- <= 0;
 }
 
 }  // namespace
@@ -214,7 +245,11 @@ bool allocationFails(std::size_t size) {
 extern "C" {
 
 // The C library's own allocator, found without dlsym (which may allocate).
-void* __libc_malloc(size_t size);  // NOLINT(bugprone-reserved-identifier)
+// NOLINTBEGIN(bugprone-reserved-identifier)
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* memory, size_t size);
+// NOLINTEND(bugprone-reserved-identifier)
 
 void* malloc(size_t size) {
   if (allocationFails(size)) {
@@ -236,6 +271,49 @@ void* malloc(size_t size) {
   }
   return real(size);
 }
+
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
+// calloc and realloc the same way. (dlsym may call calloc: while the next
+// one is looked for, the C library's serves.)
+void* calloc(size_t count, size_t size) {
+  if (count != 0 && size <= static_cast<size_t>(-1) / count &&
+      allocationFails(count * size, false)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  using Calloc = void* (*)(size_t, size_t);
+  static std::atomic<bool> finding{false};
+  static std::atomic<Calloc> next{nullptr};
+  Calloc real = next.load();
+  if (real == nullptr) {
+    if (finding) return __libc_calloc(count, size);
+    finding = true;
+    real = realFunction<Calloc>("calloc");
+    finding = false;
+    next = real;
+  }
+  return real(count, size);
+}
+
+void* realloc(void* memory, size_t size) {
+  if (allocationFails(size, false)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  using Realloc = void* (*)(void*, size_t);
+  static std::atomic<bool> finding{false};
+  static std::atomic<Realloc> next{nullptr};
+  Realloc real = next.load();
+  if (real == nullptr) {
+    if (finding) return __libc_realloc(memory, size);
+    finding = true;
+    real = realFunction<Realloc>("realloc");
+    finding = false;
+    next = real;
+  }
+  return real(memory, size);
+}
+// NOLINTEND(readability-inconsistent-declaration-parameter-name)
 
 // The C library's own functions, defined again: their parameters are named
 // here, not with the reserved names of the library's headers.

@@ -209,6 +209,24 @@ bool takeEarlierMap(const keldormap::CatalogLine& earlier, const keldormap::MapF
   return out.write(earlier.text);
 }
 
+// A job's output as one map writes to it, which tells whether the map has
+// written anything of catalog.json yet.
+class MapJobOutput final : public JobOutput {
+ public:
+  explicit MapJobOutput(JobOutput& out) : out_(out) {}
+  bool write(std::span<const char> bytes) override {
+    written_ = true;
+    return out_.write(bytes);
+  }
+  std::string failure() const override { return out_.failure(); }
+  void errorLine(std::string_view line) override { out_.errorLine(line); }
+  bool written() const { return written_; }
+
+ private:
+  JobOutput& out_;
+  bool written_ = false;
+};
+
 // One map: its object in catalog.json and its own file, its page and
 // pictures, its download, its row of the index, and a line on the error
 // output when it could not be read whole; all of them taken from the
@@ -265,7 +283,7 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
   }
   MapFacts facts;
   std::optional<keldormap::CatalogLine> line;
-  bool summaryDue = false;  // memory ran out before catalog.json had the map's object
+  bool summaryDue = true;  // catalog.json has no object of the map yet
   try {
     // One pass gives the map's info objects, its page and its picture; a
     // list longer than the object keeps, or a file whose sections come in
@@ -277,12 +295,12 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
       facts = decoder->decode(pass, MapFindings::kParts | keldormap::CatalogMapSink::kParts);
     } catch (const std::bad_alloc&) {
       writeInfoError(out, input.name, kOutOfMemory, JsonLayout::kLine);
+      summaryDue = false;
       throw;
     }
     // Its whole object in its own file, its pages and pictures, then its
     // summary in catalog.json with their addresses: memory running out
     // before leaves catalog.json its error object.
-    summaryDue = true;
     if (infoFile) {
       const InfoOutcome written =
           writeInfoObject(*infoFile, input.name, *decoder, facts, findings, JsonLayout::kLine);
@@ -303,9 +321,11 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
       out.errorLine("keldormap: " + shown + ": its summary object gives no row of the index");
       return failed(files.page);
     }
-    summaryDue = false;
     // catalog.json could not be written: the run fails, and says so once.
-    if (!out.write(line->text)) return kExitTrouble;
+    // (Memory that runs out in the write leaves the line unwritten.)
+    const bool lineWritten = out.write(line->text);
+    summaryDue = false;
+    if (!lineWritten) return kExitTrouble;
   } catch (const std::bad_alloc&) {
     // The info object has ended with the error; the row links to no page.
     if (summaryDue) writeInfoError(out, input.name, kOutOfMemory, JsonLayout::kLine);
@@ -537,16 +557,26 @@ MapsOutcome catalogMaps(const Invocation& invocation, const CatalogRequest& requ
       runJobsInOrder(jobs, request.jobs, sinks, kHoldLimit, [&](std::size_t job, JobOutput& out) {
         for (std::size_t map = job * perJob; map < endOfJob(job); ++map) {
           bool failed = false;
+          MapJobOutput mapOut(out);
           try {
             status.meet(catalogInput(invocation, request, earlier, map, inputs[map], stems[map],
-                                     start.folders[map], *start.site, out, rows[map], failed));
+                                     start.folders[map], *start.site, mapOut, rows[map], failed));
           } catch (const std::bad_alloc&) {
             // Where the map could not say so itself: its row links nowhere
             // (the text fits in the string without allocating), and the
             // job's other maps go on, as the jobs after it do.
             rows[map].error = kOutOfMemory;
-            out.errorLine("keldormap: out of memory");
             status.meet(kExitTrouble);
+            // Its line of catalog.json and its error line where memory
+            // allows them now; else the run's.
+            try {
+              if (!mapOut.written()) {
+                writeInfoError(out, inputs[map].name, kOutOfMemory, JsonLayout::kLine);
+              }
+              out.errorLine(mapErrorLine(inputs[map].path, kOutOfMemory));
+            } catch (const std::bad_alloc&) {
+              out.errorLine("keldormap: out of memory");
+            }
           }
           if (failed) fileFailed = true;
         }

@@ -305,24 +305,36 @@ InfoOutcome writeInfoObject(ByteSink& out, std::string_view path, MapDecoder& de
     writeInfoError(out, path, kOutOfMemory, form);
     throw;
   }
+  // (The object first: memory running out for the copy comes after it.)
+  InfoOutcome outcome = writeInfoObject(out, path, decoder, facts, findings, form, content);
   if (firstProblem != nullptr && !findings.problems().empty()) {
     *firstProblem = findings.problems().front();
   }
-  return writeInfoObject(out, path, decoder, facts, findings, form, content);
+  return outcome;
 }
 
 InfoOutcome writeInfoObject(ByteSink& out, std::string_view path, MapDecoder& decoder,
                             const MapFacts& facts, const MapFindings& findings,
                             const InfoForm& form, MapContent content) {
-  InfoOutcome outcome{facts, true};
-  if (form.table) {
-    outcome.written = writeRow(out, form, path, decoder, outcome.facts, findings);
+  // Memory that runs out before the object's writing begins (its facts
+  // copied, its writer made) leaves the error object in its place.
+  bool begun = false;
+  try {
+    InfoOutcome outcome{facts, true};
+    if (form.table) {
+      begun = true;
+      outcome.written = writeRow(out, form, path, decoder, outcome.facts, findings);
+      return outcome;
+    }
+    outcome.written = writeInLayout(out, form.layout, [&](auto& json, BlockStream& stream) {
+      begun = true;
+      writeEndedObject(json, stream, path, decoder, outcome.facts, findings, content, form.fields);
+    });
     return outcome;
+  } catch (const std::bad_alloc&) {
+    if (!begun) writeInfoError(out, path, kOutOfMemory, form);
+    throw;
   }
-  outcome.written = writeInLayout(out, form.layout, [&](auto& json, BlockStream& stream) {
-    writeEndedObject(json, stream, path, decoder, outcome.facts, findings, content, form.fields);
-  });
-  return outcome;
 }
 
 bool writeInfoError(ByteSink& out, std::string_view path, std::string_view error,

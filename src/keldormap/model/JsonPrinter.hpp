@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "keldormap/model/JsonAllocator.hpp"
 #include "keldormap/model/MapDescription.hpp"
@@ -58,7 +59,14 @@ class BlockStream {
 template <typename Base>
 class BlockWriter : public Base {
  public:
-  using Base::Base;
+  // The stack of levels is made with the writer, room for all of them
+  // (RapidJSON makes it at its first value, after it has counted the value:
+  // memory running out there would leave a writer that calls itself
+  // complete with nothing written).
+  template <typename... Arguments>
+  explicit BlockWriter(Arguments&&... arguments) : Base(std::forward<Arguments>(arguments)...) {
+    this->level_stack_.template Reserve<typename Base::Level>(Base::kDefaultLevelDepth);
+  }
 
   // `json`, one whole value of `type` (a key is a string), as RawValue
   // writes it.

@@ -90,6 +90,10 @@ bool IndexedPng::writeRow(std::span<const std::uint8_t> row) {
 void IndexedPng::fail(int error) {
   if (sinkRefused_) {
     failure_.sinkRefused = true;
+  } else if (error == SPNG_EMEM || error == SPNG_EZLIB_INIT) {
+    // (The compressor that gets no memory is "zlib init error" to the
+    // library.)
+    failure_.encoder = "out of memory";
   } else {
     failure_.encoder = spng_strerror(error);
   }

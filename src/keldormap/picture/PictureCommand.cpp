@@ -80,8 +80,12 @@ int runLegend(Invocation& invocation) {
   if (output.isTerminal()) return invocation.usageError(kNoTerminal);
   Output& out = output.output();
   const keldormap::PngFailure failure = keldormap::writeLegendPng(out);
-  // A failed write is named by the commit; the encoder's own failure here.
-  if (!failure.encoder.empty()) invocation.error("the legend: " + failure.encoder);
+  // A failed write is named by the commit; the encoder's own failure here,
+  // and the part of an image it made is not kept.
+  if (!failure.encoder.empty()) {
+    invocation.error("the legend: " + failure.encoder);
+    return kExitTrouble;
+  }
   if (!output.commit(invocation) || failure.failed()) return kExitTrouble;
   return kExitSound;
 }
@@ -271,9 +275,13 @@ int drawPicture(const Invocation& invocation, const PictureJob& job, const Pictu
     }
     status = std::max(status, kExitProblems);
   }
-  // Without a commit the output is left as it was: no image, no file.
+  // Without a commit the output is left as it was: no image, no file. A
+  // write that failed is named by the commit; an image the encoder could
+  // not finish is not committed.
   const bool drawn = outcome.result == MapPictureOutcome::Result::kWritten;
-  if ((drawn || outcome.result == MapPictureOutcome::Result::kWriteFailed) && !picture.commit()) {
+  if ((drawn || (outcome.result == MapPictureOutcome::Result::kWriteFailed &&
+                 outcome.failure.sinkRefused)) &&
+      !picture.commit()) {
     // A reader that has gone needs no message.
     if (const std::string reason = picture.failure(); !reason.empty()) {
       out.errorLine(

@@ -1,0 +1,202 @@
+"""Memory running out at any allocation of a keldormap run: every command run
+again and again with the fault shim failing its first allocation, then its
+second, and so on to its last (malloc, calloc, realloc and operator new,
+the libraries' own among them). Whatever fails, the run ends by itself
+(never by a signal) with the status it has without the fault, or with 2 and
+"out of memory" on the error output; its inputs keep their bytes; an old
+output is kept whole or replaced whole; nothing is left beside it. A run
+whose fault changed nothing must give the very bytes of a run without it.
+
+  allocation_faults_test.py --keldormap BIN --maker BIN --shim LIB
+
+The maps come from the project's fixture builder (make_catalog_maps). Under
+the address sanitizer the shim is loaded ahead of its runtime
+(verify_asan_link_order=0), whose allocator it then calls: the same faults
+are met there.
+"""
+import argparse
+import concurrent.futures
+import functools
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ARGS = None
+
+OLD = b"old output\n"
+
+# Each command of keldormap, with what it writes: a file that holds OLD
+# before the run, a folder that does not exist yet, or standard output
+# (None). `partial`: a map that runs out of memory gets its error inside the
+# output, which is then written with the others' results. Then the
+# settings of the shim beside the failing allocation.
+NO_UNNAMED_FILES = {"KELDORSCAN_FAULT_NO_TMPFILE": "1"}
+CASES = {
+    "info": (["info", "-j", "1", "-o", "out", "a.pud", "d.pud"], "out", True, {}),
+    "info to standard output": (["info", "-j", "1", "a.pud", "d.pud"], None, True, {}),
+    "dump": (["dump", "-o", "out", "a.pud"], "out", False, {}),
+    "dump, without unnamed files": (["dump", "-o", "out", "a.pud"], "out", False,
+                                    NO_UNNAMED_FILES),
+    "build": (["build", "-o", "out", "a.json"], "out", False, {}),
+    "picture": (["picture", "-o", "out", "a.pud"], "out", False, {}),
+    "picture beside the map": (["picture", "a.pud"], "a.png", False, {}),
+    "report": (["report", "-o", "out", "a.pud"], "out", False, {}),
+    "catalog": (["catalog", "-j", "1", "-o", "site", "a.pud", "d.pud"], "site", True, {}),
+}
+INPUTS = ("a.pud", "d.pud", "a.json")
+MAPS = ["a.pud", "d.pud"]
+
+
+def files_under(folder):
+    """Every file under `folder`, by its path below it, with its bytes."""
+    found = {}
+    for top, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(top, name)
+            with open(path, "rb") as file:
+                found[os.path.relpath(path, folder)] = file.read()
+    return found
+
+
+def json_lines(data):
+    """The objects of JSON Lines, each line parsed on its own."""
+    return [json.loads(line) for line in data.decode("utf-8").splitlines()]
+
+
+def run_once(source, shim, keldormap, arguments, written, settings, failing):
+    """A run in a folder of its own under `source`, the allocation numbered
+    `failing` failed (none for 0): its status, output, error output, the
+    files it leaves, and whether the run came as far as that allocation."""
+    work = tempfile.mkdtemp(prefix="run-", dir=source)
+    try:
+        for name in INPUTS:
+            os.link(os.path.join(source, name), os.path.join(work, name))
+        if written not in (None, "site"):
+            with open(os.path.join(work, written), "wb") as file:
+                file.write(OLD)
+        mark = os.path.join(source, f"mark-{os.path.basename(work)}")
+        env = {**os.environ, **settings, "LD_PRELOAD": shim,
+               "ASAN_OPTIONS": "verify_asan_link_order=0",
+               "KELDORSCAN_FAULT_MALLOC_NTH": str(failing),
+               "KELDORSCAN_FAULT_MALLOC_MARK": mark}
+        run = subprocess.run([keldormap, *arguments], cwd=work, env=env,
+                             stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        reached = os.path.exists(mark)
+        if reached:
+            os.unlink(mark)
+        files = files_under(work)
+        # The site's marker records its files' inodes and times, which no
+        # two runs share.
+        files.pop(os.path.join("site", ".keldormap-catalog"), None)
+        return run.returncode, run.stdout, run.stderr, files, reached
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+class AllocationFaultsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.source = tempfile.mkdtemp(prefix="keldormap-allocations-")
+        made = os.path.join(cls.source, "made")
+        subprocess.run([ARGS.maker, made], check=True, capture_output=True)
+        shutil.copy(os.path.join(made, "maps", "alpha.pud"), os.path.join(cls.source, "a.pud"))
+        shutil.copy(os.path.join(made, "maps", "damaged.pud"), os.path.join(cls.source, "d.pud"))
+        with open(os.path.join(cls.source, "a.json"), "wb") as document:
+            subprocess.run([ARGS.keldormap, "dump", "a.pud"], cwd=cls.source, check=True,
+                           stdout=document)
+        cls.inputs = {name: open(os.path.join(cls.source, name), "rb").read() for name in INPUTS}
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.source, ignore_errors=True)
+
+    def faults_in(self, case, failing, normal, outcome):
+        """What is wrong with the run of `case` whose allocation `failing`
+        failed; empty when nothing is."""
+        _, written, partial, _ = CASES[case]
+        status, out, err, files, _ = outcome
+        if status < 0:
+            return [f"ended by signal {-status}: {err[-300:]!r}"]
+        wrong = []
+
+        def expect(holds, what):
+            if not holds:
+                wrong.append(f"{what} (status {status}, error output {err[-300:]!r})")
+
+        for sign in (b"terminate called", b"Sanitizer", b"runtime error"):
+            expect(sign not in err, f"{sign!r} on the error output")
+        for name in INPUTS:
+            expect(files.pop(name, None) == self.inputs[name], f"the input {name} changed")
+        # No temporary file beside an output, no unfinished site.
+        leftovers = [name for name in files if name.startswith(".")]
+        expect(leftovers == [], f"left {leftovers}")
+        if status == normal[0]:
+            # The fault was made good: nothing may differ.
+            expect((out, err, files) == normal[1:4], "made good, yet not the run without it")
+            return wrong
+        expect(status == 2, "neither its status without the fault nor 2")
+        expect(b"out of memory" in err, "no \"out of memory\"")
+        try:
+            if written is None:
+                # The objects so far, each whole, in the maps' order.
+                paths = [entry["path"] for entry in json_lines(out)]
+                expect(paths == MAPS[:len(paths)], f"objects of {paths}")
+                return wrong
+            expect(out == b"", "a standard output")
+            if written not in (None, "site") and files.get(written) != OLD:
+                # Replaced whole, each map with its object or its error.
+                expect(partial, "the old output replaced")
+                paths = [entry["path"] for entry in json_lines(files[written])]
+                expect(paths == MAPS, f"objects of {paths}")
+            if written == "site" and "site/catalog.json" in files:
+                paths = [entry["path"] for entry in json_lines(files["site/catalog.json"])]
+                expect(paths == MAPS, f"a catalog of {paths}")
+        except (ValueError, KeyError) as error:
+            wrong.append(f"an output that is not whole JSON lines: {error}")
+        return wrong
+
+    def test_every_allocation_failed_in_turn(self):
+        workers = max(2, os.cpu_count() or 2)
+        with concurrent.futures.ProcessPoolExecutor(workers) as pool:
+            for case, (arguments, written, _, settings) in CASES.items():
+                with self.subTest(case=case):
+                    run = functools.partial(run_once, self.source, ARGS.shim, ARGS.keldormap,
+                                            arguments, written, settings)
+                    normal = run(0)
+                    self.assertIn(normal[0], (0, 1), normal[2])
+                    for name in INPUTS:
+                        del normal[3][name]
+                    wrong = []
+                    failing = 1
+                    while True:
+                        numbers = range(failing, failing + 4 * workers)
+                        outcomes = list(pool.map(run, numbers, chunksize=4))
+                        for number, outcome in zip(numbers, outcomes):
+                            if outcome[4]:
+                                wrong += [f"allocation {number}: {fault}" for fault in
+                                          self.faults_in(case, number, normal, outcome)]
+                        failing += len(numbers)
+                        if not all(outcome[4] for outcome in outcomes):
+                            break
+                    # The runs met a fault at many points, not at a handful.
+                    self.assertGreater(failing, 20)
+                    self.assertEqual(wrong, [], f"{len(wrong)} faults, the first:\n" +
+                                     "\n".join(wrong[:8]))
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--keldormap", required=True)
+    parser.add_argument("--maker", required=True)
+    parser.add_argument("--shim", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0], *rest])
+
+
+if __name__ == "__main__":
+    main()
