@@ -12,7 +12,8 @@ whose fault changed nothing must give the very bytes of a run without it.
 The maps come from the project's fixture builder (make_catalog_maps). Under
 the address sanitizer the shim is loaded ahead of its runtime
 (verify_asan_link_order=0), whose allocator it then calls: the same faults
-are met there.
+are met there, but for the runtime's own allocation as each thread starts,
+which the shim leaves alone (no program could survive it).
 """
 import argparse
 import concurrent.futures

@@ -56,6 +56,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -221,8 +222,15 @@ void markFailure() {
   if (fd >= 0) realFunction<Close>("close")(fd);
 }
 
+// Set while pthread_getattr_np runs on this thread. The address
+// sanitizer's runtime calls it as each thread starts, and stops the program
+// when its allocation fails: the runtime's own memory, not the program's,
+// so it is never failed (nothing else of a run calls it).
+__attribute__((tls_model("initial-exec"))) thread_local bool inThreadAttributes = false;
+
 // `size` fails by its size only for malloc (`bySize`), as ever.
 bool allocationFails(std::size_t size, bool bySize = true) {
+  if (inThreadAttributes) return false;
   // Not before the environment is there: the address sanitizer allocates
   // before the C library has set it up.
   if (environ == nullptr) return false;
@@ -373,6 +381,15 @@ int openat64(int folder, const char* path, int flags, ...) {
   const mode_t mode = modeArgument(flags, arguments);
   va_end(arguments);
   return openAtWatched("openat64", folder, path, flags, mode);
+}
+
+int pthread_getattr_np(pthread_t thread, pthread_attr_t* attributes) {
+  using Get = int (*)(pthread_t, pthread_attr_t*);
+  inThreadAttributes = true;
+  static const Get real = realFunction<Get>("pthread_getattr_np");
+  const int got = real(thread, attributes);
+  inThreadAttributes = false;
+  return got;
 }
 
 int fsync(int fd) {
