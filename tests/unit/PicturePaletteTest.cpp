@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "keldormap/picture/PicturePalette.hpp"
+#include "support/SourceFile.hpp"
 
 namespace keldorscan::keldormap {
 namespace {
@@ -264,9 +265,7 @@ namespace keldorscan::keldormap {
 namespace {
 
 std::string readSource(const std::string& name) {
-  std::ifstream file(std::string(KELDORSCAN_SOURCE_DIR) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(file) << name;
-  return {std::istreambuf_iterator<char>(file), {}};
+  return testing::readSourceFile(KELDORSCAN_SOURCE_DIR, name);
 }
 
 std::string hexOf(std::uint8_t slot) {

@@ -10,14 +10,13 @@
 #include <vector>
 
 #include "format/ProblemCodes.hpp"
+#include "support/SourceFile.hpp"
 
 namespace keldorscan {
 namespace {
 
 std::string readSource(const std::string& name) {
-  std::ifstream file(std::string(KELDORSCAN_SOURCE_DIR) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(file) << name;
-  return {std::istreambuf_iterator<char>(file), {}};
+  return testing::readSourceFile(KELDORSCAN_SOURCE_DIR, name);
 }
 
 TEST(ProblemCodes, TheSchemaAndTheManualPageListEveryCodeInOrder) {
