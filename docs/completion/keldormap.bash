@@ -39,6 +39,11 @@ _keldormap() {
       fi
       return
       ;;
+    --include)
+      # The owner's folder of files for the site.
+      _filedir -d
+      return
+      ;;
     --files-from | --files0-from | --css | --header | --footer)
       # A list of paths, a stylesheet, a piece of HTML: any file.
       _filedir
@@ -87,7 +92,7 @@ _keldormap() {
       catalog)
         COMPREPLY=($(compgen -W '-r --recursive -L --follow --verbose -j --jobs -o --output
           --files-from --files0-from
-          --title --no-downloads --map-json --css --header --footer $common' -- "$cur"))
+          --title --no-downloads --map-json --css --header --footer --include $common' -- "$cur"))
         ;;
       dump)
         COMPREPLY=($(compgen -W '-o --output --pretty --compact --codes $common' -- "$cur"))

@@ -611,6 +611,65 @@ class CatalogRunTest(unittest.TestCase):
         self.assertEqual(listed[0], listed[2])
         self.assertFalse([name for name in listed[0] if name.startswith("site/")])
 
+    def test_the_owners_files_are_copied_in_and_kept_or_replaced_by_the_next_run(self):
+        site = os.path.join(self.work, "site")
+        own = os.path.join(self.work, "own")
+        os.makedirs(os.path.join(own, "img"))
+
+        def put(name, text):
+            with open(os.path.join(own, name), "w", encoding="utf-8") as file:
+                file.write(text)
+
+        put("about.html", "<p>About, first</p>")
+        put(os.path.join("img", "logo.svg"), "<svg/>")
+        self.assertEqual(self.catalog("-r", "--include", "own", "-o", site, "maps").returncode, 1)
+        files = site_files(site)
+        self.assertEqual(files["about.html"], b"<p>About, first</p>")
+        self.assertEqual(files["img/logo.svg"], b"<svg/>")
+        listed = files[".keldormap-catalog"].split(b"\n")
+        self.assertLessEqual({b"about.html", b"img/", b"img/logo.svg"}, set(listed))
+        # The next run replaces them, or leaves them out, without a word.
+        put("about.html", "<p>About, second</p>")
+        put("news.html", "<p>News</p>")
+        run = self.catalog("-r", "--include", "own/", "-o", site, "maps")
+        self.assertEqual(run.returncode, 1, run.stderr)
+        files = site_files(site)
+        self.assertEqual(files["about.html"], b"<p>About, second</p>")
+        self.assertEqual(files["news.html"], b"<p>News</p>")
+        # And the run over the earlier site is the one a full run makes.
+        self.assertEqual(self.catalog("-r", "--include", "own", "-o", "full", "maps").returncode,
+                         1)
+        self.assertEqual(files, site_files(os.path.join(self.work, "full")))
+        run = self.catalog("-r", "-o", site, "maps")
+        self.assertEqual(run.returncode, 1, run.stderr)
+        self.assertNotIn("about.html", site_files(site))
+        self.assertFalse(os.path.exists(os.path.join(site, "img")))
+        # A name the site writes itself, in any letter case, or a link: refused
+        # before anything changes, the file named.
+        before = site_files(site)
+        for name, said in (("index.html", "index.html"), ("Catalog.JSON", "Catalog.JSON"),
+                           ("page-7.html", "page-7.html"), ("rows-12.js", "rows-12.js"),
+                           (os.path.join("maps", "x.html"), "maps"),
+                           (".keldormap-catalog.new", ".keldormap-catalog.new")):
+            with self.subTest(name=name):
+                shutil.rmtree(own)
+                os.makedirs(os.path.dirname(os.path.join(own, name)), exist_ok=True)
+                put(name, "mine")
+                run = self.catalog("-r", "--include", "own", "-o", site, "maps")
+                self.assertEqual(run.returncode, 2, run.stderr)
+                self.assertIn(f"keldormap catalog: --include: own/{name}: the site writes {said} "
+                              "itself: rename it, or leave it out\n".encode(), run.stderr)
+                self.assertEqual(site_files(site), before)
+        shutil.rmtree(own)
+        os.mkdir(own)
+        os.symlink("/etc/passwd", os.path.join(own, "passwords.html"))
+        run = self.catalog("-r", "--include", "own", "-o", site, "maps")
+        self.assertEqual(run.returncode, 2, run.stderr)
+        self.assertIn(b"own holds symbolic links, which are not copied", run.stderr)
+        self.assertEqual(site_files(site), before)
+        self.assertEqual(sorted(os.listdir(self.work)),
+                         ["full", "manifest.json", "maps", "own", "site"])
+
     def test_folder_of_other_files_is_never_replaced(self):
         os.mkdir(os.path.join(self.work, "papers"))
         with open(os.path.join(self.work, "papers", "thesis.txt"), "w") as thesis:

@@ -54,6 +54,7 @@ constexpr std::array kCatalogOptions{
     OptionEntry{"css", 0, "FILE", "a stylesheet of your own, after the site's"},
     OptionEntry{"header", 0, "FILE", "HTML of your own at the top of every page"},
     OptionEntry{"footer", 0, "FILE", "HTML of your own at the bottom of every page"},
+    OptionEntry{"include", 0, "DIR", "copy your files in DIR into the site (about.html, ...)"},
 };
 
 // The most bytes of a file of the owner's (--css, --header, --footer).
@@ -171,8 +172,76 @@ struct CatalogRequest {
   unsigned jobs = 1;
   bool recursive = false;
   SiteSettings site;
-  std::string ownStylesheet;  // --css's file, with site.ownStylesheet
+  std::string ownStylesheet;          // --css's file, with site.ownStylesheet
+  std::string include;                // --include's folder, with its '/'
+  std::vector<std::string> included;  // its files, by their paths below it, in order
 };
+
+// The files of --include's folder `request.include`, by their paths below
+// it, into `request.included`; false after a usage error, which names the
+// first that cannot be copied: one that takes a name the site writes
+// itself, a symbolic link, a file that cannot be read. All before anything
+// changes.
+bool includedFiles(const Invocation& invocation, CatalogRequest& request) {
+  const std::optional<std::string> folder = invocation.arguments.value("include");
+  if (!folder) return true;
+  if (folder->empty() || invocation.platform.pathKind(*folder) != PathKind::kDirectory) {
+    invocation.usageError("--include needs a folder" +
+                          (folder->empty() ? std::string() : ", not " + printableText(*folder)));
+    return false;
+  }
+  DirectoryWalk walk;
+  invocation.platform.findFiles(*folder, "", false, walk);
+  if (!walk.failures.empty()) {
+    invocation.usageError("--include: " + printableText(walk.failures.front().path) + ": " +
+                          walk.failures.front().error);
+    return false;
+  }
+  if (walk.linksPassedOver > 0) {
+    invocation.usageError("--include: " + printableText(*folder) +
+                          " holds symbolic links, which are not copied: put the files "
+                          "themselves there");
+    return false;
+  }
+  request.include = folder->ends_with('/') ? *folder : *folder + "/";
+  for (std::string& file : walk.files) {
+    std::string path = file.substr(request.include.size());
+    if (keldormap::siteWrites(path)) {
+      invocation.usageError("--include: " + printableText(file) + ": the site writes " +
+                            printableText(path.substr(0, path.find('/'))) +
+                            " itself: rename it, or leave it out");
+      return false;
+    }
+    request.included.push_back(std::move(path));
+  }
+  std::sort(request.included.begin(), request.included.end());
+  return true;
+}
+
+// Copies the owner's files of --include into the site, with their folders.
+bool copyIncludedFiles(ToolPlatform& platform, SiteOutput& site, const CatalogRequest& request,
+                       std::string& reason) {
+  std::set<std::string> folders;
+  for (const std::string& path : request.included) {
+    for (std::size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+      const std::string folder = path.substr(0, slash);
+      if (folders.insert(folder).second && !site.makeFolder(folder, reason)) return false;
+    }
+    const std::string source = request.include + path;
+    OpenedMap opened = platform.openMap(source);
+    if (!opened.file) {
+      reason = source + ": " + opened.error;
+      return false;
+    }
+    std::unique_ptr<Output> copy = site.createFile(path, reason);
+    const bool copied = copy && copyMapFile(*opened.file, opened.size, *copy, source,
+                                            request.folder + "/" + path, reason);
+    opened.file->close();
+    if (!copied) return false;
+  }
+  return true;
+}
 
 // The whole of a file of the site owner's, of at most kOwnerFileBytes;
 // empty after a usage error, and empty text when the option is not given.
@@ -396,6 +465,7 @@ std::optional<CatalogRequest> catalogRequest(const Invocation& invocation) {
   request.ownStylesheet = std::move(*css);
   request.site.header = std::move(*header);
   request.site.footer = std::move(*footer);
+  if (!includedFiles(invocation, request)) return std::nullopt;
   request.site.generator = "keldormap " + std::string(kKeldormapVersion);
   request.recursive = arguments.has("recursive");
   const std::optional<unsigned> jobs = jobsOption(invocation);
@@ -435,7 +505,7 @@ bool writeIndex(SiteOutput& site, const std::vector<CatalogRow>& rows,
 
 // The files of the site that are not a map's: the index, the stylesheets,
 // the script, the icon and the legend.
-bool writeSiteFiles(SiteOutput& site, const std::vector<CatalogRow>& rows,
+bool writeSiteFiles(ToolPlatform& platform, SiteOutput& site, const std::vector<CatalogRow>& rows,
                     const CatalogRequest& request, std::string& reason) {
   StringSink legend;
   const PngFailure drawn = writeLegendPng(legend);
@@ -450,7 +520,8 @@ bool writeSiteFiles(SiteOutput& site, const std::vector<CatalogRow>& rows,
           site.writeFile(keldormap::kOwnStylesheetName, request.ownStylesheet, reason)) &&
          site.writeFile(keldormap::kScriptName, keldormap::kCatalogScript, reason) &&
          site.writeFile(keldormap::kIconName, keldormap::kSiteIcon, reason) &&
-         site.writeFile(keldormap::kLegendName, legend.bytes(), reason);
+         site.writeFile(keldormap::kLegendName, legend.bytes(), reason) &&
+         copyIncludedFiles(platform, site, request, reason);
 }
 
 // The maps of a run, and the new site with its catalog.json open; empty,
@@ -623,7 +694,8 @@ int runCatalog(Invocation& invocation) {
     return kExitTrouble;
   }
   std::string reason;
-  if (!writeSiteFiles(*start->site, rows, *request, reason) || !start->site->commit(reason)) {
+  if (!writeSiteFiles(invocation.platform, *start->site, rows, *request, reason) ||
+      !start->site->commit(reason)) {
     invocation.error(printableText(reason));
     return kExitTrouble;
   }

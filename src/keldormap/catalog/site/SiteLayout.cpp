@@ -1,5 +1,6 @@
 #include "keldormap/catalog/site/SiteLayout.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "keldormap/catalog/site/HtmlEscape.hpp"
@@ -76,6 +77,33 @@ std::vector<std::string> MapFiles::all(bool hasPicture, bool hasDownload, bool h
   if (hasPicture) files.push_back(picture);
   if (hasDownload) files.push_back(download);
   return files;
+}
+
+bool siteWrites(std::string_view path) {
+  const std::string_view top = path.substr(0, path.find('/'));
+  const auto same = [](std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
+           });
+  };
+  // "page-N.html" and "rows-N.js", N a number.
+  const auto numbered = [&](std::string_view start, std::string_view end) {
+    if (top.size() <= start.size() + end.size() || !same(top.substr(0, start.size()), start) ||
+        !same(top.substr(top.size() - end.size()), end)) {
+      return false;
+    }
+    const std::string_view digits =
+        top.substr(start.size(), top.size() - start.size() - end.size());
+    return digits.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  for (const std::string_view name :
+       {kIndexName, kCatalogName, kStylesheetName, kScriptName, kIconName, kOwnStylesheetName,
+        kLegendName, kMapsFolder, kMarkerName}) {
+    if (same(top, name)) return true;
+  }
+  return (top.size() > kMarkerName.size() &&
+          same(top.substr(0, kMarkerName.size()), kMarkerName)) ||
+         numbered("page-", ".html") || numbered("rows-", ".js");
 }
 
 std::string indexPageName(std::size_t page) {

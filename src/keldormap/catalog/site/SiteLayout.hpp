@@ -37,6 +37,13 @@ inline constexpr std::string_view kLegendName = "legend.png";
 // The folder of the maps' folders.
 inline constexpr std::string_view kMapsFolder = "maps";
 
+// Whether the site writes a file or folder at `path` (below its top, its
+// steps joined by '/'), or one inside it: one of the names above, or
+// inside "maps". Letter case aside, so that a site copied to a file system
+// that ignores it keeps its files apart. The owner's files (--include) must
+// take none of them.
+bool siteWrites(std::string_view path);
+
 // The layout as the site's output needs it: the marker, and the folders
 // maps/XY/ over which the maps' folders are spread.
 const SiteLayout& catalogSiteLayout();
