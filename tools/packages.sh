@@ -22,8 +22,10 @@ install_missing_packages() {
 }
 
 # What building the programs and their tests needs (libspng: keldormap's
-# pictures; rapidjson-dev: its JSON writer; nettle-dev: its SHA-256; pkg-config finds Nettle).
-build_packages=(g++ make cmake libgtest-dev libspng-dev rapidjson-dev nettle-dev pkg-config)
+# pictures; rapidjson-dev: its JSON writer; nettle-dev: its SHA-256; pkg-config finds Nettle;
+# libexpected-dev: tl::expected, by which its functions fail).
+build_packages=(g++ make cmake libgtest-dev libspng-dev rapidjson-dev nettle-dev pkg-config
+  libexpected-dev)
 # What the tests need besides: setpriv for the unprivileged-user tests, a
 # private print server, the Debian package tools, the manual page formatter,
 # a PNG checker and a PNG reader of its own for the pictures, a headless

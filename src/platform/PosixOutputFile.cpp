@@ -80,26 +80,23 @@ std::optional<std::string> followLinks(std::string path, int& error) {
 }
 
 // A descriptor given to the program, written as it is through a copy of it.
-std::unique_ptr<Output> descriptorOutput(int fd, const ClosedStandardDescriptors& closed,
-                                         const std::string& requested, std::string& error) {
+Expected<std::unique_ptr<Output>> descriptorOutput(int fd, const ClosedStandardDescriptors& closed,
+                                                   const std::string& requested) {
   if ((fd == STDIN_FILENO && closed.input) || (fd == STDOUT_FILENO && closed.output) ||
       (fd == STDERR_FILENO && closed.error)) {
     return std::make_unique<PosixStreamOutput>(-1, false);
   }
   const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) {
-    error = requested + ": " + errorText(errno);
-    return nullptr;
-  }
+  if (copy < 0) return failWith(requested + ": " + errorText(errno));
   return std::make_unique<PosixStreamOutput>(copy, true);
 }
 
 // A new file to take the place of `path` (a regular file, or no file): made
 // in the same folder, with the old file's owner, group, permissions and
 // access control list as far as this process may give them.
-std::unique_ptr<Output> replacingFile(const std::string& path, const struct stat* old,
-                                      const std::string& requested, TerminationCleanup* cleanup,
-                                      std::string& error) {
+Expected<std::unique_ptr<Output>> replacingFile(const std::string& path, const struct stat* old,
+                                                const std::string& requested,
+                                                TerminationCleanup* cleanup) {
   std::string folder = folderOf(path);
   // Made before the file, so that once it is made only the output's own
   // allocation can fail for memory.
@@ -124,8 +121,7 @@ std::unique_ptr<Output> replacingFile(const std::string& path, const struct stat
       });
     }
     if (fd < 0) {
-      error = folder + ": " + errorText(openError) + " (the folder of " + requested + ")";
-      return nullptr;
+      return failWith(folder + ": " + errorText(openError) + " (the folder of " + requested + ")");
     }
     // (The names are moved only once the output's memory is there.)
     output = std::make_unique<PosixReplacingFile>(fd, std::move(target), std::move(folder),
@@ -154,8 +150,7 @@ std::unique_ptr<Output> replacingFile(const std::string& path, const struct stat
   }
   if (::fchmod(fd, permissions) != 0 ||
       !giveAccessList(fd, AccessList::kAccess, accessListAt(path, AccessList::kAccess))) {
-    error = requested + ": " + errorText(errno);
-    return nullptr;
+    return failWith(requested + ": " + errorText(errno));
   }
   return output;
 }
@@ -166,25 +161,22 @@ std::unique_ptr<Output> openPosixStandardOutput(const ClosedStandardDescriptors&
   return std::make_unique<PosixStreamOutput>(closed.output ? -1 : STDOUT_FILENO, false);
 }
 
-std::unique_ptr<Output> createPosixOutputFile(const std::string& requested, OutputNaming naming,
-                                              const ClosedStandardDescriptors& closed,
-                                              TerminationCleanup* cleanup, std::string& error) {
+Expected<std::unique_ptr<Output>> createPosixOutputFile(const std::string& requested,
+                                                        OutputNaming naming,
+                                                        const ClosedStandardDescriptors& closed,
+                                                        TerminationCleanup* cleanup) {
   if (requested.empty() || requested.find('\0') != std::string::npos) {
-    error = "'" + requested + "': " + errorText(ENOENT);
-    return nullptr;
+    return failWith("'" + requested + "': " + errorText(ENOENT));
   }
   std::string path = requested;
   struct stat status {};
   bool exists = false;
   if (naming == OutputNaming::kByUser) {
-    int failure = 0;
-    std::optional<std::string> target = followLinks(requested, failure);
-    if (!target) {
-      error = requested + ": " + errorText(failure);
-      return nullptr;
-    }
+    int error = 0;
+    std::optional<std::string> target = followLinks(requested, error);
+    if (!target) return failWith(requested + ": " + errorText(error));
     if (const std::optional<int> fd = descriptorNamed(*target)) {
-      return descriptorOutput(*fd, closed, requested, error);
+      return descriptorOutput(*fd, closed, requested);
     }
     path = std::move(*target);
     exists = ::stat(path.c_str(), &status) == 0;
@@ -193,30 +185,23 @@ std::unique_ptr<Output> createPosixOutputFile(const std::string& requested, Outp
     // stands there other than a regular file was put there by someone else.
     exists = ::lstat(path.c_str(), &status) == 0;
     if (exists && S_ISLNK(status.st_mode)) {
-      error = requested +
-              ": is a symbolic link, which is not followed for a name the user did not give: "
-              "remove it, or name the output with -o";
-      return nullptr;
+      return failWith(requested +
+                      ": is a symbolic link, which is not followed for a name the user did not "
+                      "give: remove it, or name the output with -o");
     }
     if (exists && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
-      error = requested + ": is not a regular file (a device, FIFO or socket): not written";
-      return nullptr;
+      return failWith(requested +
+                      ": is not a regular file (a device, FIFO or socket): not written");
     }
   }
-  if (exists && S_ISDIR(status.st_mode)) {
-    error = requested + ": " + errorText(EISDIR);
-    return nullptr;
-  }
+  if (exists && S_ISDIR(status.st_mode)) return failWith(requested + ": " + errorText(EISDIR));
   if (exists && !S_ISREG(status.st_mode)) {
     // A device, a pipe, a socket: written as it is, never replaced.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-      error = requested + ": " + errorText(errno);
-      return nullptr;
-    }
+    if (fd < 0) return failWith(requested + ": " + errorText(errno));
     return std::make_unique<PosixStreamOutput>(fd, true);
   }
-  return replacingFile(path, exists ? &status : nullptr, requested, cleanup, error);
+  return replacingFile(path, exists ? &status : nullptr, requested, cleanup);
 }
 
 }  // namespace keldorscan

@@ -15,12 +15,12 @@ class TerminationCleanup;
 std::unique_ptr<Output> openPosixStandardOutput(const ClosedStandardDescriptors& closed);
 
 // The output named `requested` (ToolPlatform's createOutputFile, which
-// says the rules). A message naming what is at fault, path first, in
-// `error` when there is none.
+// says the rules), or the failure that names what is at fault, path first.
 // With `cleanup`, a temporary name is removed should a terminating signal
 // end the run.
-std::unique_ptr<Output> createPosixOutputFile(const std::string& requested, OutputNaming naming,
-                                              const ClosedStandardDescriptors& closed,
-                                              TerminationCleanup* cleanup, std::string& error);
+Expected<std::unique_ptr<Output>> createPosixOutputFile(const std::string& requested,
+                                                        OutputNaming naming,
+                                                        const ClosedStandardDescriptors& closed,
+                                                        TerminationCleanup* cleanup);
 
 }  // namespace keldorscan

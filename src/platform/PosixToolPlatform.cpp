@@ -93,10 +93,9 @@ void PosixToolPlatform::writeError(std::string_view text) {
   }
 }
 
-std::unique_ptr<Output> PosixToolPlatform::createOutputFile(const std::string& path,
-                                                            OutputNaming naming,
-                                                            std::string& error) {
-  return createPosixOutputFile(path, naming, closed_, cleanup_, error);
+Expected<std::unique_ptr<Output>> PosixToolPlatform::createOutputFile(const std::string& path,
+                                                                      OutputNaming naming) {
+  return createPosixOutputFile(path, naming, closed_, cleanup_);
 }
 
 SiteOpening PosixToolPlatform::createSite(const std::string& folder,

@@ -38,8 +38,8 @@ class PosixToolPlatform final : public ToolPlatform {
   bool standardOutputIsTerminal() override;
   bool errorOutputIsTerminal() override;
   void writeError(std::string_view text) override;
-  std::unique_ptr<Output> createOutputFile(const std::string& path, OutputNaming naming,
-                                           std::string& error) override;
+  Expected<std::unique_ptr<Output>> createOutputFile(const std::string& path,
+                                                     OutputNaming naming) override;
   SiteOpening createSite(const std::string& folder, std::span<const std::string> maps,
                          const SiteLayout& layout, unsigned workers) override;
   unsigned processorCount() override;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ByteSink.hpp"
+#include "platform/Expected.hpp"
 #include "platform/MapFile.hpp"
 #include "platform/SortStorage.hpp"
 
@@ -113,12 +114,13 @@ class ToolPlatform {
   virtual bool errorOutputIsTerminal() = 0;
   // Writes to the error output at once.
   virtual void writeError(std::string_view text) = 0;
-  // The output named `path`; empty, with a message that names what is at
-  // fault, path first, in `error` when there can be none. Where it goes:
+  // The output named `path`, or the failure that names what is at fault,
+  // path first, when there can be none. Where it goes:
   // - A regular file, or no file, is replaced atomically by a new file made
   //   in its folder, which takes its name on commit; dropped without a
   //   commit, it leaves nothing behind. The new file keeps the old one's
-  //   owner, group and permission bits as far as the process may set them;
+  //   owner, group, permission bits and access control list as far as the
+  //   process may set them;
   //   set-user-ID and set-group-ID never survive a change of owner or group.
   // - Named by the user: a symbolic link stays a link, and the file it
   //   points to is replaced, or made when the link dangles; /dev/stdout,
@@ -128,8 +130,8 @@ class ToolPlatform {
   //   is ever replaced or truncated.
   // - Named by the program: a symbolic link, device, FIFO or socket under
   //   the name is refused, never followed nor opened.
-  virtual std::unique_ptr<Output> createOutputFile(const std::string& path, OutputNaming naming,
-                                                   std::string& error) = 0;
+  virtual Expected<std::unique_ptr<Output>> createOutputFile(const std::string& path,
+                                                             OutputNaming naming) = 0;
 
   // A new site laid out as `layout` says, to take the place of the folder
   // `folder` when committed (SiteOutput). The folder must be new, empty,

@@ -21,12 +21,12 @@ int CommandOutput::open(const Invocation& invocation, const std::string& default
   if (!name && !defaultName.empty()) name = defaultName;
   if (!name || *name == "-") return kExitSound;
   name_ = *name;
-  std::string error;
-  file_ = platform.createOutputFile(name_, naming, error);
-  if (!file_) {
-    invocation.error(printableText(error));
+  Expected<std::unique_ptr<Output>> file = platform.createOutputFile(name_, naming);
+  if (!file) {
+    invocation.error(printableText(file.error().text));
     return kExitTrouble;
   }
+  file_ = std::move(*file);
   return kExitSound;
 }
 

@@ -247,12 +247,13 @@ int drawPicture(const Invocation& invocation, const PictureJob& job, const Pictu
   // is never followed nor opened as a device.
   std::unique_ptr<Output> file;
   if (named == nullptr) {
-    std::string error;
-    file = platform.createOutputFile(job.picture, OutputNaming::kByProgram, error);
-    if (!file) {
-      out.errorLine("keldormap: " + printableText(error));
+    Expected<std::unique_ptr<Output>> made =
+        platform.createOutputFile(job.picture, OutputNaming::kByProgram);
+    if (!made) {
+      out.errorLine("keldormap: " + printableText(made.error().text));
       return kExitTrouble;
     }
+    file = std::move(*made);
   }
   Output& picture = file ? *file : *named;
   // Memory running out leaves the output as it was, uncommitted.

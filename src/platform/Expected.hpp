@@ -1,0 +1,33 @@
+#pragma once
+
+// One way to fail, for keldormap's platform and commands. A function that
+// can fail returns Expected<T>: its value, or the Failure that says why.
+// Not a bool with the reason in an out-parameter, a null with a message
+// beside it, a status whose message is already printed, nor silence. A
+// Failure's text is whole and in the user's words, what is at fault first
+// ("out.json: Permission denied", "maps: No such file or directory (the
+// folder of maps/out.json)"); the caller that gives up on it prints it, once,
+// and passes it on untouched otherwise. Memory running out is
+// std::bad_alloc, as everywhere in C++: every command catches it.
+//
+// keldorscan's code never includes this header: it is kept to the standard
+// library and POSIX (see src/CMakeLists.txt, keldormap_platform).
+#include <string>
+#include <tl/expected.hpp>
+#include <utility>
+
+namespace keldorscan {
+
+struct Failure {
+  std::string text;
+};
+
+template <typename T = void>
+using Expected = tl::expected<T, Failure>;
+
+// The failure to return from a function that returns an Expected.
+inline tl::unexpected<Failure> failWith(std::string text) {
+  return tl::unexpected<Failure>(Failure{std::move(text)});
+}
+
+}  // namespace keldorscan
