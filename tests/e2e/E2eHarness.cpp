@@ -199,6 +199,11 @@ Outcome runIn(const std::string& directory, const Invocation& run) {
   std::vector<char*> argPointers = pointersTo(argv);
   std::vector<char*> envPointers = pointersTo(envp);
 
+  // A program that ends before it has read all of its input (a usage
+  // error) makes the write of the rest fail with EPIPE, which is handled
+  // below; the signal would end the test program itself. (The child takes
+  // the default back.)
+  ::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");

@@ -81,6 +81,9 @@ class EndingWriter final : public Base {
   bool hasProblems_ = false;
 };
 
+// The "modified" of a map that could not be opened: null.
+const std::optional<std::string> kNoTime;
+
 // The code of the problem that an error object, or an object ended early,
 // holds for its error.
 ProblemCode failureCode(std::string_view error) {
@@ -92,7 +95,9 @@ ProblemCode failureCode(std::string_view error) {
 // The members that end the object of a map that was not read whole, so
 // that it has the shape of every other: "complete": false and "problems"
 // (one problem, the error's), where they are not written yet, then the
-// error, which `all` writes whatever the fields chosen.
+// error, which `all` writes whatever the fields chosen. (The problem's
+// copy of kOutOfMemory fits in the string itself: memory that has run out
+// is not asked for again.)
 template <typename Printer, typename All>
 void describeFailure(Printer& printer, All& all, std::string_view error, bool complete,
                      bool problems) {
@@ -195,7 +200,7 @@ void writeError(Writer& json, BlockStream& stream, std::string_view path, std::s
   json.StartObject();
   withPrinter(json, stream, fields, [&](auto& printer, auto& all) {
     printer.path(path);
-    printer.text("modified", std::optional<std::string>());
+    printer.text("modified", kNoTime);
     describeFailure(printer, all, error, true, true);
   });
   json.EndObject();
