@@ -670,6 +670,74 @@ class CatalogRunTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.work)),
                          ["full", "manifest.json", "maps", "own", "site"])
 
+    def test_an_earlier_map_with_a_file_missing_or_changed_is_made_anew(self):
+        """Whatever was done to one map's files in the earlier site, that map
+        is made anew, the others taken, and the site is the one a full run
+        makes; two maps of one name in two folders, named the other way
+        round, never get each other's files."""
+        site = os.path.join(self.work, "site")
+        outside = os.path.join(self.work, "outside.pud")
+
+        def folder_of(name):
+            return os.path.join(site, map_folder(self.stem_of(site, name)))
+
+        def cut(folder):
+            os.truncate(os.path.join(folder, "alpha.pud"), 10)
+
+        def linked_outside(folder):
+            shutil.copy(os.path.join(folder, "alpha.pud"), outside)
+            os.remove(os.path.join(folder, "alpha.pud"))
+            os.link(outside, os.path.join(folder, "alpha.pud"))
+
+        def written_in_place(folder):
+            page = os.path.join(folder, "index.html")
+            times = os.stat(page)
+            with open(page, "r+b") as file:
+                file.write(b"<!-- x -->")
+            os.utime(page, ns=(times.st_atime_ns, times.st_mtime_ns))
+
+        changes = {
+            "its picture removed": lambda folder: os.remove(os.path.join(folder, "picture.png")),
+            "its page removed": lambda folder: os.remove(os.path.join(folder, "index.html")),
+            "its download cut": cut,
+            "its download a hard link to a file outside": linked_outside,
+            "its page written in place, its time set back": written_in_place,
+        }
+        for change, make in changes.items():
+            with self.subTest(change=change):
+                shutil.rmtree(site, ignore_errors=True)
+                self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
+                folder = folder_of("alpha.pud")
+                make(folder)
+                before = {name: os.stat(os.path.join(site, name)).st_ino
+                          for name in site_files(site)}
+                run = self.catalog("-r", "-o", "site", "maps")
+                self.assertEqual(run.returncode, 1, run.stderr)
+                self.assertNotIn(b"made anew", run.stderr)
+                remade = os.path.relpath(folder, site) + "/"
+                for name, inode in site_files(site).items():
+                    if name.startswith("maps/"):
+                        inode = os.stat(os.path.join(site, name)).st_ino
+                        self.assertEqual(before.get(name) != inode, name.startswith(remade),
+                                         name)
+                self.assertEqual(self.catalog("-r", "-o", "full", "maps").returncode, 1)
+                self.assertEqual(site_files(site), site_files(os.path.join(self.work, "full")))
+                if os.path.exists(outside):
+                    os.remove(outside)
+        # Two operands that hold the same name, then the other way round.
+        for order in (("maps/north", "maps/south"), ("maps/south", "maps/north")):
+            self.assertEqual(self.catalog("-r", "-o", "twins", *order).returncode, 0)
+            with open(os.path.join(self.work, "twins", "catalog.json"), encoding="utf-8") as lines:
+                entries = [json.loads(line) for line in lines]
+            for operand, entry in zip(order, entries):
+                with open(os.path.join(self.work, operand, "same.pud"), "rb") as source, \
+                        open(os.path.join(self.work, "twins",
+                                          address_path(entry["site"]["download"])), "rb") as copy:
+                    self.assertEqual(copy.read(), source.read(), (order, entry["path"]))
+        self.assertEqual(site_files(os.path.join(self.work, "twins")),
+                         (self.catalog("-r", "-o", "twins-full", *order),
+                          site_files(os.path.join(self.work, "twins-full")))[1])
+
     def test_folder_of_other_files_is_never_replaced(self):
         os.mkdir(os.path.join(self.work, "papers"))
         with open(os.path.join(self.work, "papers", "thesis.txt"), "w") as thesis:
