@@ -173,17 +173,17 @@ TEST(KeldormapBuild, AMapWithProblemsIsWrittenOnlyWhenAsked) {
     bool written;  // with --allow-problems
   } cases[] = {
       {"a short tile row", size + R"(, {"tag": "MTXM", "tiles": [[1, 2, 3], [4, 5]]})",
-       "sections[1] (MTXM): the payload holds 10 bytes, but 2 x 3 tiles take 12 "
-       "(tile-count-wrong)\n",
+       "sections[1] (MTXM).tiles[1]: the payload holds 10 bytes, but 2 x 3 tiles take 12: the "
+       "row holds 2 (tile-count-wrong)\n",
        true},
       {"a long tile row", size + R"(, {"tag": "MTXM", "tiles": [[1, 2, 3, 4], [5, 6, 7]]})",
-       "sections[1] (MTXM): the payload holds 14 bytes, but 2 x 3 tiles take 12 "
-       "(tile-count-wrong)\n",
+       "sections[1] (MTXM).tiles[0]: the payload holds 14 bytes, but 2 x 3 tiles take 12: the "
+       "row holds 4 (tile-count-wrong)\n",
        true},
       {"rows changed, not the tiles",
        R"({"tag": "DIM ", "rows": 3, "columns": 3}, {"tag": "MTXM", "tiles": [[1, 2, 3], [4, 5, 6]]})",
-       "sections[1] (MTXM): the payload holds 12 bytes, but 3 x 3 tiles take 18 "
-       "(tile-count-wrong)\n",
+       "sections[1] (MTXM): the payload holds 12 bytes, but 3 x 3 tiles take 18: the document "
+       "gives 2 rows (tile-count-wrong)\n",
        true},
       {"a unit off the map", size + R"(, {"tag": "VER ", "version": 17}, {"tag": "UNIT", "units": [
            {"x": 2, "y": 1, "type": "Farm", "player": 1, "value": 0, "extra": 0},

@@ -21,6 +21,14 @@ struct EntryPlan {
   std::uint8_t fixedSize = 0;
   std::array<std::uint8_t, 2 * kPlayerCount> fixed{};
   std::uint64_t payload = 0;
+  // For a tile map, to place a problem of its tile count: the rows the
+  // document gives, the columns of the map size before it, and the first
+  // row of another length (kNoRow for none) with its length.
+  static constexpr std::uint32_t kNoRow = 0xFFFFFFFF;
+  std::uint32_t tileRows = 0;
+  std::uint16_t rowTiles = 0;
+  std::uint32_t oddRow = kNoRow;
+  std::uint32_t oddRowTiles = 0;
 
   // The bytes the entry takes in the map: a section's header and payload, a
   // gap's bytes.

@@ -151,7 +151,18 @@ bool DocumentHandler::EndArray(rapidjson::SizeType /*elements*/) {
     return true;
   }
   const Context context = levels_.back().context;
+  const std::uint64_t elements = levels_.back().count;
   levels_.pop_back();
+  if (context == Context::kTileRow && mapSize_ && elements != mapSize_->columns &&
+      entry_.plan.oddRow == EntryPlan::kNoRow) {
+    // The first row unlike the map size, for a problem of the tile count.
+    entry_.plan.oddRow = static_cast<std::uint32_t>(levels_.back().count - 1);
+    entry_.plan.oddRowTiles = static_cast<std::uint32_t>(elements);
+  }
+  if (context == Context::kTileRows) {
+    entry_.plan.tileRows = static_cast<std::uint32_t>(std::min<std::uint64_t>(elements, kMostRows));
+    entry_.plan.rowTiles = mapSize_ ? mapSize_->columns : 0;
+  }
   if (context == Context::kTileRows || context == Context::kUnits) entry_.bulkDone = true;
   if (context == Context::kPieces && levels_.back().entryKey->field == Field::kText) {
     entry_.bulkDone = true;
@@ -683,6 +694,10 @@ void DocumentHandler::planEntry() {
     fault(has(Field::kRows) ? "\"rows\" without \"columns\"" : "\"columns\" without \"rows\"");
   }
   plan.hasBulk = has(Field::kText) || has(Field::kTiles) || has(Field::kUnits);
+  // The map size the tile maps after it are laid by, as the decoder takes it.
+  if (*entry_.tag == kMapSizeTag && plan.fixedSize == kMapSizePayloadSize) {
+    mapSize_ = mapSizeFrom(std::span(plan.fixed).first<kMapSizePayloadSize>());
+  }
   plan.payload = plan.fixedSize + entry_.bulk + entry_.hex;
   if (plan.payload > kMaxPayload) {
     fault("a payload of " + std::to_string(plan.payload) + " bytes: a section holds at most " +

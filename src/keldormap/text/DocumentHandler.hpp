@@ -389,6 +389,7 @@ class DocumentHandler {
   bool skipNext_ = false;
   std::size_t skipDepth_ = 0;
   bool sectionsSeen_ = false;
+  std::optional<MapDimensions> mapSize_;  // of the last "DIM " entry read
   bool schemaSeen_ = false;
   std::size_t entries_ = 0;
   Entry entry_;

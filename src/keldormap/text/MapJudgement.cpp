@@ -29,16 +29,24 @@ bool wholeMap(ProblemCode code) {
   return code == ProblemCode::kFileEmpty || code == ProblemCode::kNotAMapFile;
 }
 
-// "sections[4] (MTXM)": the entry that made the map's byte at `offset`.
-// Entries are walked once for all the problems, in the order of their
-// offsets.
-std::vector<std::string> places(const PlanStore& entries, const std::vector<MapProblem>& problems) {
+// Where a problem stands in the document, and what the document gives
+// there that the problem is of.
+struct Place {
+  std::string path = "document";
+  std::string note;
+};
+
+// "sections[4] (MTXM)": the entry that made the map's byte at a problem's
+// offset; for a tile count that the map size does not give, the row of
+// another length, or the rows the document gives. Entries are walked once
+// for all the problems, in the order of their offsets.
+std::vector<Place> places(const PlanStore& entries, const std::vector<MapProblem>& problems) {
   std::vector<std::size_t> order(problems.size());
   for (std::size_t n = 0; n < order.size(); ++n) order[n] = n;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return problems[a].offset < problems[b].offset;
   });
-  std::vector<std::string> shown(problems.size(), "document");
+  std::vector<Place> shown(problems.size());
   PlanStore::Cursor cursor(entries);
   EntryPlan plan;
   bool more = cursor.next(plan);
@@ -59,11 +67,19 @@ std::vector<std::string> places(const PlanStore& entries, const std::vector<MapP
     const std::optional<std::pair<EntryPlan, std::uint64_t>> at =
         more ? std::optional(std::pair(plan, index)) : last;
     if (!at) continue;
+    const EntryPlan& entry = at->first;
     std::string place = "sections[" + std::to_string(at->second) + "]";
-    if (!at->first.gap) {
-      place += " (" + codePage437ToUtf8(std::span(at->first.header).first(4)) + ")";
+    if (!entry.gap) place += " (" + codePage437ToUtf8(std::span(entry.header).first(4)) + ")";
+    std::string note;
+    if (problems[n].code == ProblemCode::kTileCountWrong && entry.rowTiles > 0) {
+      if (entry.oddRow != EntryPlan::kNoRow) {
+        place += ".tiles[" + std::to_string(entry.oddRow) + "]";
+        note = ": the row holds " + std::to_string(entry.oddRowTiles);
+      } else {
+        note = ": the document gives " + std::to_string(entry.tileRows) + " rows";
+      }
     }
-    shown[n] = std::move(place);
+    shown[n] = {std::move(place), std::move(note)};
   }
   return shown;
 }
@@ -80,9 +96,9 @@ bool judgeBuiltMap(MapFile& map, std::uint64_t size, const PlanStore& entries,
       return false;
     }
   }
-  const std::vector<std::string> shown = places(entries, list.kept);
+  const std::vector<Place> shown = places(entries, list.kept);
   for (std::size_t n = 0; n < list.kept.size(); ++n) {
-    problems.add(shown[n] + ": " + list.kept[n].message + " (" +
+    problems.add(shown[n].path + ": " + list.kept[n].message + shown[n].note + " (" +
                  std::string(problemCodeName(list.kept[n].code)) + ")");
   }
   problems.count = list.count;
