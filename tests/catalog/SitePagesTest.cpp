@@ -695,8 +695,9 @@ TEST(CatalogIndexPages, SizeClassesByTheLongerSide) {
   huge.rows = 128;
   const std::string page = indexPage({huge, small});
   EXPECT_NE(page.find("<select id=\"size\"><option value=\"\">any</option>"
-                      "<option value=\"s\">small (up to 32 tiles a side)</option>"
-                      "<option value=\"h\">huge (97 to 128)</option></select>"),
+                      "<option value=\"s\" data-longest=\"32\">small (up to 32 tiles a side)"
+                      "</option><option value=\"h\" data-longest=\"128\">huge (97 to 128)"
+                      "</option></select>"),
             std::string::npos);
 }
 

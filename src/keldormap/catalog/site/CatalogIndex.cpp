@@ -183,16 +183,28 @@ void appendRange(std::string& page, std::size_t first, std::size_t last, std::si
   page += count == 1 ? " map" : " maps";
 }
 
-void appendOption(std::string& page, std::string_view value, std::string_view words) {
+// An option of a filter; a size class's with the longest side it takes, by
+// which the script finds a map's class.
+struct FilterOption {
+  std::string value;
+  std::string words;
+  unsigned longestSide = 0;  // none
+};
+
+void appendOption(std::string& page, const FilterOption& option) {
   page += "<option value=\"";
-  appendHtmlAttribute(page, value);
-  page += "\">";
-  appendHtmlText(page, words);
+  appendHtmlAttribute(page, option.value);
+  page += '"';
+  if (option.longestSide > 0) {
+    page += " data-longest=\"" + std::to_string(option.longestSide) + '"';
+  }
+  page += '>';
+  appendHtmlText(page, option.words);
   page += "</option>";
 }
 
 void appendSelect(std::string& page, std::string_view id, std::string_view label,
-                  const std::vector<std::pair<std::string, std::string>>& options) {
+                  const std::vector<FilterOption>& options) {
   page += "<span class=\"control\"><label for=\"";
   page += id;
   page += "\">";
@@ -200,7 +212,7 @@ void appendSelect(std::string& page, std::string_view id, std::string_view label
   page += "</label><select id=\"";
   page += id;
   page += "\"><option value=\"\">any</option>";
-  for (const auto& [value, words] : options) appendOption(page, value, words);
+  for (const FilterOption& option : options) appendOption(page, option);
   page += "</select></span>";
 }
 
@@ -269,20 +281,20 @@ std::string CatalogIndex::page(std::size_t number) const {
       "<span class=\"control\"><label for=\"search\">Search names, descriptions, tilesets, "
       "races and players</label>"
       "<input id=\"search\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\"></span>";
-  std::vector<std::pair<std::string, std::string>> options;
+  std::vector<FilterOption> options;
   for (const unsigned count : playerCounts_) {
-    options.emplace_back(std::to_string(count), std::to_string(count));
+    options.push_back({std::to_string(count), std::to_string(count)});
   }
   appendSelect(page, "players", "Players", options);
   options.clear();
   for (const std::string_view key : sizes_) {
     const auto found = std::find_if(std::begin(kSizeClasses), std::end(kSizeClasses),
                                     [key](const SizeClass& size) { return size.key == key; });
-    options.emplace_back(std::string(key), std::string(found->words));
+    options.push_back({std::string(key), std::string(found->words), found->longestSide});
   }
   appendSelect(page, "size", "Size", options);
   options.clear();
-  for (const std::string& tileset : tilesets_) options.emplace_back(tileset, tileset);
+  for (const std::string& tileset : tilesets_) options.push_back({tileset, tileset});
   appendSelect(page, "tileset", "Tileset", options);
   page += "</div>\n<p class=\"count\"><output id=\"count\" aria-live=\"polite\">";
   appendRange(page, first + 1, last, rows_.size());

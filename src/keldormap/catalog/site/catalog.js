@@ -28,12 +28,6 @@
     return;
   }
   const PAGE_ROWS = 100;
-  const SIZE_CLASSES = [
-    ["s", 32],
-    ["m", 64],
-    ["l", 96],
-    ["h", 128],
-  ];
   // The fields of a row of data.
   const NAME = 0;
   const SHOWN_TEXT = 1;
@@ -65,6 +59,11 @@
   const selects = ["players", "size", "tileset"].map((id) => document.getElementById(id));
   const headings = Array.from(table.tHead.rows[0].cells);
   const numbers = new Intl.NumberFormat("en-US");
+  // The size classes the catalog has, as its filter offers them: each with
+  // the longest side it takes, the last one open above.
+  const sizeClasses = Array.from(selects[1].options)
+    .filter((option) => option.value !== "")
+    .map((option) => [option.value, Number(option.dataset.longest || Infinity)]);
 
   // The rows' data as the parts arrive, then every row in the catalog's
   // order with what the search and the filters read of it.
@@ -81,8 +80,8 @@
       return "";
     }
     const longer = Math.max(row[ROWS], row[COLUMNS]);
-    const found = SIZE_CLASSES.find(([, side]) => longer <= side);
-    return found === undefined ? "x" : found[0];
+    const found = sizeClasses.find(([, side]) => longer <= side);
+    return found === undefined ? "" : found[0];
   }
 
   window.catalogRows = function (part, words, partRows) {
