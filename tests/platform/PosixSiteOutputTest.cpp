@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/PosixSiteOutput.hpp"
+#include "platform/SiteMarker.hpp"
 
 namespace keldorscan {
 namespace {
@@ -287,6 +288,40 @@ TEST_F(PosixSiteOutputTest, EmptyFolderAndLinkedSiteAreReplacedInPlace) {
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(content(site_ + "/index.html"), "through the link");
   EXPECT_EQ(namesBeside(), (std::set<std::string>{"published", "site"}));
+}
+
+// The marker's lines, written by hand: a name with its escapes, then a
+// file's record after a tab.
+TEST(SiteMarker, LinesAreWrittenAndReadBackAsARunWritesThem) {
+  const FileRecord record{
+      .inode = 12, .size = 3456, .changedSeconds = 1700000000, .changedNanoseconds = 42};
+  const struct {
+    std::string_view name;
+    std::optional<FileRecord> record;
+    std::string_view line;
+  } lines[] = {
+      {"maps/", std::nullopt, "maps/\n"},
+      {"index.html", record, "index.html\t12 3456 1700000000.000000042\n"},
+      {"a\\b\tc\nd.pud", record, "a\\\\b\\tc\\nd.pud\t12 3456 1700000000.000000042\n"},
+      {"old.html", std::nullopt, "old.html\n"},
+  };
+  for (const auto& c : lines) {
+    std::string text;
+    appendMarkerLine(text, c.name, c.record);
+    EXPECT_EQ(text, c.line) << c.name;
+    const std::optional<MarkerLine> read =
+        parseMarkerLine(std::string_view(text).substr(0, text.size() - 1));
+    ASSERT_TRUE(read.has_value()) << c.line;
+    EXPECT_EQ(read->name, c.name);
+    EXPECT_EQ(read->record, c.record) << c.line;
+  }
+  // Lines that no run writes.
+  for (const std::string_view line :
+       {"", "a\\x", "a\\", "maps/\t12 3456 1700000000.000000042", "a\t12 3456 1700000000.42",
+        "a\t12 3456", "a\t12 3456 1700000000.1000000000", "a\t-1 3456 1700000000.000000042",
+        "a\t12 3456 1700000000.000000042 "}) {
+    EXPECT_FALSE(parseMarkerLine(line).has_value()) << line;
+  }
 }
 
 }  // namespace
