@@ -188,7 +188,8 @@ TEST(KeldormapBuild, AMapWithProblemsIsWrittenOnlyWhenAsked) {
       {"a unit off the map", size + R"(, {"tag": "VER ", "version": 17}, {"tag": "UNIT", "units": [
            {"x": 2, "y": 1, "type": "Farm", "player": 1, "value": 0, "extra": 0},
            {"x": 3, "y": 0, "type": "Farm", "player": 1, "value": 0, "extra": 0}]})",
-       "sections[2] (UNIT): 1 unit stands outside the map of 2 x 3 tiles, the first at x 3, y 0 "
+       "sections[2] (UNIT).units[1]: 1 unit stands outside the map of 2 x 3 tiles, the first at x "
+       "3, y 0 "
        "(unit-outside-map)\n",
        true},
       {"a short payload",

@@ -29,6 +29,9 @@ struct EntryPlan {
   std::uint16_t rowTiles = 0;
   std::uint32_t oddRow = kNoRow;
   std::uint32_t oddRowTiles = 0;
+  // For units: the first that stands off the map of the map size before
+  // them (kNoRow for none).
+  std::uint32_t firstOutside = kNoRow;
 
   // The bytes the entry takes in the map: a section's header and payload, a
   // gap's bytes.

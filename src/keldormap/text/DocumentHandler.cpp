@@ -374,7 +374,7 @@ void DocumentHandler::endUnit() {
   if (byAmount) whole = amountValue() && whole;
   unitSeen_ = {};
   entry_.bulk += kUnitRecordSize;
-  if (!whole || !writing()) return;
+  if (!whole) return;
   const auto value = [&](UnitKey key) { return *unit_.values[index(key)]; };
   const UnitRecordFields record{
       .x = static_cast<std::uint16_t>(value(UnitKey::kX)),
@@ -384,6 +384,13 @@ void DocumentHandler::endUnit() {
       .value = static_cast<std::uint8_t>(value(UnitKey::kValue)),
       .extra = static_cast<std::uint8_t>(value(UnitKey::kExtra)),
   };
+  // The first unit off the map, for the problem of units outside it.
+  if (mapSize_ && (record.x >= mapSize_->columns || record.y >= mapSize_->rows) &&
+      entry_.plan.firstOutside == EntryPlan::kNoRow) {
+    entry_.plan.firstOutside = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(levels_[levels_.size() - 2].count - 1, EntryPlan::kNoRow - 1));
+  }
+  if (!writing()) return;
   for (const std::uint8_t byte : unitRecordBytes(record)) put(byte);
 }
 

@@ -79,6 +79,10 @@ std::vector<Place> places(const PlanStore& entries, const std::vector<MapProblem
         note = ": the document gives " + std::to_string(entry.tileRows) + " rows";
       }
     }
+    if (problems[n].code == ProblemCode::kUnitOutsideMap &&
+        entry.firstOutside != EntryPlan::kNoRow) {
+      place += ".units[" + std::to_string(entry.firstOutside) + "]";
+    }
     shown[n] = {std::move(place), std::move(note)};
   }
   return shown;
