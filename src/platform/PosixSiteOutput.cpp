@@ -613,6 +613,12 @@ class PosixSiteFile final : public Output {
   int error_ = 0;
 };
 
+// The start of the line that a stopped run ends with; on a terminal, after
+// the end of the progress line that stands there.
+std::string stoppedLine() {
+  return std::string(::isatty(STDERR_FILENO) == 1 ? "\n" : "") + "keldormap: the run was stopped: ";
+}
+
 SiteOpening refusal(std::string error) {
   return {.site = nullptr, .error = std::move(error), .refused = true};
 }
@@ -714,7 +720,7 @@ SiteOpening PosixSiteOutput::open(const std::string& name, std::span<const std::
     // the old site is as it was.
     cleanup->onSignal(
         registration, [site = output.get()] { site->stop(); },
-        "keldormap: the run was stopped: the site in " + output->shownName_ + " is as it was\n");
+        stoppedLine() + "the site in " + output->shownName_ + " is as it was\n");
   }
   // The files to reuse are taken from the folder found here, never from
   // what a link put in its place meanwhile leads to.
@@ -1072,7 +1078,7 @@ bool PosixSiteOutput::commit(std::string& reason) {
       if (registration_ != 0) {
         cleanup_->onSignal(
             registration_, [this] { stop(); },
-            "keldormap: the run was stopped: the new site is in " + shownName_ + "\n");
+            stoppedLine() + "the new site is in " + shownName_ + "\n");
       }
       return true;
     });
