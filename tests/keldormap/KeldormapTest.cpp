@@ -379,6 +379,43 @@ TEST(KeldormapInfo, EveryMapIsReportedWhenOneCannotBeOpened) {
   EXPECT_EQ(objects[2], unopenedObject("folder", "file-unopenable", "Is a directory"));
 }
 
+// The schema holds every object to one shape: an object that lacks
+// "complete" or "problems", or holds another code for its error, is
+// refused. The objects are written by hand.
+TEST(KeldormapInfo, TheSchemaHoldsEveryObjectToOneShape) {
+  const std::string problem = R"({"offset":0,"section":null,"code":"file-unopenable",)"
+                              R"("message":"No such file or directory"})";
+  const struct {
+    const char* what;
+    std::string object;
+    bool valid;
+  } cases[] = {
+      {"whole", unopenedObject("a.pud", "file-unopenable", "No such file or directory"), true},
+      {"without complete and problems",
+       R"({"path":"a.pud","modified":null,"error":"No such file or directory"})", false},
+      {"without problems",
+       R"({"path":"a.pud","modified":null,"complete":false,"error":"No such file or directory"})",
+       false},
+      {"complete",
+       R"({"path":"a.pud","modified":null,"complete":true,"problems":[)" + problem +
+           R"(],"error":"No such file or directory"})",
+       false},
+      {"another code", unopenedObject("a.pud", "section-cut-short", "No such file or directory"),
+       false},
+      {"an ended object without problems",
+       R"({"path":"a.pud","bytes":4,"complete":true,"error":"out of memory"})", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Invocation check;
+    check.program = "/usr/bin/python3";
+    check.arguments = {KELDORMAP_CHECK_JSON, KELDORMAP_INFO_SCHEMA, "--lines"};
+    check.input = c.object + "\n";
+    const Outcome checked = runIn(".", check);
+    EXPECT_EQ(checked.status, c.valid ? 0 : 1) << checked.err;
+  }
+}
+
 TEST(KeldormapInfo, WalksDirectoriesInByteOrderWhateverTheJobs) {
   ScratchDir dir;
   for (const char* name : {"maps/b.pud", "maps/A.PUD", "maps/sub/c.Pud", "maps/sub/zz.pud",
