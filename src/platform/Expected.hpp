@@ -19,7 +19,8 @@
 namespace keldorscan {
 
 struct Failure {
-  std::string text;
+  std::string text;    // empty where nothing needs telling (a pipe's reader has gone)
+  bool usage = false;  // bad usage: told with a pointer to the command's help
 };
 
 template <typename T = void>

@@ -75,6 +75,11 @@ class ParsedArguments {
 
 struct CommandEntry;
 
+// The failure of bad usage, for Invocation::tell. (`text` is printable.)
+inline tl::unexpected<Failure> badUsage(std::string text) {
+  return tl::unexpected<Failure>(Failure{std::move(text), true});
+}
+
 // What a command runs with.
 struct Invocation {
   ToolPlatform& platform;
@@ -86,6 +91,10 @@ struct Invocation {
   void error(std::string_view text) const;
   // A usage error: the message and a pointer to the command's help.
   int usageError(std::string_view text) const;
+  // Tells `failure` on the error output, as a usage error where it is one;
+  // giveUp then gives the status to end with.
+  void tell(const Failure& failure) const;
+  int giveUp(const Failure& failure) const;
   // Whether the lines about a map of `status` are written: --quiet leaves
   // out those about maps with problems; trouble is always told.
   bool shows(int status) const;

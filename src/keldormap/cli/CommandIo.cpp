@@ -10,24 +10,18 @@
 
 namespace keldorscan::keldormap {
 
-int CommandOutput::open(const Invocation& invocation, const std::string& defaultName) {
+Expected<> CommandOutput::open(const Invocation& invocation, const std::string& defaultName) {
   ToolPlatform& platform = invocation.platform;
   standardOutput_ = &platform.standardOutput();
   std::optional<std::string> name = invocation.arguments.value("output");
-  if (name && name->empty()) {
-    return invocation.usageError("-o needs a file name, or - for standard output");
-  }
+  if (name && name->empty()) return badUsage("-o needs a file name, or - for standard output");
   const OutputNaming naming = name ? OutputNaming::kByUser : OutputNaming::kByProgram;
   if (!name && !defaultName.empty()) name = defaultName;
-  if (!name || *name == "-") return kExitSound;
+  if (!name || *name == "-") return {};
   name_ = *name;
-  Expected<std::unique_ptr<Output>> file = platform.createOutputFile(name_, naming);
-  if (!file) {
-    invocation.error(printableText(file.error().text));
-    return kExitTrouble;
-  }
-  file_ = std::move(*file);
-  return kExitSound;
+  return platform.createOutputFile(name_, naming).map([&](std::unique_ptr<Output>&& file) {
+    file_ = std::move(file);
+  });
 }
 
 bool CommandOutput::commit(const Invocation& invocation) {
@@ -59,8 +53,8 @@ std::string outputName(const Invocation& invocation) {
   return invocation.arguments.value("output").value_or("-");
 }
 
-int refuseWritingIntoInputs(const Invocation& invocation, std::span<const MapInput> inputs,
-                            std::span<const std::string> outputs) {
+Expected<> refuseWritingIntoInputs(const Invocation& invocation, std::span<const MapInput> inputs,
+                                   std::span<const std::string> outputs) {
   ToolPlatform& platform = invocation.platform;
   const auto identityOf = [&](const std::string& name, bool standard, StandardStream stream) {
     return standard ? platform.standardIdentity(stream) : platform.fileIdentity(name);
@@ -73,7 +67,7 @@ int refuseWritingIntoInputs(const Invocation& invocation, std::span<const MapInp
   }
   // With no file to lose, the inputs need not be looked at (there may be
   // many).
-  if (written.empty()) return kExitSound;
+  if (written.empty()) return {};
   const auto before = [](const auto& a, const auto& b) { return a.first < b.first; };
   std::sort(written.begin(), written.end(), before);
   // The output that `name` (standard input with `standard`) is; none.
@@ -93,7 +87,7 @@ int refuseWritingIntoInputs(const Invocation& invocation, std::span<const MapInp
         (output == "-"                      ? "send standard output to another file"
          : outputName(invocation) == output ? "give -o another FILE"
                                             : "give the output another name");
-    return invocation.usageError(reason);
+    return badUsage(reason);
   };
   for (const std::string& list : pathListNames(invocation.arguments)) {
     if (const std::string* output = outputOf(list, list == "-")) {
@@ -105,7 +99,7 @@ int refuseWritingIntoInputs(const Invocation& invocation, std::span<const MapInp
       return refuse(input.path, input.standardInput, *output);
     }
   }
-  return kExitSound;
+  return {};
 }
 
 OpenedMap openMapOperand(ToolPlatform& platform, const std::string& operand) {

@@ -20,12 +20,11 @@ namespace keldorscan::keldormap {
 // createOutputFile decides how each is written and replaced.
 class CommandOutput {
  public:
-  // kExitSound when the output is open. Otherwise the status to end with,
-  // after a message on the error output: kExitUsage for an empty -o,
-  // kExitTrouble when the output cannot be made. Without -o the output is
-  // `defaultName`, a name the user did not give, or standard output when
-  // that is empty; -o - is standard output.
-  int open(const Invocation& invocation, const std::string& defaultName = {});
+  // Opens the output, or fails: bad usage for an empty -o, or the output
+  // that cannot be made. Without -o the output is `defaultName`, a name the
+  // user did not give, or standard output when that is empty; -o - is
+  // standard output.
+  Expected<> open(const Invocation& invocation, const std::string& defaultName = {});
   Output& output() { return file_ ? *file_ : *standardOutput_; }
   // Whether the output is a terminal, by whatever name it was reached.
   bool isTerminal() const { return file_ ? file_->isTerminal() : standardOutput_->isTerminal(); }
@@ -78,14 +77,14 @@ OpenedMap openMapInput(ToolPlatform& platform, const MapInput& input);
 std::string outputName(const Invocation& invocation);
 
 // Refuses a run that would write into a file it reads, before anything is
-// read: kExitSound when none of `outputs` (the names the command writes
+// read: nothing when none of `outputs` (the names the command writes
 // under, "-" for standard output) is a file that one of `inputs` or of the
 // command line's lists of paths also is, by any name (standard input too);
-// otherwise kExitUsage, after a usage error that names both. Only an output
-// that is a regular file already counts: a new file, a pipe or a terminal
-// holds nothing to lose.
-int refuseWritingIntoInputs(const Invocation& invocation, std::span<const MapInput> inputs,
-                            std::span<const std::string> outputs);
+// otherwise the bad usage that names both. Only an output that is a regular
+// file already counts: a new file, a pipe or a terminal holds nothing to
+// lose.
+Expected<> refuseWritingIntoInputs(const Invocation& invocation, std::span<const MapInput> inputs,
+                                   std::span<const std::string> outputs);
 
 // A map a job reads: open, with its decoder, which gives the digest of its
 // bytes too; no decoder, with the reason, when the map could not be walked

@@ -250,6 +250,19 @@ void Invocation::error(std::string_view text) const {
   platform.writeError("keldormap: " + std::string(text) + "\n");
 }
 
+void Invocation::tell(const Failure& failure) const {
+  if (failure.usage) {
+    usageError(failure.text);
+  } else if (!failure.text.empty()) {
+    error(printableText(failure.text));
+  }
+}
+
+int Invocation::giveUp(const Failure& failure) const {
+  tell(failure);
+  return failure.usage ? kExitUsage : kExitTrouble;
+}
+
 bool Invocation::shows(int status) const {
   return status != kExitProblems || !arguments.has("quiet");
 }

@@ -43,10 +43,10 @@ int runDiff(Invocation& invocation) {
   }
   const std::array<MapInput, 2> inputs{MapInput{operands[0], std::nullopt, operands[0] == "-", {}},
                                        MapInput{operands[1], std::nullopt, operands[1] == "-", {}}};
-  if (const int status =
+  if (Expected<> kept =
           refuseWritingIntoInputs(invocation, inputs, std::array{outputName(invocation)});
-      status != kExitSound) {
-    return status;
+      !kept) {
+    return invocation.giveUp(kept.error());
   }
   std::array<DiffMap, 2> maps{DiffMap{operands[0], {}, {}}, DiffMap{operands[1], {}, {}}};
   for (DiffMap& map : maps) {
@@ -57,7 +57,10 @@ int runDiff(Invocation& invocation) {
     }
   }
   CommandOutput output;
-  if (output.open(invocation) != kExitSound) return kDiffTrouble;
+  if (Expected<> opened = output.open(invocation); !opened) {
+    invocation.tell(opened.error());
+    return kDiffTrouble;
+  }
 
   MapDifferences differences;
   try {

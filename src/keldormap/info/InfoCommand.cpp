@@ -141,13 +141,15 @@ int runInfo(Invocation& invocation) {
       collectMapInputs(invocation, arguments.has("recursive"));
   if (!collected) return kExitTrouble;
   const std::vector<MapInput>& inputs = *collected;
-  if (const int status =
+  if (Expected<> kept =
           refuseWritingIntoInputs(invocation, inputs, std::array{outputName(invocation)});
-      status != kExitSound) {
-    return status;
+      !kept) {
+    return invocation.giveUp(kept.error());
   }
   CommandOutput output;
-  if (const int status = output.open(invocation); status != kExitSound) return status;
+  if (Expected<> opened = output.open(invocation); !opened) {
+    return invocation.giveUp(opened.error());
+  }
 
   // --pretty or --compact (the two together are refused as usage); without
   // them, one map on a terminal is indented for a person.

@@ -149,7 +149,9 @@ int runNew(Invocation& invocation) {
   const std::optional<NewMapPlan> plan = planOf(invocation);
   if (!plan) return kExitUsage;
   CommandOutput output;
-  if (const int status = output.open(invocation); status != kExitSound) return status;
+  if (Expected<> opened = output.open(invocation); !opened) {
+    return invocation.giveUp(opened.error());
+  }
 
   NewMapFile map(*plan);
   std::uint64_t problems = 0;

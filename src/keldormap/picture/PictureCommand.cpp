@@ -76,7 +76,9 @@ int runLegend(Invocation& invocation) {
   if (!name)
     return invocation.usageError("--legend needs -o FILE.png, or -o - for standard output");
   CommandOutput output;
-  if (const int status = output.open(invocation); status != kExitSound) return status;
+  if (Expected<> opened = output.open(invocation); !opened) {
+    return invocation.giveUp(opened.error());
+  }
   if (output.isTerminal()) return invocation.usageError(kNoTerminal);
   Output& out = output.output();
   const keldormap::PngFailure failure = keldormap::writeLegendPng(out);
@@ -326,14 +328,15 @@ int runPicture(Invocation& invocation) {
   for (const PictureJob& job : jobs) {
     if (!job.refusal) pictures.push_back(job.picture);
   }
-  if (const int status = refuseWritingIntoInputs(invocation, *maps, pictures);
-      status != kExitSound) {
-    return status;
+  if (Expected<> kept = refuseWritingIntoInputs(invocation, *maps, pictures); !kept) {
+    return invocation.giveUp(kept.error());
   }
 
   CommandOutput named;
   if (arguments.has("output")) {
-    if (const int status = named.open(invocation); status != kExitSound) return status;
+    if (Expected<> opened = named.open(invocation); !opened) {
+      return invocation.giveUp(opened.error());
+    }
     if (named.isTerminal()) return invocation.usageError(kNoTerminal);
   }
 

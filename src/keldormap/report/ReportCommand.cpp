@@ -121,10 +121,10 @@ int runReport(Invocation& invocation) {
   const std::string& path = operands.front();
   const std::string shown = printableText(path);
   const MapInput input{path, std::nullopt, path == "-", {}};
-  if (const int status =
+  if (Expected<> kept =
           refuseWritingIntoInputs(invocation, {&input, 1}, std::array{outputName(invocation)});
-      status != kExitSound) {
-    return status;
+      !kept) {
+    return invocation.giveUp(kept.error());
   }
   OpenedMap map = openMapOperand(invocation.platform, path);
   if (!map.file) {
@@ -132,7 +132,9 @@ int runReport(Invocation& invocation) {
     return kExitTrouble;
   }
   CommandOutput output;
-  if (const int status = output.open(invocation); status != kExitSound) return status;
+  if (Expected<> opened = output.open(invocation); !opened) {
+    return invocation.giveUp(opened.error());
+  }
 
   const auto outOfMemory = [&] {
     // The output is left as it was.

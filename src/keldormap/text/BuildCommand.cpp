@@ -39,10 +39,10 @@ void tellLines(Invocation& invocation, const std::string& shown, const BuildFaul
 
 int runBuild(Invocation& invocation) {
   TextCommandFiles files;
-  if (const int status = openTextCommandFiles(
+  if (Expected<> opened = openTextCommandFiles(
           invocation, "build reads one document: give one DOC, or - for standard input", files);
-      status != kExitSound) {
-    return status;
+      !opened) {
+    return invocation.giveUp(opened.error());
   }
   CommandOutput& output = files.output;
   // A map is binary: on a terminal, by whatever name, it would show as

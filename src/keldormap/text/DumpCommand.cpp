@@ -21,10 +21,10 @@ constexpr std::array kDumpOptions{
 
 int runDump(Invocation& invocation) {
   TextCommandFiles files;
-  if (const int status = openTextCommandFiles(
+  if (Expected<> opened = openTextCommandFiles(
           invocation, "dump writes one map: give one MAP, or - for standard input", files);
-      status != kExitSound) {
-    return status;
+      !opened) {
+    return invocation.giveUp(opened.error());
   }
   const ParsedArguments& arguments = invocation.arguments;
   CommandOutput& output = files.output;

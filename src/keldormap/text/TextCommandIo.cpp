@@ -5,22 +5,19 @@
 
 namespace keldorscan::keldormap {
 
-int openTextCommandFiles(const Invocation& invocation, std::string_view oneOperand,
-                         TextCommandFiles& files) {
+Expected<> openTextCommandFiles(const Invocation& invocation, std::string_view oneOperand,
+                                TextCommandFiles& files) {
   const std::vector<std::string>& operands = invocation.arguments.operands();
-  if (operands.size() != 1) return invocation.usageError(oneOperand);
+  if (operands.size() != 1) return badUsage(std::string(oneOperand));
   files.path = operands.front();
   const MapInput input{files.path, std::nullopt, files.path == "-", {}};
-  if (const int status =
+  if (Expected<> kept =
           refuseWritingIntoInputs(invocation, {&input, 1}, std::array{outputName(invocation)});
-      status != kExitSound) {
-    return status;
+      !kept) {
+    return kept;
   }
   files.input = openMapOperand(invocation.platform, files.path);
-  if (!files.input.file) {
-    invocation.error(printableText(files.path) + ": " + files.input.error);
-    return kExitTrouble;
-  }
+  if (!files.input.file) return failWith(files.path + ": " + files.input.error);
   return files.output.open(invocation);
 }
 

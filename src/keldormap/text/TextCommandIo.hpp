@@ -14,11 +14,11 @@ struct TextCommandFiles {
   CommandOutput output;
 };
 
-// Opens the command's one operand ("-" standard input) and its output.
-// kExitSound when both are open; otherwise the status to end with, after a
-// message on the error output: `oneOperand` when there is not exactly one
-// operand, or the output is the file it names (refuseWritingIntoInputs).
-int openTextCommandFiles(const Invocation& invocation, std::string_view oneOperand,
-                         TextCommandFiles& files);
+// Opens the command's one operand ("-" standard input) and its output, or
+// fails: the bad usage `oneOperand` when there is not exactly one operand,
+// or the output is the file it names (refuseWritingIntoInputs); the
+// operand or the output that cannot be opened.
+Expected<> openTextCommandFiles(const Invocation& invocation, std::string_view oneOperand,
+                                TextCommandFiles& files);
 
 }  // namespace keldorscan::keldormap
