@@ -200,7 +200,7 @@ class CatalogSiteTest(unittest.TestCase):
         self.assertIn("No such file", missing.text)
 
     def test_rows_the_script_makes_are_the_static_rows(self):
-        for site in (self.site, self.many_maps_site()):
+        for site in (self.site, self.many_maps_site(), self.years_site()):
             with self.subTest(site=site):
                 self.open("index.html", site)
                 static = self.driver.execute_script(
@@ -636,16 +636,23 @@ class CatalogSiteTest(unittest.TestCase):
                 self.assertEqual(page_link.get_attribute("href"), href)
                 self.assertEqual(page_link.text, text)
 
-    def test_maps_of_the_same_name_show_the_folder_that_tells_them_apart(self):
-        for year in ("2019", "2020"):
-            os.makedirs(os.path.join(self.work, "years", year), exist_ok=True)
-            shutil.copy(os.path.join(self.work, "maps", "alpha.pud"),
-                        os.path.join(self.work, "years", year, "forest.pud"))
+    def years_site(self):
+        """A site of two maps of one name, forest.pud in 2019/ and in 2020/,
+        both folders named on the command line; made once."""
         site = os.path.join(self.work, "years-site")
-        run = subprocess.run([ARGS.keldormap, "catalog", "-r", "-o", site, "2019", "2020"],
-                             cwd=os.path.join(self.work, "years"), stdin=subprocess.DEVNULL,
-                             capture_output=True)
-        self.assertEqual(run.returncode, 0, run.stderr)
+        if not os.path.isdir(site):
+            for year in ("2019", "2020"):
+                os.makedirs(os.path.join(self.work, "years", year), exist_ok=True)
+                shutil.copy(os.path.join(self.work, "maps", "alpha.pud"),
+                            os.path.join(self.work, "years", year, "forest.pud"))
+            run = subprocess.run([ARGS.keldormap, "catalog", "-r", "-o", site, "2019", "2020"],
+                                 cwd=os.path.join(self.work, "years"), stdin=subprocess.DEVNULL,
+                                 capture_output=True)
+            self.assertEqual(run.returncode, 0, run.stderr)
+        return site
+
+    def test_maps_of_the_same_name_show_the_folder_that_tells_them_apart(self):
+        site = self.years_site()
         self.open("index.html", site)
         names = self.driver.execute_script(
             "return Array.from(document.querySelectorAll('#maps tbody th'))"
