@@ -24,15 +24,12 @@ Expected<> CommandOutput::open(const Invocation& invocation, const std::string& 
   });
 }
 
-bool CommandOutput::commit(const Invocation& invocation) {
-  if (output().commit()) return true;
+Expected<> CommandOutput::commit() {
+  if (output().commit()) return {};
   const std::string reason = output().failure();
   // A reader that has gone needs no message.
-  if (!reason.empty()) {
-    invocation.error((name_.empty() ? std::string("standard output") : printableText(name_)) +
-                     ": " + reason);
-  }
-  return false;
+  if (reason.empty()) return failWith({});
+  return failWith((name_.empty() ? std::string("standard output") : name_) + ": " + reason);
 }
 
 int mapStatus(const MapFacts& facts) {

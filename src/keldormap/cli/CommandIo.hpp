@@ -28,8 +28,9 @@ class CommandOutput {
   Output& output() { return file_ ? *file_ : *standardOutput_; }
   // Whether the output is a terminal, by whatever name it was reached.
   bool isTerminal() const { return file_ ? file_->isTerminal() : standardOutput_->isTerminal(); }
-  // Ends the output; false, with a message, when it could not be written.
-  bool commit(const Invocation& invocation);
+  // Ends the output, or fails: it could not be written (with no text where
+  // a pipe's reader has gone).
+  Expected<> commit();
 
  private:
   std::string name_;  // of the output file; empty for standard output

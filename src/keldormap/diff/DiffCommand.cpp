@@ -97,7 +97,11 @@ int runDiff(Invocation& invocation) {
       differences, invocation.arguments.has("json") ? DiffFormat::kJson : DiffFormat::kText,
       output.output(), output.isTerminal());
   // A failed write is told by the commit.
-  if (!output.commit(invocation) || !written) return kDiffTrouble;
+  if (Expected<> committed = output.commit(); !committed) {
+    invocation.tell(committed.error());
+    return kDiffTrouble;
+  }
+  if (!written) return kDiffTrouble;
   return differences.none() ? kDiffSame : kDiffDiffer;
 }
 

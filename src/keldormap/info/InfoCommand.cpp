@@ -168,8 +168,8 @@ int runInfo(Invocation& invocation) {
   const MapContent content =
       arguments.has("summary") || !listsChosen ? MapContent::kSummary : MapContent::kFull;
   if (form.table && !output.output().write(infoTableHeader(form))) {
-    output.commit(invocation);
-    return kExitTrouble;
+    const Expected<> committed = output.commit();
+    return committed ? kExitTrouble : invocation.giveUp(committed.error());
   }
   // No digest is made when the fields leave it out.
   const bool digest =
@@ -187,8 +187,10 @@ int runInfo(Invocation& invocation) {
                        status.meet(reportMap(invocation, digest, inputs[job], form, content, out));
                      });
   // A failed write is told by the commit, which then leaves an old file.
-  const bool committed = output.commit(invocation);
-  if (!written || !committed) return kExitTrouble;
+  if (Expected<> committed = output.commit(); !committed) {
+    return invocation.giveUp(committed.error());
+  }
+  if (!written) return kExitTrouble;
   return status.status();
 }
 

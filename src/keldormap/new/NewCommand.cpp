@@ -167,7 +167,10 @@ int runNew(Invocation& invocation) {
     return kExitTrouble;
   }
   // A failed write is told by the commit.
-  if (!output.commit(invocation) || outcome != DumpOutcome::kWritten) return kExitTrouble;
+  if (Expected<> committed = output.commit(); !committed) {
+    return invocation.giveUp(committed.error());
+  }
+  if (outcome != DumpOutcome::kWritten) return kExitTrouble;
   return kExitSound;
 }
 

@@ -88,7 +88,10 @@ int runLegend(Invocation& invocation) {
     invocation.error("the legend: " + failure.encoder);
     return kExitTrouble;
   }
-  if (!output.commit(invocation) || failure.failed()) return kExitTrouble;
+  if (Expected<> committed = output.commit(); !committed) {
+    return invocation.giveUp(committed.error());
+  }
+  if (failure.failed()) return kExitTrouble;
   return kExitSound;
 }
 

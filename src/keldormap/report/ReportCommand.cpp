@@ -170,8 +170,9 @@ int runReport(Invocation& invocation) {
       report.closeReport();
     } catch (const FatalStop& stop) {
       if (stop.error == FatalError::kReportWriteFailed) {
-        output.commit(invocation);  // names the failed write, and keeps an old file
-        return kExitTrouble;
+        // The commit names the failed write, and keeps an old file.
+        const Expected<> committed = output.commit();
+        return committed ? kExitTrouble : invocation.giveUp(committed.error());
       }
       if (stop.error == FatalError::kMemoryExhausted) return outOfMemory();
       const std::string failure = invocation.platform.sortStorage().failure();
@@ -179,7 +180,9 @@ int runReport(Invocation& invocation) {
                        (failure.empty() ? "its work storage failed" : printableText(failure)));
       return kExitTrouble;
     }
-    if (!output.commit(invocation)) return kExitTrouble;
+    if (Expected<> committed = output.commit(); !committed) {
+      return invocation.giveUp(committed.error());
+    }
     if (decoder.fileChanged() || checked.changed()) {
       if (invocation.shows(kExitProblems))
         invocation.error(shown + ": " + std::string(kFileChanged));

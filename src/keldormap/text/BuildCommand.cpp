@@ -93,7 +93,10 @@ int runBuild(Invocation& invocation) {
       break;
   }
   // A failed write is told by the commit.
-  if (!output.commit(invocation) || outcome != BuildOutcome::kWritten) return kExitTrouble;
+  if (Expected<> committed = output.commit(); !committed) {
+    return invocation.giveUp(committed.error());
+  }
+  if (outcome != BuildOutcome::kWritten) return kExitTrouble;
   return kExitSound;
 }
 

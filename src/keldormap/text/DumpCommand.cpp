@@ -50,7 +50,10 @@ int runDump(Invocation& invocation) {
     return kExitTrouble;
   }
   // A failed write is told by the commit.
-  if (!output.commit(invocation) || outcome != DumpOutcome::kWritten) return kExitTrouble;
+  if (Expected<> committed = output.commit(); !committed) {
+    return invocation.giveUp(committed.error());
+  }
+  if (outcome != DumpOutcome::kWritten) return kExitTrouble;
   if (problems == 0) return kExitSound;
   if (invocation.shows(kExitProblems)) {
     invocation.error(printableText(files.path) + ": " + problemCount(problems) +
