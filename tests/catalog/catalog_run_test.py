@@ -201,20 +201,23 @@ class CatalogRunTest(unittest.TestCase):
                     _, errors = run.communicate(timeout=60)
                     now = site_files(site)
                     self.assertIn(now, (expected["A"], expected["B"]))
-                    became = "A" if now == expected["A"] else "B"
+                    became, was = "A" if now == expected["A"] else "B", current
+                    current = became
                     said = errors.splitlines(keepends=True)
-                    if run.returncode == -number:
+                    stop = (b"keldormap: the run was stopped: the site in site is as it was\n"
+                            if became == was else
+                            b"keldormap: the run was stopped: the new site is in site\n")
+                    if run.returncode == -number and (said[-1:] == [stop] or became == was):
                         # The lines a whole run says, as far as it came,
                         # then one line; none if the site was not begun.
-                        line = (b"keldormap: the run was stopped: the site in site is as it was\n"
-                                if became == current else
-                                b"keldormap: the run was stopped: the new site is in site\n")
                         if said:
-                            self.assertEqual(said[-1], line, errors)
+                            self.assertEqual(said[-1], stop, errors)
                             self.assertLessEqual(set(said[:-1]), allowed, errors)
-                        else:
-                            self.assertEqual(became, current)
-                        stopped_before[jobs] = stopped_before.get(jobs, 0) + (became == current)
+                        stopped_before[jobs] = stopped_before.get(jobs, 0) + (became == was)
+                    elif run.returncode == -number:
+                        # Stopped once all was done, the old site gone: the
+                        # run's own lines.
+                        self.assertLessEqual(set(said), allowed, errors)
                     else:
                         self.assertEqual(run.returncode, 1, errors)
                         self.assertLessEqual(set(said), allowed, errors)
@@ -222,7 +225,6 @@ class CatalogRunTest(unittest.TestCase):
                     self.assertEqual(sorted(os.listdir(self.work)),
                                      ["corpus", "manifest.json", "maps", "reference-A",
                                       "reference-B", "scratch", "site"])
-                    current = became
         # Most signals came while the new site was made.
         for jobs in ("1", "6"):
             self.assertGreater(stopped_before.get(jobs, 0), 5, jobs)
