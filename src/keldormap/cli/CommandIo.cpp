@@ -161,7 +161,10 @@ std::optional<std::vector<MapInput>> collectMapInputs(const Invocation& invocati
   for (std::size_t i = 0; i < operands.size(); ++i) {
     named.push_back({operands[i], operands[i].empty() ? "operand " + std::to_string(i + 1) : ""});
   }
-  if (!readPathLists(invocation, named)) return std::nullopt;
+  if (Expected<> read = readPathLists(invocation, named); !read) {
+    invocation.tell(read.error());
+    return std::nullopt;
+  }
   const bool follow = invocation.arguments.has(kFollowOption.longName);
   std::vector<MapInput> inputs;
   inputs.reserve(named.size());

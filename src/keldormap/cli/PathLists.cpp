@@ -45,7 +45,7 @@ std::vector<std::string> pathListNames(const ParsedArguments& arguments) {
   return names;
 }
 
-bool readPathLists(const Invocation& invocation, std::vector<GivenPath>& paths) {
+Expected<> readPathLists(const Invocation& invocation, std::vector<GivenPath>& paths) {
   for (const auto& [name, value] : invocation.arguments.options()) {
     if (!isListOption(name)) continue;
     // "--files-from lines.txt", "--files0-from - (standard input)"
@@ -55,8 +55,7 @@ bool readPathLists(const Invocation& invocation, std::vector<GivenPath>& paths) 
     std::string bytes;
     std::string error;
     if (!invocation.platform.readPathList(value, bytes, error)) {
-      invocation.error(list.append(": ").append(error));
-      return false;
+      return failWith(list.append(": ").append(error));
     }
     const bool nulEnded = name == kFiles0FromOption.longName;
     std::vector<std::string> listed = splitPathList(bytes, nulEnded ? '\0' : '\n');
@@ -69,7 +68,7 @@ bool readPathLists(const Invocation& invocation, std::vector<GivenPath>& paths) 
       paths.push_back({std::move(listed[i]), std::move(place)});
     }
   }
-  return true;
+  return {};
 }
 
 }  // namespace keldorscan::keldormap

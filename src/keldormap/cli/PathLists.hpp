@@ -47,9 +47,8 @@ struct GivenPath {
   std::string place;  // only for an empty path
 };
 
-// The paths of every list given, in the order the options came. False, with
-// a message on the error output that names the option, when a list could
-// not be read.
-bool readPathLists(const Invocation& invocation, std::vector<GivenPath>& paths);
+// The paths of every list given, in the order the options came; or the
+// failure, naming the option, of a list that could not be read.
+Expected<> readPathLists(const Invocation& invocation, std::vector<GivenPath>& paths);
 
 }  // namespace keldorscan::keldormap

@@ -95,15 +95,13 @@ int runLegend(Invocation& invocation) {
   return kExitSound;
 }
 
-// The style the options ask for; empty after a usage error.
-std::optional<PictureStyle> pictureStyle(const Invocation& invocation) {
+// The style the options ask for, or their bad usage.
+Expected<PictureStyle> pictureStyle(const Invocation& invocation) {
   PictureStyle style{.units = !invocation.arguments.has("no-units")};
   if (const auto value = invocation.arguments.value("scale")) {
     const auto scale = parseScale(*value);
     if (!scale) {
-      invocation.usageError("--scale needs a number from 1 to 16, not '" + printableText(*value) +
-                            "'");
-      return std::nullopt;
+      return badUsage("--scale needs a number from 1 to 16, not '" + printableText(*value) + "'");
     }
     style.scale = *scale;
   }
@@ -166,23 +164,23 @@ std::vector<PictureJob> pictureJobs(const Invocation& invocation,
   return jobs;
 }
 
-// The usage errors of a run of many maps; empty when there is none.
-std::optional<std::string> pictureUsageProblem(const Invocation& invocation,
-                                               const std::vector<PictureJob>& jobs) {
+// The bad usage of a run of many maps, if any.
+Expected<> checkPictureUsage(const Invocation& invocation, const std::vector<PictureJob>& jobs) {
   const ParsedArguments& arguments = invocation.arguments;
   if (arguments.has("output") && arguments.has("out-dir")) {
-    return "-o names one picture and --out-dir a folder: give one of them";
+    return badUsage("-o names one picture and --out-dir a folder: give one of them");
   }
   if (arguments.has("output") && jobs.size() != 1) {
-    return "-o names one picture: give one MAP, or --out-dir DIR for many";
+    return badUsage("-o names one picture: give one MAP, or --out-dir DIR for many");
   }
   for (const PictureJob& job : jobs) {
     if (job.map->standardInput && !arguments.has("output")) {
-      return "a map from standard input has no name to put the picture beside: give -o "
-             "FILE.png, or -o - for standard output";
+      return badUsage(
+          "a map from standard input has no name to put the picture beside: give -o "
+          "FILE.png, or -o - for standard output");
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 // The error lines of a map whose picture was drawn, or not; its status: a
@@ -307,8 +305,8 @@ int runPicture(Invocation& invocation) {
   if (standardInputReads(arguments) > 1) {
     return invocation.usageError("standard input (-) can be read only once");
   }
-  const std::optional<PictureStyle> style = pictureStyle(invocation);
-  if (!style) return kExitUsage;
+  const Expected<PictureStyle> style = pictureStyle(invocation);
+  if (!style) return invocation.giveUp(style.error());
   const std::optional<unsigned> workers = jobsOption(invocation);
   if (!workers) return kExitUsage;
   if (const auto folder = arguments.value("out-dir");
@@ -321,8 +319,8 @@ int runPicture(Invocation& invocation) {
       collectMapInputs(invocation, arguments.has("recursive"));
   if (!maps) return kExitTrouble;
   const std::vector<PictureJob> jobs = pictureJobs(invocation, *maps);
-  if (const auto problem = pictureUsageProblem(invocation, jobs)) {
-    return invocation.usageError(*problem);
+  if (Expected<> usable = checkPictureUsage(invocation, jobs); !usable) {
+    return invocation.giveUp(usable.error());
   }
   // A map named NAME.png, or an -o that names a map, would be replaced by a
   // picture.
