@@ -364,7 +364,13 @@ class CatalogFolderTest(unittest.TestCase):
             for run in runs:
                 run.kill()
                 run.wait()
-        # Killed, they leave their folders, which the next run removes.
+        # Killed, they leave their folders, which the next run removes,
+        # whatever they hold: one half removed, without its marker, and an
+        # old site moved aside when the power went.
+        for left in (".site.new-99999-abc", ".site.new-99998-1f.old"):
+            os.makedirs(self.path(left, "maps", "0a"))
+            with open(self.path(left, "maps", "0a", "page.html"), "w") as page:
+                page.write("half")
         self.assertEqual(self.catalog("-o", "site", "maps/alpha.pud").returncode, 0)
         self.assertEqual(self.beside(), [".site.new-mine", "manifest.json", "maps", "site",
                                          "waits.pud"])
