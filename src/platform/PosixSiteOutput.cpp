@@ -482,9 +482,9 @@ void emptyFolder(int fd) {
 constexpr unsigned kRemovers = 8;
 
 // Removes the folder `path` and all it holds, never following a link, the
-// folders two steps below it by up to `workers` threads at a time: a site
-// spreads its maps' files over such folders, and removals from one folder
-// wait on each other.
+// folders `depth` steps below it (SiteLayout::spreadDepth) by up to
+// `workers` threads at a time: a site spreads its files over such folders,
+// and removals from one folder wait on each other.
 void removeTree(const std::string& path, unsigned workers = 1, unsigned depth = 1) {
   const int top = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (top < 0) {

@@ -82,7 +82,7 @@ TEST(HtmlEscape, EachPlaceEscapesWhatWouldEndIt) {
   }
 }
 
-TEST(SitePaths, PageStemsAreSafeStableAndDistinctPerPath) {
+TEST(SiteLayout, PageStemsAreSafeStableAndDistinctPerPath) {
   const std::string north = mapPageStem("maps/north/Forest Pass.pud");
   EXPECT_EQ(north.substr(0, 12), "Forest_Pass-");
   EXPECT_EQ(north.size(), 12U + 16U);
@@ -99,7 +99,7 @@ TEST(SitePaths, PageStemsAreSafeStableAndDistinctPerPath) {
 
 // The folders worked out by hand from the 64-bit FNV-1a hash of each stem:
 // its lowest byte in two hexadecimal digits.
-TEST(SitePaths, MapFilesAreInTheFolderTheirStemsHashGives) {
+TEST(SiteLayout, MapFilesAreInTheFolderTheirStemsHashGives) {
   const struct {
     std::string_view stem;
     std::string_view folder;
@@ -129,7 +129,7 @@ TEST(SitePaths, MapFilesAreInTheFolderTheirStemsHashGives) {
 
 // A download is saved under the map's own name, which never takes the name
 // of another file of its folder, nor one that a server shows as a page.
-TEST(SitePaths, DownloadKeepsTheMapsOwnNameAndItsAddressIsEncoded) {
+TEST(SiteLayout, DownloadKeepsTheMapsOwnNameAndItsAddressIsEncoded) {
   const std::pair<std::string_view, std::string_view> names[] = {
       {"north/Forest Pass.pud", "Forest Pass.pud"},
       {"x.PuD", "x.PuD"},

@@ -76,7 +76,7 @@ struct MapPage {
   unsigned pictureScale = 1;
 };
 
-// The map's page, in the site's "maps" folder, as `stem`.html.
+// The map's page, index.html in its folder (SiteLayout's mapFiles).
 std::string mapPage(const MapPage& map);
 
 // The name of a unit type as a page counts it: "1 Town Hall", "4 Peasants",
