@@ -140,6 +140,13 @@ TEST(SiteLayout, DownloadKeepsTheMapsOwnNameAndItsAddressIsEncoded) {
       {".pud", ".pud.pud"},
       {"x.pudx", "x.pudx.pud"},
   };
+  // At most 255 bytes, a character never cut: 83 three-byte characters and
+  // ".pud".
+  std::string threeBytes;
+  for (int i = 0; i < 90; ++i) threeBytes += "\xe2\x82\xac";
+  EXPECT_EQ(downloadName("a/" + threeBytes), threeBytes.substr(0, 3 * 83) + ".pud");
+  EXPECT_EQ(downloadName(std::string(251, 'x') + ".pud"), std::string(251, 'x') + ".pud");
+  EXPECT_EQ(downloadName(std::string(252, 'x')), std::string(251, 'x') + ".pud");
   for (const auto& [name, download] : names) {
     EXPECT_EQ(downloadName(name), download) << name;
   }

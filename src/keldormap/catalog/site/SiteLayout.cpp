@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "keldormap/catalog/site/HtmlEscape.hpp"
+#include "keldormap/catalog/site/SitePage.hpp"
 
 namespace keldorscan::keldormap {
 
@@ -68,6 +69,12 @@ std::string downloadName(std::string_view name) {
   // ".pud" after it makes a name of one.
   std::string download(name);
   if (!endsWithPud(download) || download == ".pud") download += ".pud";
+  // No file system takes a name of more than 255 bytes: a longer one keeps
+  // its first characters.
+  constexpr std::size_t kLongestName = 255;
+  if (download.size() > kLongestName) {
+    download = std::string(leadingCharacters(name, kLongestName - 4)) + ".pud";
+  }
   return download;
 }
 

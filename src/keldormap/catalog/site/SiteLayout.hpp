@@ -82,7 +82,8 @@ inline constexpr std::string_view kMapInfoName = "info.json";
 // The name of a map's download in its folder: the map's own file name (the
 // last part of MapInput::name), so that a browser saves it under that name
 // from disk and over HTTP alike, with ".pud" after a name that does not end
-// so (in any case), so that no server takes it for a page or a picture.
+// so (in any case), so that no server takes it for a page or a picture; a
+// name longer than a file system takes keeps its first characters.
 std::string downloadName(std::string_view name);
 
 // One map's files, below the site's top.
