@@ -468,8 +468,11 @@ std::optional<CatalogRequest> catalogRequest(const Invocation& invocation) {
   if (!includedFiles(invocation, request)) return std::nullopt;
   request.site.generator = "keldormap " + std::string(kKeldormapVersion);
   request.recursive = arguments.has("recursive");
-  const std::optional<unsigned> jobs = jobsOption(invocation);
-  if (!jobs) return std::nullopt;
+  const Expected<unsigned> jobs = jobsOption(invocation);
+  if (!jobs) {
+    invocation.tell(jobs.error());
+    return std::nullopt;
+  }
   // (A site is worth its threads whatever its maps: its index and removals use them too.)
   request.jobs = jobsFor(invocation, *jobs, SIZE_MAX);
   return request;
@@ -543,9 +546,11 @@ std::optional<SiteStart> startSite(const Invocation& invocation, const CatalogRe
           invocation.platform.fileIdentity(request.folder)) {
     site.push_back(*identity);
   }
-  std::optional<std::vector<MapInput>> collected =
-      collectMapInputs(invocation, request.recursive, site);
-  if (!collected) return std::nullopt;
+  Expected<std::vector<MapInput>> collected = collectMapInputs(invocation, request.recursive, site);
+  if (!collected) {
+    invocation.tell(collected.error());
+    return std::nullopt;
+  }
   SiteStart start;
   start.inputs = std::move(*collected);
   // A mount that failed, a mistyped folder: no new site takes the old one's

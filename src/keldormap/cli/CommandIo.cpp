@@ -152,8 +152,8 @@ MapInput foundInput(const std::string& folder, const std::string& prefix, std::s
 
 }  // namespace
 
-std::optional<std::vector<MapInput>> collectMapInputs(const Invocation& invocation, bool recursive,
-                                                      std::span<const FileIdentity> skipped) {
+Expected<std::vector<MapInput>> collectMapInputs(const Invocation& invocation, bool recursive,
+                                                 std::span<const FileIdentity> skipped) {
   ToolPlatform& platform = invocation.platform;
   const std::vector<std::string>& operands = invocation.arguments.operands();
   std::vector<GivenPath> named;
@@ -161,10 +161,8 @@ std::optional<std::vector<MapInput>> collectMapInputs(const Invocation& invocati
   for (std::size_t i = 0; i < operands.size(); ++i) {
     named.push_back({operands[i], operands[i].empty() ? "operand " + std::to_string(i + 1) : ""});
   }
-  if (Expected<> read = readPathLists(invocation, named); !read) {
-    invocation.tell(read.error());
-    return std::nullopt;
-  }
+  if (Expected<> read = readPathLists(invocation, named); !read)
+    return tl::unexpected(read.error());
   const bool follow = invocation.arguments.has(kFollowOption.longName);
   std::vector<MapInput> inputs;
   inputs.reserve(named.size());
@@ -212,16 +210,15 @@ unsigned jobsFor(const Invocation& invocation, unsigned jobs, std::size_t maps) 
   return maps > 1 ? invocation.platform.processorCount() : 1;
 }
 
-std::optional<unsigned> jobsOption(const Invocation& invocation) {
+Expected<unsigned> jobsOption(const Invocation& invocation) {
   const std::optional<std::string> value = invocation.arguments.value("jobs");
   if (!value) return 0;
   unsigned jobs = 0;
   const char* end = value->data() + value->size();
   const auto [stop, error] = std::from_chars(value->data(), end, jobs);
   if (error != std::errc() || stop != end || jobs == 0 || jobs > 1024) {
-    invocation.usageError("-j needs a number of maps from 1 to 1024, not '" +
-                          printableText(*value) + "'");
-    return std::nullopt;
+    return badUsage("-j needs a number of maps from 1 to 1024, not '" + printableText(*value) +
+                    "'");
   }
   return jobs;
 }

@@ -107,15 +107,15 @@ void openMapReading(ToolPlatform& platform, bool digest, const MapInput& input,
 // as maps: with `recursive`, directories walked for files named *.pud in
 // any case, the files of each in byte order of their paths, symbolic links
 // followed with -L (a loop is a path that cannot be walked), or passed over
-// and, with --verbose, counted on the error output. Empty, with a message
-// on the error output, when a list could not be read.
+// and, with --verbose, counted on the error output. The failure of a list
+// that could not be read.
 // `skipped`: folders that a walk does not enter.
-std::optional<std::vector<MapInput>> collectMapInputs(const Invocation& invocation, bool recursive,
-                                                      std::span<const FileIdentity> skipped = {});
+Expected<std::vector<MapInput>> collectMapInputs(const Invocation& invocation, bool recursive,
+                                                 std::span<const FileIdentity> skipped = {});
 
 // The maps read at a time as -j N gives them, 1 to 1024; 0 when it is not
-// given. Empty after a usage error on the error output.
-std::optional<unsigned> jobsOption(const Invocation& invocation);
+// given. The bad usage of another -j.
+Expected<unsigned> jobsOption(const Invocation& invocation);
 
 // The maps to read at a time of `maps`: `jobs` of jobsOption when given;
 // else the processors the run may keep busy (ToolPlatform::processorCount),

@@ -130,16 +130,16 @@ int runInfo(Invocation& invocation) {
   if (standardInputReads(arguments) > 1) {
     return invocation.usageError("standard input (-) can be read only once");
   }
-  const std::optional<unsigned> jobs = jobsOption(invocation);
-  if (!jobs) return kExitUsage;
+  const Expected<unsigned> jobs = jobsOption(invocation);
+  if (!jobs) return invocation.giveUp(jobs.error());
   std::optional<FieldChoice> choice;
   std::vector<FieldName> columns;
   InfoForm form;
   if (!chooseForm(invocation, choice, columns, form)) return kExitUsage;
 
-  const std::optional<std::vector<MapInput>> collected =
+  const Expected<std::vector<MapInput>> collected =
       collectMapInputs(invocation, arguments.has("recursive"));
-  if (!collected) return kExitTrouble;
+  if (!collected) return invocation.giveUp(collected.error());
   const std::vector<MapInput>& inputs = *collected;
   if (Expected<> kept =
           refuseWritingIntoInputs(invocation, inputs, std::array{outputName(invocation)});

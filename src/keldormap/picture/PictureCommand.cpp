@@ -307,17 +307,17 @@ int runPicture(Invocation& invocation) {
   }
   const Expected<PictureStyle> style = pictureStyle(invocation);
   if (!style) return invocation.giveUp(style.error());
-  const std::optional<unsigned> workers = jobsOption(invocation);
-  if (!workers) return kExitUsage;
+  const Expected<unsigned> workers = jobsOption(invocation);
+  if (!workers) return invocation.giveUp(workers.error());
   if (const auto folder = arguments.value("out-dir");
       folder && invocation.platform.pathKind(*folder) != PathKind::kDirectory) {
     invocation.error(printableText(*folder) + ": no such folder: --out-dir names one that exists");
     return kExitTrouble;
   }
 
-  const std::optional<std::vector<MapInput>> maps =
+  const Expected<std::vector<MapInput>> maps =
       collectMapInputs(invocation, arguments.has("recursive"));
-  if (!maps) return kExitTrouble;
+  if (!maps) return invocation.giveUp(maps.error());
   const std::vector<PictureJob> jobs = pictureJobs(invocation, *maps);
   if (Expected<> usable = checkPictureUsage(invocation, jobs); !usable) {
     return invocation.giveUp(usable.error());
