@@ -208,6 +208,22 @@ class CatalogFolderTest(unittest.TestCase):
                                "--clear-groups", "--", "cat", page], capture_output=True)
         self.assertEqual(read.returncode, 0, read.stderr)
 
+    def test_a_folder_without_access_lists_gets_none_from_its_parent(self):
+        # The new folder is made in the parent, whose default list it would
+        # take: the site it replaces had none, and so has the new one.
+        os.mkdir(self.path("given"))
+        subprocess.run(["setfacl", "-d", "-m", f"u:{READER_UID}:rx", self.path("given")],
+                       check=True)
+        self.assertEqual(self.catalog("-o", "given/www", "maps/alpha.pud").returncode, 0)
+        subprocess.run(["setfacl", "-b", "-k", self.path("given", "www")], check=True)
+        self.assertEqual(self.catalog("-o", "given/www", "maps/alpha.pud").returncode, 0)
+        listed = subprocess.run(["getfacl", "-cp", self.path("given", "www")], check=True,
+                                capture_output=True, text=True).stdout
+        # The owner's, the group's and the others' entries alone: no named
+        # user, no mask, no default.
+        self.assertEqual([line.split(":")[0] for line in listed.splitlines() if line],
+                         ["user", "group", "other"], listed)
+
     def test_a_site_that_cannot_be_removed_whole_is_refused_before_anything_changes(self):
         # The user's site, but for one folder of it that another user owns:
         # its files could not go with the old site. The run says which
