@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/Expected.hpp"
+
 namespace keldorscan {
 
 // A POSIX access control list of a file or folder, kept as the system's
@@ -12,11 +14,14 @@ enum class AccessList {
   kDefault,  // what a folder gives the files made in it
 };
 
-// The list of the open file or folder `fd`; none when it has none (its mode
-// bits say all) or the file system keeps none.
-std::optional<std::string> accessListOf(int fd, AccessList which);
+// The list of the open file or folder `fd`, named `shown` in a failure;
+// none when it has none (its mode bits say all) or the file system keeps
+// none. A list that cannot be read is a failure, never none: a copy without
+// it could widen who may open the copy.
+Expected<std::optional<std::string>> accessListOf(int fd, const std::string& shown,
+                                                  AccessList which);
 // The same of the file named `path`, a symbolic link's own.
-std::optional<std::string> accessListAt(const std::string& path, AccessList which);
+Expected<std::optional<std::string>> accessListAt(const std::string& path, AccessList which);
 
 // Gives `fd` the list `list`, or removes the one it has when `list` is none
 // (a new file gets its folder's default list, which the file it replaces

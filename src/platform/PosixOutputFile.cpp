@@ -148,8 +148,9 @@ Expected<std::unique_ptr<Output>> replacingFile(const std::string& path, const s
   if (::fstat(fd, &made) != 0 || made.st_uid != old->st_uid || made.st_gid != old->st_gid) {
     permissions &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
   }
-  if (::fchmod(fd, permissions) != 0 ||
-      !giveAccessList(fd, AccessList::kAccess, accessListAt(path, AccessList::kAccess))) {
+  const Expected<std::optional<std::string>> list = accessListAt(path, AccessList::kAccess);
+  if (!list) return tl::unexpected(list.error());
+  if (::fchmod(fd, permissions) != 0 || !giveAccessList(fd, AccessList::kAccess, *list)) {
     return failWith(requested + ": " + errorText(errno));
   }
   return output;

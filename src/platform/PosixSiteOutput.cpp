@@ -683,8 +683,11 @@ SiteOpening PosixSiteOutput::open(const std::string& name, std::span<const std::
     const int fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
       OwnedDescriptor folder(fd);
-      old->accessAcl = accessListOf(fd, AccessList::kAccess);
-      old->defaultAcl = accessListOf(fd, AccessList::kDefault);
+      Expected<std::optional<std::string>> access = accessListOf(fd, name, AccessList::kAccess);
+      Expected<std::optional<std::string>> given = accessListOf(fd, name, AccessList::kDefault);
+      if (!access || !given) return failure((access ? given : access).error().text);
+      old->accessAcl = std::move(*access);
+      old->defaultAcl = std::move(*given);
     }
   } else if (errno != ENOENT) {
     return failure(name + ": " + errorText(errno));

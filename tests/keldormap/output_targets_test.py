@@ -135,6 +135,21 @@ class OutputTargetsTest(unittest.TestCase):
                                          capture_output=True, text=True).stdout
                     self.assertEqual(got.strip("\n") + "\n", listed)
                     self.assertEqual(stat.S_IMODE(os.lstat(self.path(name)).st_mode), bits)
+        # A list that cannot be read is not taken for none: the file is kept.
+        for command, arguments in COMMANDS.items():
+            with self.subTest(command=command, case="a list that cannot be read"):
+                self.write("out", mode=0o600)
+                subprocess.run(["setfacl", "-m", f"u:{OTHER_UID}:rw,g::---", self.path("out")],
+                               check=True)
+                run = self.run_keldormap([*arguments, "-o", "out"],
+                                         env={"LD_PRELOAD": ARGS.shim,
+                                              "ASAN_OPTIONS": "verify_asan_link_order=0",
+                                              "KELDORSCAN_FAULT_GETXATTR": "1"})
+                self.assertEqual(run.returncode, 2)
+                self.assertEqual(run.stderr, b"keldormap: out: Input/output error (its access "
+                                             b"control list)\n")
+                self.assertEqual(self.read("out"), b"old bytes\n")
+                self.assertEqual(self.leftovers(), [])
 
     def test_no_command_writes_into_a_file_it_reads(self):
         # Each case: the operand (or "-", with the file as standard input),

@@ -31,6 +31,9 @@
 //                                    (open or openat) by a name that the
 //                                    shell pattern matches ("*maps/*.html")
 //                                    fails with ENOSPC, as on a full disk
+//   KELDORSCAN_FAULT_GETXATTR=1      every read of an extended attribute
+//                                    (lgetxattr, fgetxattr) fails with EIO,
+//                                    as a file system that cannot read one
 //   KELDORSCAN_FAULT_FSYNC=1         every fsync fails with EIO, as a disk
 //                                    that fails to write what it took
 //   KELDORSCAN_FAULT_COUNT_MAP_OPENS=FILE  every open of a name ending in
@@ -390,6 +393,26 @@ int pthread_getattr_np(pthread_t thread, pthread_attr_t* attributes) {
   const int got = real(thread, attributes);
   inThreadAttributes = false;
   return got;
+}
+
+ssize_t lgetxattr(const char* path, const char* name, void* value, size_t size) {
+  if (settingOf("KELDORSCAN_FAULT_GETXATTR") != 0) {
+    errno = EIO;
+    return -1;
+  }
+  using Get = ssize_t (*)(const char*, const char*, void*, size_t);
+  static const Get real = realFunction<Get>("lgetxattr");
+  return real(path, name, value, size);
+}
+
+ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) {
+  if (settingOf("KELDORSCAN_FAULT_GETXATTR") != 0) {
+    errno = EIO;
+    return -1;
+  }
+  using Get = ssize_t (*)(int, const char*, void*, size_t);
+  static const Get real = realFunction<Get>("fgetxattr");
+  return real(fd, name, value, size);
 }
 
 int fsync(int fd) {
