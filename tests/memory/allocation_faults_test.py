@@ -47,6 +47,8 @@ CASES = {
     "picture beside the map": (["picture", "a.pud"], "a.png", False, {}),
     "report": (["report", "-o", "out", "a.pud"], "out", False, {}),
     "catalog": (["catalog", "-j", "1", "-o", "site", "a.pud", "d.pud"], "site", True, {}),
+    "diff": (["diff", "-o", "out", "a.pud", "d.pud"], "out", False, {}),
+    "new": (["new", "-o", "out", "--rows", "32"], "out", False, {}),
 }
 INPUTS = ("a.pud", "d.pud", "a.json")
 MAPS = ["a.pud", "d.pud"]

@@ -80,7 +80,15 @@ void addChanges(unsigned player, const std::vector<FactRecorder::Fact>& before,
       continue;
     }
     if (!sameFact(before[i].value, after[i].value)) {
-      changes.push_back({player, key, before[i].value, after[i].value});
+      // Made member by member: a braced temporary whose value's copy ran
+      // out of memory had that value destroyed too, never made (a SIGSEGV
+      // in the g++ 12 build; clang 14 does the same with a small case).
+      FactChange change;
+      change.player = player;
+      change.field = key;
+      change.before = before[i].value;
+      change.after = after[i].value;
+      changes.push_back(std::move(change));
     }
   }
 }
