@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -81,6 +83,29 @@ void TerminationCleanup::writeUnlessStopping(int fd, std::string_view text) {
   if (!stopping_) writeAll(fd, text);
 }
 
+namespace {
+
+// How long a signal's end of the run waits for the error output.
+constexpr std::chrono::seconds kOutputWait{1};
+
+// Writes `text` to `fd` as far as it takes it within kOutputWait at a time:
+// a full pipe that nobody reads gets what fits.
+void writeWithin(int fd, std::string_view text) {
+  while (!text.empty()) {
+    pollfd ready{fd, POLLOUT, 0};
+    const int polled =
+        ::poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(kOutputWait).count()));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0 || (ready.revents & POLLOUT) == 0) return;
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (written <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+}  // namespace
+
 void TerminationCleanup::wait() {
   std::array<pollfd, 2> watched{pollfd{signals_, POLLIN, 0}, pollfd{stop_, POLLIN, 0}};
   for (;;) {
@@ -94,18 +119,19 @@ void TerminationCleanup::wait() {
     const int signal = static_cast<int>(taken.ssi_signo);
     // Held to the end: no commit may move what is being removed.
     mutex_.lock();
-    {
-      // No line after this one but the messages below: the threads whose
-      // work fails from now on say nothing.
-      const std::lock_guard lock(output_);
-      stopping_ = true;
-    }
+    // No line after this but the messages below: the threads whose work
+    // fails from now on say nothing. A line being written is waited for,
+    // but not for ever: an error output that nobody reads must not keep
+    // the run from ending.
+    stopping_ = true;
+    const bool quiet = output_.try_lock_for(kOutputWait);
     // The threads stop making files first, then what they made goes.
     for (const auto& [registration, stop] : stops_) {
       if (stop.stop) stop.stop();
     }
     removeAll();
-    for (const auto& [registration, stop] : stops_) writeAll(STDERR_FILENO, stop.message);
+    for (const auto& [registration, stop] : stops_) writeWithin(STDERR_FILENO, stop.message);
+    if (quiet) output_.unlock();
     ::signal(signal, SIG_DFL);
     sigset_t one;
     sigemptyset(&one);

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -101,8 +102,10 @@ class TerminationCleanup {
     std::string message;
   };
   std::map<std::uint64_t, Stop> stops_;
-  std::mutex output_;       // held while a line goes to the error output
-  bool stopping_ = false;   // under output_
+  // Held while a line goes to the error output; timed, since a reader that
+  // does not read may hold a writer for ever.
+  std::timed_mutex output_;
+  std::atomic<bool> stopping_ = false;
   std::uint64_t next_ = 1;  // 0 is no registration
   std::once_flag armed_;
   std::thread waiter_;

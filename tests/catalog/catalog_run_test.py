@@ -7,6 +7,7 @@ error output, on a terminal and elsewhere.
 The maps come from the project's fixture builder (make_catalog_maps).
 """
 import argparse
+import fcntl
 import glob
 import html
 import json
@@ -228,6 +229,34 @@ class CatalogRunTest(unittest.TestCase):
         # Most signals came while the new site was made.
         for jobs in ("1", "6"):
             self.assertGreater(stopped_before.get(jobs, 0), 5, jobs)
+
+    def test_a_run_stopped_while_nobody_reads_its_error_output_ends_all_the_same(self):
+        # Three hundred damaged maps, a line each, into a pipe of one page
+        # that nobody reads: the run waits on its error output when the
+        # signal comes, and ends by it all the same, the site as it was.
+        corpus = os.path.join(self.work, "corpus")
+        os.mkdir(corpus)
+        for copy in range(300):
+            shutil.copy(os.path.join(self.work, "maps", "damaged.pud"),
+                        os.path.join(corpus, f"{copy:03d}.pud"))
+        self.assertEqual(self.catalog("-r", "-o", "site", "corpus").returncode, 1)
+        old = site_files(os.path.join(self.work, "site"))
+        read, write = os.pipe()
+        fcntl.fcntl(write, fcntl.F_SETPIPE_SZ, 4096)
+        run = subprocess.Popen([ARGS.keldormap, "catalog", "-r", "-j", "2", "--title", "Other",
+                                "-o", "site", "corpus"], cwd=self.work, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=write)
+        os.close(write)
+        try:
+            time.sleep(1)
+            run.send_signal(signal.SIGTERM)
+            self.assertEqual(run.wait(timeout=30), -signal.SIGTERM)
+        finally:
+            run.kill()
+            run.wait()
+            os.close(read)
+        self.assertEqual(site_files(os.path.join(self.work, "site")), old)
+        self.assertEqual(sorted(os.listdir(self.work)), ["corpus", "manifest.json", "maps", "site"])
 
     def test_run_killed_part_way_leaves_the_old_site_as_it_was(self):
         self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
