@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <ctime>
 
 #include "platform/PosixIo.hpp"
 
@@ -36,6 +37,29 @@ std::string amountText(std::uint64_t bytes) {
     ++unit;
   }
   return std::to_string(bytes) + kUnits[unit];
+}
+
+// How long before its opening a file's last change must be for its stamp to
+// tell every later change: two seconds, the coarsest tick of a file
+// system's times.
+constexpr std::int64_t kSettledNanoseconds = 2'000'000'000;
+
+std::int64_t nanoseconds(const struct timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+// The stamp of the regular file `status` describes, when it has settled.
+std::optional<FileStamp> settledStamp(const struct stat& status) {
+  struct timespec now {};
+  if (::clock_gettime(CLOCK_REALTIME, &now) != 0 ||
+      nanoseconds(status.st_ctim) > nanoseconds(now) - kSettledNanoseconds) {
+    return std::nullopt;
+  }
+  return FileStamp{.device = static_cast<std::uint64_t>(status.st_dev),
+                   .inode = static_cast<std::uint64_t>(status.st_ino),
+                   .size = static_cast<std::uint64_t>(status.st_size),
+                   .modifiedNanoseconds = nanoseconds(status.st_mtim),
+                   .changedNanoseconds = nanoseconds(status.st_ctim)};
 }
 
 // Copies what `from` delivers, to its end, into a new unnamed file: a
@@ -97,6 +121,7 @@ OpenedMap openPosixMap(const std::string& path, const HeldInput& held) {
     opened.file = std::make_unique<PosixReadOnlyMap>(owned.release(), 0);
     opened.size = static_cast<std::uint64_t>(status.st_size);
     opened.modified = status.st_mtim.tv_sec;
+    opened.stamp = settledStamp(status);
   } else if (S_ISDIR(status.st_mode)) {
     opened.error = errorText(EISDIR);
   } else if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
@@ -105,6 +130,15 @@ OpenedMap openPosixMap(const std::string& path, const HeldInput& held) {
     opened.error = "not a regular file";
   }
   return opened;
+}
+
+std::optional<FileStamp> posixFileStamp(const std::string& path) {
+  struct stat status {};
+  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &status) != 0 ||
+      !S_ISREG(status.st_mode)) {
+    return std::nullopt;
+  }
+  return settledStamp(status);
 }
 
 OpenedMap openPosixStandardInput(const HeldInput& held) {

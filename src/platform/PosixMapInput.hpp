@@ -21,6 +21,8 @@ struct HeldInput {
 // Opens the map at `path` for reading only, without a lock. A pipe or a
 // socket is read to its end first, and held.
 OpenedMap openPosixMap(const std::string& path, const HeldInput& held);
+// The stamp of the regular file `path` names (ToolPlatform::fileStamp).
+std::optional<FileStamp> posixFileStamp(const std::string& path);
 
 // Standard input as a map: a regular file from where it stands, anything
 // else held as a pipe is.

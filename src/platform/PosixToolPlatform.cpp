@@ -53,6 +53,10 @@ FileIdentity identityOf(const struct stat& status) {
 
 }  // namespace
 
+std::optional<FileStamp> PosixToolPlatform::fileStamp(const std::string& path) {
+  return posixFileStamp(path);
+}
+
 std::optional<FileIdentity> PosixToolPlatform::fileIdentity(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return std::nullopt;

@@ -28,6 +28,7 @@ class PosixToolPlatform final : public ToolPlatform {
 
   OpenedMap openMap(const std::string& path) override;
   OpenedMap openStandardInput() override;
+  std::optional<FileStamp> fileStamp(const std::string& path) override;
   bool readPathList(const std::string& name, std::string& bytes, std::string& error) override;
   PathKind pathKind(const std::string& path) override;
   std::optional<FileIdentity> fileIdentity(const std::string& path) override;

@@ -35,6 +35,19 @@ class Output : public ByteSink {
 // picture's NAME.png beside its map, the files of a folder of outputs).
 enum class OutputNaming { kByUser, kByProgram };
 
+// What tells a regular file changed since it was last seen, as git's index
+// keeps it: any write, truncation, new name or change of mode sets the change
+// time, which no user can set back.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modifiedNanoseconds = 0;  // since 1970 UTC
+  std::int64_t changedNanoseconds = 0;
+
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 // A map file opened for reading only, or the system's reason why not.
 struct OpenedMap {
   std::unique_ptr<MapFile> file;
@@ -42,6 +55,10 @@ struct OpenedMap {
   // Its modification time in seconds since 1970 UTC; none for what was
   // held from a pipe.
   std::optional<std::int64_t> modified;
+  // Its stamp, for a regular file last changed long enough before it was
+  // opened that a later change cannot share the change time's tick (file
+  // systems keep it to a second or two at worst); none otherwise.
+  std::optional<FileStamp> stamp;
   std::string error;  // "No such file or directory", ...
 };
 
@@ -92,6 +109,10 @@ class ToolPlatform {
   virtual OpenedMap openMap(const std::string& path) = 0;
   // Standard input as a map file, read once to its end.
   virtual OpenedMap openStandardInput() = 0;
+  // The stamp (OpenedMap::stamp) of the regular file `path` names, links
+  // followed as openMap follows them, without opening it; none where it
+  // has none, or cannot be found.
+  virtual std::optional<FileStamp> fileStamp(const std::string& /*path*/) { return std::nullopt; }
   // The whole of a file that lists paths, or of standard input for "-".
   // False, with the system's reason in `error`, when it cannot be read.
   virtual bool readPathList(const std::string& name, std::string& bytes, std::string& error) = 0;

@@ -115,7 +115,7 @@ class CatalogFolderTest(unittest.TestCase):
                          os.symlink("/etc/passwd", self.path("site", "index.html"))),
                 "site/index.html"),
             "no marker": (lambda: os.unlink(self.path("site", ".keldormap-catalog")),
-                          "site: holds catalog.css and no .keldormap-catalog, the list that a "
+                          "site: holds .keldormap-catalog-stamps and no .keldormap-catalog, the list that a "
                           "catalog run keeps of its files"),
         }
         for case, (change, named) in cases.items():

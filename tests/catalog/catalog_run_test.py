@@ -35,7 +35,8 @@ with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "
 def site_files(folder):
     """Every file of a site folder, by its path below it, with its bytes;
     the marker's list without the records of the files (their inodes and
-    times), which differ from one site to another."""
+    times), which differ from one site to another, and the maps' stamps
+    without their numbers, which a map has only once it has settled."""
     files = {}
     for top, _, names in os.walk(folder):
         for name in names:
@@ -45,6 +46,8 @@ def site_files(folder):
     if ".keldormap-catalog" in files:
         files[".keldormap-catalog"] = b"\n".join(
             line.split(b"\t")[0] for line in files[".keldormap-catalog"].split(b"\n"))
+    if ".keldormap-catalog-stamps" in files:
+        files[".keldormap-catalog-stamps"] = b""
     return files
 
 
@@ -490,6 +493,81 @@ class CatalogRunTest(unittest.TestCase):
                 self.assertEqual({name: again[name] for name in again if name.startswith("maps/")},
                                  {name: after[name] for name in after if name.startswith("maps/")})
                 self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
+
+    def test_a_map_is_taken_unread_only_while_its_stamp_is_the_one_recorded(self):
+        """A map whose file is as the earlier run recorded it (device, inode,
+        size, modification and change time) is taken without being opened;
+        one whose bytes changed, its size and modification time put back as
+        touch -d puts them, is made anew, for its change time differs. A
+        record of the stamps that does not parse makes every map anew, with
+        one line that says why."""
+        site = os.path.join(self.work, "site")
+        maps = glob.glob(os.path.join(self.work, "maps", "**", "*.pud"), recursive=True)
+        # A stamp is recorded only of a file last changed two seconds before.
+        settled = max(os.stat(path).st_ctime_ns for path in maps) / 1e9 + 2.5
+        time.sleep(max(0.0, settled - time.time()))
+        self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
+        with open(os.path.join(site, ".keldormap-catalog-stamps"), encoding="utf-8") as record:
+            recorded = {line.split(" ")[0]: line.split(" ")[1:] for line in record}
+        for path in maps:
+            status = os.stat(path)
+            name = os.path.relpath(path, os.path.join(self.work, "maps"))
+            page = map_folder(self.stem_of(site, name)) + "/index.html"
+            self.assertEqual(recorded[page], [str(status.st_dev), str(status.st_ino),
+                                              str(status.st_size), str(status.st_mtime_ns),
+                                              f"{status.st_ctime_ns}\n"], name)
+        changed = os.path.join(self.work, "maps", "north", "same.pud")
+        before = os.stat(changed)
+        with open(changed, "r+b") as map_file:
+            data = map_file.read()
+            map_file.seek(0)
+            map_file.write(data.replace(b"Same name", b"SAME name"))
+        subprocess.run(["touch", "-d", "@%d.%09d" % divmod(before.st_mtime_ns, 10**9), changed],
+                       check=True)
+        after = os.stat(changed)
+        self.assertEqual((after.st_size, after.st_mtime_ns), (before.st_size, before.st_mtime_ns))
+        # Settled again: only its change time tells it changed.
+        time.sleep(max(0.0, after.st_ctime_ns / 1e9 + 2.5 - time.time()))
+        page = os.path.join(site, map_folder(self.stem_of(site, "north/same.pud")), "index.html")
+        page_inode = os.stat(page).st_ino
+        log = os.path.join(self.work, "trace")
+        run = self.catalog("-r", "-o", "site", "maps",
+                           wrapper=("strace", "-f", "-qq", "-o", log, "-e", "trace=open,openat"))
+        self.assertEqual(run.returncode, 1, run.stderr)
+        with open(log, encoding="utf-8", errors="replace") as trace:
+            opened = re.findall(r'open(?:at)?\((?:AT_FDCWD, )?"(maps/[^"]*\.pud)", [^)]*\) = \d+',
+                                trace.read())
+        os.unlink(log)
+        self.assertEqual(opened, ["maps/north/same.pud"])
+        self.assertNotEqual(os.stat(page).st_ino, page_inode)
+        with open(page, encoding="utf-8") as text:
+            self.assertIn("SAME name", text.read())
+        self.assertEqual(self.catalog("-r", "-o", "full", "maps").returncode, 1)
+        self.assertEqual(site_files(site), site_files(os.path.join(self.work, "full")))
+        # A record that a run could not have written.
+        cases = {
+            "a number short": lambda lines: [lines[0].rsplit(" ", 1)[0] + "\n", *lines[1:]],
+            "a word for a number": lambda lines: [lines[0].replace(" ", " x", 1), *lines[1:]],
+            "its last line without its end": lambda lines: [*lines[:-1], lines[-1].rstrip()],
+        }
+        for case, change in cases.items():
+            with self.subTest(case=case):
+                record = os.path.join(site, ".keldormap-catalog-stamps")
+                with open(record, encoding="utf-8") as text:
+                    lines = text.readlines()
+                said = 1 if case != "its last line without its end" else len(lines)
+                with open(record, "w", encoding="utf-8") as text:
+                    text.writelines(change(lines))
+                before = {name: os.stat(os.path.join(site, name)).st_ino
+                          for name in site_files(site) if name.startswith("maps/")}
+                run = self.catalog("-r", "-o", "site", "maps")
+                self.assertEqual(run.returncode, 1)
+                self.assertEqual([line for line in run.stderr.decode().splitlines()
+                                  if "made anew" in line],
+                                 [f"keldormap: site/.keldormap-catalog-stamps: line {said} is not "
+                                  "as a catalog run writes it: every map is made anew"])
+                self.assertFalse([name for name, inode in before.items()
+                                  if os.stat(os.path.join(site, name)).st_ino == inode])
 
     def test_an_earlier_catalog_json_not_as_a_run_wrote_it(self):
         """A line changed by hand makes its map anew; a catalog.json that a

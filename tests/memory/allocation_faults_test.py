@@ -95,6 +95,8 @@ def run_once(source, shim, keldormap, arguments, written, settings, failing):
         # The site's marker records its files' inodes and times, which no
         # two runs share.
         files.pop(os.path.join("site", ".keldormap-catalog"), None)
+        # Nor the maps' stamps, recorded only of maps that have settled.
+        files.pop(os.path.join("site", ".keldormap-catalog-stamps"), None)
         return run.returncode, run.stdout, run.stderr, files, reached
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -306,7 +306,8 @@ class MapJobOutput final : public JobOutput {
 int catalogInput(const Invocation& invocation, const CatalogRequest& request,
                  const EarlierSite& earlier, std::size_t index, const MapInput& input,
                  const std::string& stem, const std::string& folder, SiteOutput& site,
-                 JobOutput& out, CatalogRow& row, bool& fileFailed) {
+                 JobOutput& out, CatalogRow& row, std::optional<FileStamp>& stamp,
+                 bool& fileFailed) {
   const std::string shown = printableText(input.path);
   row.name = input.name;
   row.stem = stem;
@@ -321,27 +322,41 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
     fileFailed = true;
     return kExitTrouble;
   };
-  MapReading reading;
-  openMapReading(invocation.platform, true, input, reading);
-  if (!reading.decoder) return unreadable(reading.error);
-  const OpenedMap& map = reading.map;
-  std::optional<MapDecoder>& decoder = reading.decoder;
   std::string failure;
   const keldormap::MapFiles files = keldormap::mapFiles(input.name, stem);
-  if (const std::optional<keldormap::CatalogLine> reusable =
-          earlier.find(*decoder, map, index, {input.name, stem}, site)) {
-    map.file->close();
-    if (!takeEarlierMap(*reusable, files, request.site.mapJson, site, out, failure)) {
+  const auto take = [&](const keldormap::CatalogLine& reusable,
+                        const std::optional<FileStamp>& taken) {
+    if (!takeEarlierMap(reusable, files, request.site.mapJson, site, out, failure)) {
       // catalog.json could not be written when no file failed: the run says so once.
       return failure.empty() ? kExitTrouble : failed(failure);
     }
-    row = reusable->row;
+    row = reusable.row;
     row.folder = folder;
+    stamp = taken;
     if (row.problems == 0) return kExitSound;
     if (invocation.shows(kExitProblems)) {
       out.errorLine("keldormap: " + shown + ": " + problemCount(row.problems) + " (see its page)");
     }
     return kExitProblems;
+  };
+  // A map unchanged since the earlier run, as its stamp tells, is not opened.
+  if (!input.standardInput && !input.error) {
+    if (const std::optional<FileStamp> now = invocation.platform.fileStamp(input.path)) {
+      if (const std::optional<keldormap::CatalogLine> reusable =
+              earlier.findUnchanged(*now, index, {input.name, stem}, site)) {
+        return take(*reusable, now);
+      }
+    }
+  }
+  MapReading reading;
+  openMapReading(invocation.platform, true, input, reading);
+  if (!reading.decoder) return unreadable(reading.error);
+  const OpenedMap& map = reading.map;
+  std::optional<MapDecoder>& decoder = reading.decoder;
+  if (const std::optional<keldormap::CatalogLine> reusable =
+          earlier.find(*decoder, map, index, {input.name, stem}, site)) {
+    map.file->close();
+    return take(*reusable, map.stamp);
   }
   if (!site.makeFolder(files.folder, failure)) return failed(failure);
   // The map's whole info object, with --map-json.
@@ -412,6 +427,8 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
   }
   map.file->close();
   if (!failure.empty()) return failed(failure);
+  // (A file that changed while it was read is read whole again next time.)
+  if (!decoder->fileChanged()) stamp = map.stamp;
   if (decoder->fileChanged()) {
     if (invocation.shows(kExitProblems)) {
       out.errorLine("keldormap: " + shown + ": " + std::string(kFileChanged));
@@ -533,6 +550,8 @@ struct SiteStart {
   std::vector<MapInput> inputs;
   std::vector<std::string> stems;    // of each input's files
   std::vector<std::string> folders;  // of each input, where its name is not its own (telling)
+  // Of each input as it was read, where it has one (OpenedMap::stamp).
+  std::vector<std::optional<FileStamp>> stamps;
   std::unique_ptr<SiteOutput> site;
   std::unique_ptr<Output> catalog;
 };
@@ -573,6 +592,7 @@ std::optional<SiteStart> startSite(const Invocation& invocation, const CatalogRe
   start.site = std::move(opening.site);
   start.stems = pageStems(start.inputs);
   start.folders = telling(start.inputs);
+  start.stamps.assign(start.inputs.size(), std::nullopt);
   // The maps' folders, each once.
   std::set<std::string> folders;
   for (const std::string& stem : start.stems) folders.insert(keldormap::mapFolder(stem));
@@ -595,6 +615,18 @@ struct MapsOutcome {
   int status = kExitSound;  // the worst of the maps' statuses
   bool fileFailed = false;  // a map's file could not be written
 };
+
+// The record of the maps' stamps, for the next run over the site.
+bool writeStamps(const SiteStart& start, std::string& reason) {
+  std::string record;
+  for (std::size_t i = 0; i < start.inputs.size(); ++i) {
+    if (!start.stamps[i]) continue;
+    record += keldormap::stampsRecordLine(
+        keldormap::siteAddress(keldormap::mapFiles(start.inputs[i].name, start.stems[i]).page),
+        *start.stamps[i]);
+  }
+  return start.site->writeFile(keldormap::kStampsName, record, reason);
+}
 
 // Every map into the site, in parallel, its row into `rows`; each map's
 // files taken from `earlier` where it holds them as they are.
@@ -636,7 +668,8 @@ MapsOutcome catalogMaps(const Invocation& invocation, const CatalogRequest& requ
           MapJobOutput mapOut(out);
           try {
             status.meet(catalogInput(invocation, request, earlier, map, inputs[map], stems[map],
-                                     start.folders[map], *start.site, mapOut, rows[map], failed));
+                                     start.folders[map], *start.site, mapOut, rows[map],
+                                     start.stamps[map], failed));
           } catch (const std::bad_alloc&) {
             // Where the map could not say so itself: its row links nowhere
             // (the text fits in the string without allocating), and the
@@ -699,7 +732,8 @@ int runCatalog(Invocation& invocation) {
     return kExitTrouble;
   }
   std::string reason;
-  if (!writeSiteFiles(invocation.platform, *start->site, rows, *request, reason) ||
+  if (!writeStamps(*start, reason) ||
+      !writeSiteFiles(invocation.platform, *start->site, rows, *request, reason) ||
       !start->site->commit(reason)) {
     invocation.error(printableText(reason));
     return kExitTrouble;

@@ -1,6 +1,7 @@
 #include "keldormap/catalog/EarlierSite.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -59,7 +60,85 @@ std::string_view pageAddressOf(std::string_view end) {
   return quote == std::string_view::npos ? std::string_view() : rest.substr(0, quote);
 }
 
+// The longest line of the stamps' record: an address and five numbers.
+constexpr std::size_t kStampLineAtMost = 1024;
+
+// A number of a stamp's line, from `at` to the next space or its end; false
+// when there is none there.
+template <typename Number>
+bool stampNumber(std::string_view line, std::size_t& at, Number& number) {
+  if (at >= line.size()) return false;
+  const char* const end = line.data() + line.size();
+  const auto [stop, error] = std::from_chars(line.data() + at, end, number);
+  if (error != std::errc() || (stop != end && *stop != ' ')) return false;
+  at = static_cast<std::size_t>(stop - line.data()) + 1;
+  return true;
+}
+
+// A line of the stamps' record: its page's address and its map's stamp.
+std::optional<std::pair<std::string_view, FileStamp>> stampLine(std::string_view line) {
+  const std::size_t space = line.find(' ');
+  if (space == 0 || space == std::string_view::npos) return std::nullopt;
+  FileStamp stamp;
+  std::size_t at = space + 1;
+  if (!stampNumber(line, at, stamp.device) || !stampNumber(line, at, stamp.inode) ||
+      !stampNumber(line, at, stamp.size) || !stampNumber(line, at, stamp.modifiedNanoseconds) ||
+      !stampNumber(line, at, stamp.changedNanoseconds) || at <= line.size()) {
+    return std::nullopt;
+  }
+  return std::pair{line.substr(0, space), stamp};
+}
+
 }  // namespace
+
+std::string stampsRecordLine(std::string_view page, const FileStamp& stamp) {
+  std::string line(page);
+  for (const std::string& number :
+       {std::to_string(stamp.device), std::to_string(stamp.inode), std::to_string(stamp.size),
+        std::to_string(stamp.modifiedNanoseconds), std::to_string(stamp.changedNanoseconds)}) {
+    line += ' ';
+    line += number;
+  }
+  line += '\n';
+  return line;
+}
+
+bool EarlierSite::readStamps(ToolPlatform& platform, const std::string& folder,
+                             const std::unordered_map<std::string, std::size_t>& wanted) {
+  stamps_.assign(lines_.size(), std::nullopt);
+  const std::string shown = folder + "/" + std::string(kStampsName);
+  OpenedMap record = platform.openMap(shown);
+  // None (a site of a run that kept none): every map is read for its digest.
+  if (!record.file) return true;
+  const auto notAsARunWrites = [&](std::uint64_t line) {
+    record.file->close();
+    notTaken_ = shown + ": line " + std::to_string(line) +
+                " is not as a catalog run writes it: every map is made anew";
+    return false;
+  };
+  if (record.size > (wanted.size() + 1) * kStampLineAtMost) return notAsARunWrites(1);
+  std::string bytes(static_cast<std::size_t>(record.size), '\0');
+  const ByteRead read = record.file->readAt(
+      0, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+  if (read.failed || read.count != bytes.size()) {
+    record.file->close();
+    notTaken_ = shown + ": could not be read: every map is made anew";
+    return false;
+  }
+  std::uint64_t number = 1;
+  for (std::size_t at = 0; at < bytes.size(); ++number) {
+    const std::size_t newline = bytes.find('\n', at);
+    if (newline == std::string::npos) return notAsARunWrites(number);
+    const auto line = stampLine(std::string_view(bytes).substr(at, newline - at));
+    if (!line) return notAsARunWrites(number);
+    if (const auto found = wanted.find(std::string(line->first)); found != wanted.end()) {
+      stamps_[found->second] = line->second;
+    }
+    at = newline + 1;
+  }
+  record.file->close();
+  return true;
+}
 
 EarlierSite::EarlierSite(ToolPlatform& platform, const std::string& folder,
                          const SiteSettings& settings, std::span<const SiteMapName> maps)
@@ -169,36 +248,64 @@ EarlierSite::EarlierSite(ToolPlatform& platform, const std::string& folder,
                 "anew";
     return;
   }
-  catalog_ = std::move(catalog.file);
   lines_ = std::move(lines);
+  if (!readStamps(platform, folder, wanted)) {
+    lines_.clear();
+    stamps_.clear();
+    return;
+  }
+  catalog_ = std::move(catalog.file);
 }
 
 EarlierSite::~EarlierSite() {
   if (catalog_) catalog_->close();
 }
 
-std::optional<CatalogLine> EarlierSite::find(MapDecoder& decoder, const OpenedMap& map,
-                                             std::size_t index, const SiteMapName& name,
-                                             SiteOutput& site) const {
+std::optional<CatalogLine> EarlierSite::earlierLine(std::uint64_t size,
+                                                    const std::optional<std::int64_t>& modified,
+                                                    std::size_t index, const SiteMapName& name,
+                                                    SiteOutput& site) const {
   if (!catalog_ || index >= lines_.size()) return std::nullopt;
   const LineSpan span = lines_[index];
-  if (span.length == 0 || span.length > longestLine(map.size)) return std::nullopt;
+  if (span.length == 0 || span.length > longestLine(size)) return std::nullopt;
   std::string text(static_cast<std::size_t>(span.length), '\0');
   const ByteRead read = catalog_->readAt(
       span.offset, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size()));
   if (read.failed || read.count != text.size()) return std::nullopt;
   std::optional<CatalogLine> line = readCatalogLine(text, name.name, name.stem, downloads_);
   // (Its line holds the file's time: a file touched since gets a new line.)
-  if (!line || line->row.bytes != map.size || line->sha256.empty() ||
-      line->modified != modifiedText(map.modified)) {
+  if (!line || line->row.bytes != size || line->sha256.empty() ||
+      line->modified != modifiedText(modified)) {
     return std::nullopt;
   }
   for (const std::string& file :
        mapFiles(name.name, name.stem).all(line->picture, downloads_, mapJson_)) {
     if (!site.holdsOldFile(file)) return std::nullopt;
   }
-  if (decoder.digest() != line->sha256) return std::nullopt;
   return line;
+}
+
+std::optional<CatalogLine> EarlierSite::find(MapDecoder& decoder, const OpenedMap& map,
+                                             std::size_t index, const SiteMapName& name,
+                                             SiteOutput& site) const {
+  std::optional<CatalogLine> line = earlierLine(map.size, map.modified, index, name, site);
+  if (!line || decoder.digest() != line->sha256) return std::nullopt;
+  return line;
+}
+
+std::optional<CatalogLine> EarlierSite::findUnchanged(const FileStamp& stamp, std::size_t index,
+                                                      const SiteMapName& name,
+                                                      SiteOutput& site) const {
+  if (index >= stamps_.size() || stamps_[index] != stamp) return std::nullopt;
+  // The record, and the lines it goes with, as the earlier run wrote them.
+  std::call_once(stampsChecked_, [&] {
+    stampsTrusted_ = site.holdsOldFile(kStampsName) && site.holdsOldFile(kCatalogName);
+  });
+  if (!stampsTrusted_) return std::nullopt;
+  constexpr std::int64_t kSecond = 1'000'000'000;
+  const std::int64_t seconds =
+      stamp.modifiedNanoseconds / kSecond - (stamp.modifiedNanoseconds % kSecond < 0 ? 1 : 0);
+  return earlierLine(stamp.size, seconds, index, name, site);
 }
 
 }  // namespace keldorscan::keldormap

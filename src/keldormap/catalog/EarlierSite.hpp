@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "format/MapDecoder.hpp"
@@ -22,13 +24,19 @@ struct SiteMapName {
   const std::string& stem;  // its folder's name
 };
 
+// The line of the record of the maps' stamps (kStampsName) for the map whose
+// page's address is `page`.
+std::string stampsRecordLine(std::string_view page, const FileStamp& stamp);
+
 // The site a run is about to replace, as far as its maps' files can be taken
 // into the new one unchanged. A map's files are taken only when the earlier
 // site was made by the same program version with the same title and the
 // same choice of downloads, and holds the map under the same name in the
 // same folder, every file of it as that run left it (SiteOutput), and with
 // the same bytes by their SHA-256 (its line of the earlier catalog.json,
-// found by its page's address, gives that and its row).
+// found by its page's address, gives that and its row). A map whose stamp
+// (FileStamp) is the one the earlier run recorded of it is not even opened:
+// nothing can have changed its bytes since.
 //
 // catalog.json is read once, a block at a time, and only where each of the
 // run's maps has its line is kept: memory goes with the run's maps, never
@@ -55,6 +63,11 @@ class EarlierSite {
   // earlier site has the map.
   std::optional<CatalogLine> find(MapDecoder& decoder, const OpenedMap& map, std::size_t index,
                                   const SiteMapName& name, SiteOutput& site) const;
+  // The same for a map that is not opened: taken when `stamp`, its stamp
+  // now, is the one the earlier run recorded of it, and that record is as
+  // the run left it; empty otherwise, when it must be opened and find asked.
+  std::optional<CatalogLine> findUnchanged(const FileStamp& stamp, std::size_t index,
+                                           const SiteMapName& name, SiteOutput& site) const;
 
  private:
   bool downloads_ = true;
@@ -68,6 +81,21 @@ class EarlierSite {
     std::uint64_t length = 0;
   };
   std::vector<LineSpan> lines_;
+  // The stamp the earlier run recorded of each of the run's maps, if any;
+  // trusted only while the record is the file that run wrote.
+  std::vector<std::optional<FileStamp>> stamps_;
+  mutable std::once_flag stampsChecked_;
+  mutable bool stampsTrusted_ = false;
+  // Reads the earlier record of the maps' stamps in `folder`, for the maps
+  // of `wanted`; false, with notTaken_ set, when it is not as a run writes it.
+  // The line of map `index` when the earlier site holds the map of `size`
+  // bytes, modified at `modified`, with all its files as they were left.
+  std::optional<CatalogLine> earlierLine(std::uint64_t size,
+                                         const std::optional<std::int64_t>& modified,
+                                         std::size_t index, const SiteMapName& name,
+                                         SiteOutput& site) const;
+  bool readStamps(ToolPlatform& platform, const std::string& folder,
+                  const std::unordered_map<std::string, std::size_t>& wanted);
 };
 
 }  // namespace keldorscan::keldormap

@@ -13,6 +13,7 @@ namespace keldorscan::keldormap {
 // a run writes is named here, and nowhere else:
 //
 //   .keldormap-catalog   the marker: what the runs wrote (SiteOutput)
+//   .keldormap-catalog-stamps  the maps' stamps when they were read (kStampsName)
 //   index.html           the index's first page of rows
 //   page-2.html, ...     its other pages (indexPageName)
 //   rows-1.js, ...       the data of its rows, in parts (indexPartName)
@@ -34,6 +35,11 @@ std::string indexPageName(std::size_t page);
 std::string indexPartName(std::size_t part);
 // The legend's picture, which every map page shows.
 inline constexpr std::string_view kLegendName = "legend.png";
+// The stamp of each map when the run read it (FileStamp), a line each: its
+// page's address, then its device, inode, size, modification time and change
+// time, in nanoseconds, in decimal, apart by spaces. A later run that finds a
+// map with the same stamp takes its earlier files without reading it.
+inline constexpr std::string_view kStampsName = ".keldormap-catalog-stamps";
 // The folder of the maps' folders.
 inline constexpr std::string_view kMapsFolder = "maps";
 
