@@ -161,19 +161,17 @@ OpenedMap openPosixStandardInput(const HeldInput& held) {
   return holdStream(STDIN_FILENO, held);
 }
 
-bool readPosixPathList(const std::string& name, std::string& bytes, std::string& error) {
+Expected<std::string> readPosixPathList(const std::string& name) {
+  const auto failed = [&](int error) {
+    return failWith((name == "-" ? std::string("standard input") : name) + ": " + errorText(error));
+  };
   int fd = STDIN_FILENO;
   if (name != "-") {
-    if (name.find('\0') != std::string::npos) {
-      error = errorText(EINVAL);
-      return false;
-    }
+    if (name.find('\0') != std::string::npos) return failed(EINVAL);
     fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-      error = errorText(errno);
-      return false;
-    }
+    if (fd < 0) return failed(errno);
   }
+  std::string bytes;
   OwnedDescriptor owned(fd == STDIN_FILENO ? -1 : fd);
   constexpr std::size_t kBlock = std::size_t{1} << 16;
   for (;;) {
@@ -185,10 +183,10 @@ bool readPosixPathList(const std::string& name, std::string& bytes, std::string&
       continue;
     }
     if (got <= 0) {
+      const int error = errno;
       bytes.resize(had);
-      if (got == 0) return true;
-      error = errorText(errno);
-      return false;
+      if (got == 0) return bytes;
+      return failed(error);
     }
     bytes.resize(had + static_cast<std::size_t>(got));
   }

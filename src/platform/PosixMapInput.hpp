@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Expected.hpp"
 #include "platform/ToolPlatform.hpp"
 
 namespace keldorscan {
@@ -29,6 +30,6 @@ std::optional<FileStamp> posixFileStamp(const std::string& path);
 OpenedMap openPosixStandardInput(const HeldInput& held);
 
 // The whole of a list of paths at `name`, or of standard input for "-".
-bool readPosixPathList(const std::string& name, std::string& bytes, std::string& error);
+Expected<std::string> readPosixPathList(const std::string& name);
 
 }  // namespace keldorscan

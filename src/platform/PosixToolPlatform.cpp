@@ -33,9 +33,8 @@ OpenedMap PosixToolPlatform::openStandardInput() {
   return openPosixStandardInput(heldInput_);
 }
 
-bool PosixToolPlatform::readPathList(const std::string& name, std::string& bytes,
-                                     std::string& error) {
-  return readPosixPathList(name, bytes, error);
+Expected<std::string> PosixToolPlatform::readPathList(const std::string& name) {
+  return readPosixPathList(name);
 }
 
 PathKind PosixToolPlatform::pathKind(const std::string& path) {

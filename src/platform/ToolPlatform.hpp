@@ -113,9 +113,10 @@ class ToolPlatform {
   // followed as openMap follows them, without opening it; none where it
   // has none, or cannot be found.
   virtual std::optional<FileStamp> fileStamp(const std::string& /*path*/) { return std::nullopt; }
-  // The whole of a file that lists paths, or of standard input for "-".
-  // False, with the system's reason in `error`, when it cannot be read.
-  virtual bool readPathList(const std::string& name, std::string& bytes, std::string& error) = 0;
+  // The whole of a file that lists paths, or of standard input for "-"; or
+  // why it cannot be read ("lines.txt: Permission denied", "standard input:
+  // Is a directory").
+  virtual Expected<std::string> readPathList(const std::string& name) = 0;
   virtual PathKind pathKind(const std::string& path) = 0;
   // The file `path` names, links followed (/dev/stdout and /dev/fd/N lead to
   // what the descriptor is); none when there is none.

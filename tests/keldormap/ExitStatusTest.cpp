@@ -83,6 +83,11 @@ std::vector<StatusCase> statusCases() {
        pipe,
        2,
        "keldormap: --files-from nope.lst: No such file or directory\n"},
+      // A list that opens but cannot be read.
+      {{"info", "--files-from", "folder.pud"},
+       pipe,
+       2,
+       "keldormap: --files-from folder.pud: Is a directory\n"},
       {{"picture", "--files0-from", "nope.lst"},
        pipe,
        2,

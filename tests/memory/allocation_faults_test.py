@@ -165,9 +165,9 @@ class AllocationFaultsTest(unittest.TestCase):
         return wrong
 
     def test_every_allocation_failed_in_turn(self):
-        # Half the processors: the other tests that ctest runs beside this
-        # one keep theirs.
-        workers = max(2, (os.cpu_count() or 4) // 2)
+        # A quarter of the processors: the other tests that ctest runs beside
+        # this one keep theirs.
+        workers = max(2, (os.cpu_count() or 8) // 4)
         with concurrent.futures.ProcessPoolExecutor(workers) as pool:
             for case, (arguments, written, _, settings) in CASES.items():
                 with self.subTest(case=case):

@@ -252,18 +252,18 @@ std::optional<std::string> ownerFile(const Invocation& invocation, const std::st
     invocation.usageError("--" + option + " needs a file");
     return std::nullopt;
   }
-  std::string bytes;
-  std::string error;
-  if (!invocation.platform.readPathList(*name, bytes, error)) {
-    invocation.usageError("--" + option + ": " + printableText(*name) + ": " + error);
+  Expected<std::string> read = invocation.platform.readPathList(*name);
+  if (!read) {
+    invocation.usageError("--" + option + ": " + printableText(read.error().text));
     return std::nullopt;
   }
+  std::string& bytes = *read;
   if (bytes.size() > kOwnerFileBytes) {
     invocation.usageError("--" + option + ": " + printableText(*name) +
                           ": larger than 1 MiB, which no page should carry");
     return std::nullopt;
   }
-  return bytes;
+  return std::move(bytes);
 }
 
 // A map that the earlier site holds as it is: its files taken from there,

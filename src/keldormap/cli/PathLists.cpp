@@ -52,11 +52,9 @@ Expected<> readPathLists(const Invocation& invocation, std::vector<GivenPath>& p
     std::string list = "--";
     list.append(name).append(" ").append(value == "-" ? "- (standard input)"
                                                       : printableText(value));
-    std::string bytes;
-    std::string error;
-    if (!invocation.platform.readPathList(value, bytes, error)) {
-      return failWith(list.append(": ").append(error));
-    }
+    Expected<std::string> read = invocation.platform.readPathList(value);
+    if (!read) return failWith("--" + std::string(name) + " " + read.error().text);
+    const std::string& bytes = *read;
     const bool nulEnded = name == kFiles0FromOption.longName;
     std::vector<std::string> listed = splitPathList(bytes, nulEnded ? '\0' : '\n');
     for (std::size_t i = 0; i < listed.size(); ++i) {
