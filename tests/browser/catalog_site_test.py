@@ -501,6 +501,19 @@ class CatalogSiteTest(unittest.TestCase):
         self.assertTrue(shown())
         self.assertEqual(digest.text, sha256)
         self.assertIn("MTXM", details.text)
+        # The columns of amounts, offsets and lengths line up on the right,
+        # every other column on the left, in every table of the page.
+        aligned = self.driver.execute_script(
+            "return Array.from(document.querySelectorAll('main table:not(.facts)')).flatMap("
+            "table => Array.from(table.rows).flatMap(row => Array.from(row.cells).map("
+            "(cell, column) => [table.tHead.rows[0].cells[column].textContent,"
+            " getComputedStyle(cell).textAlign])))")
+        right = {"Gold", "Lumber", "Oil", "Amount", "Offset", "Length"}
+        self.assertEqual({heading for heading, _ in aligned},
+                         right | {"Player", "Race", "Controller", "AI", "Resource", "Where",
+                                  "Tag", "Known"})
+        self.assertEqual([(heading, align) for heading, align in aligned
+                          if (align == "right") != (heading in right)], [])
         # Nothing follows it but the page's end.
         self.assertEqual(self.driver.execute_script(
             "return document.querySelector('main').lastElementChild.tagName"), "DETAILS")
@@ -723,8 +736,10 @@ class CatalogSiteTest(unittest.TestCase):
         # The start location, the mine and the patch are marks of their own,
         # each at least 8 pixels across on the page.
         marks = self.driver.execute_script(
-            "return Array.from(document.querySelectorAll('figure.map-picture svg.marks > *'))"
-            ".map(mark => [mark.getAttribute('class'), mark.getBoundingClientRect().width])")
+            "return Array.from(document.querySelectorAll("
+            "'figure.map-picture svg.marks circle, figure.map-picture svg.marks path'))"
+            ".map(mark => [mark.closest('.start, .gold, .oil').getAttribute('class'),"
+            " mark.getBoundingClientRect().width])")
         self.assertEqual(sorted(kind for kind, _ in marks), ["gold", "oil", "start"])
         self.assertTrue(all(width >= 8 for _, width in marks), marks)
         # The picture links to its file, which is larger than the thumbnail.

@@ -88,10 +88,8 @@ TEST(CatalogMap, PageAndPicturesOfASoundMap) {
   EXPECT_NE(page.find("Grass &amp; &lt;units&gt;"), std::string::npos);
   // Its units counted, its places listed.
   EXPECT_NE(page.find("<li><strong>Player 1, human:</strong> 1 Footman</li>"), std::string::npos);
-  EXPECT_NE(page.find("<tr><td>Gold mine</td><td>x 9, y 3</td><td class=\"number\">100,000"),
-            std::string::npos);
-  EXPECT_NE(page.find("<tr><td>Oil patch</td><td>x 2, y 2</td><td class=\"number\">20,000"),
-            std::string::npos);
+  EXPECT_NE(page.find("<tr><td>Gold mine<td>x 9, y 3<td>100,000</tr>\n"), std::string::npos);
+  EXPECT_NE(page.find("<tr><td>Oil patch<td>x 2, y 2<td>20,000</tr>\n"), std::string::npos);
   // The download keeps the map's own name.
   EXPECT_NE(page.find("<a class=\"download\" href=\"grass.pud\" download=\"grass.pud\">"),
             std::string::npos);

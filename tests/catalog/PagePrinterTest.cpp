@@ -240,12 +240,11 @@ TEST(PagePrinter, EachPartShowsItsFactsInThePagesOrderAndForm) {
        "the file could not be read whole</span></td></tr>\n"
        "<tr><th scope=\"row\">Read whole</th><td class=\"text\">no</td></tr>\n"},
       {PagePart::kPlayers,
-       "<tr><th scope=\"row\">1</th><td>human</td><td>person</td>"
-       "<td><span class=\"count\">not in the file</span></td><td class=\"number\">4,538</td>"
-       "<td class=\"number\">0</td>"
-       "<td class=\"number\"><span class=\"count\">not in the file</span></td></tr>\n"
-       "<tr><th scope=\"row\">2</th><td>orc</td><td>computer</td>"
-       "<td><span class=\"count\">not in the file</span></td><td class=\"number\">12,000</td>"},
+       "<tr><th scope=\"row\">1<td>human<td>person"
+       "<td><span class=\"count\">not in the file</span><td>4,538<td>0"
+       "<td><span class=\"count\">not in the file</span></tr>\n"
+       "<tr><th scope=\"row\">2<td>orc<td>computer"
+       "<td><span class=\"count\">not in the file</span><td>12,000<td>"},
       {PagePart::kUnits,
        "<tr><td>1<td>Footman<td>5<td>6<td>0<td>0<td>\n"
        "<tr><td>16<td>Gold Mine<td>9<td>3<td>40<td>0<td>100,000\n"
@@ -253,9 +252,7 @@ TEST(PagePrinter, EachPartShowsItsFactsInThePagesOrderAndForm) {
       {PagePart::kTotals,
        "<tr><th scope=\"row\">Trees</th><td class=\"number\">0</td></tr>\n"
        "<tr><th scope=\"row\">Gold</th><td class=\"number\">100,000</td></tr>\n"},
-      {PagePart::kSections,
-       "<tr><td class=\"text\">VER </td><td class=\"number\">19</td>"
-       "<td class=\"number\">2</td><td>yes</td></tr>\n"},
+      {PagePart::kSections, "<tr><td class=\"text\">VER <td>19<td>2<td>yes</tr>\n"},
       {PagePart::kProblems,
        ", in section “SLBR”: <span class=\"text\">the section declares 40 bytes but holds 28"},
   };

@@ -464,16 +464,14 @@ TEST(SitePages, MarksAndLegendOverThePicture) {
   const std::string page = mapPage(map);
   // The marks in tiles, half a width of 5 pixels at 4 pixels a tile.
   EXPECT_NE(page.find("<svg class=\"marks\" viewBox=\"0 0 128 64\""), std::string::npos);
-  EXPECT_NE(page.find("<circle class=\"start\" cx=\"10.50\" cy=\"20.50\" r=\"1.25\" "
-                      "stroke=\"#0072b2\"/>"),
+  // Each at its tile's centre, the start locations in their owner's colour.
+  EXPECT_NE(page.find("<g transform=\"translate(.5 .5)\"><g class=\"start\" stroke=\"#0072b2\">"
+                      "<circle cx=\"10\" cy=\"20\" r=\"1.25\"/></g>"
+                      "<path class=\"gold\" d=\"M1 2m0-1.62l1.62 1.62-1.62 1.62-1.62-1.62z\"/>"
+                      "<g class=\"oil\"><circle cx=\"3\" cy=\"4\" r=\"1.25\"/></g></g></svg>"),
             std::string::npos);
-  EXPECT_NE(page.find("<polygon class=\"gold\" points=\"1.50,0.88 3.12,2.50 1.50,4.12 "
-                      "-0.12,2.50\"/>"),
-            std::string::npos);
-  EXPECT_NE(page.find("<circle class=\"oil\" cx=\"3.50\" cy=\"4.50\" r=\"1.25\"/>"),
-            std::string::npos);
-  EXPECT_EQ(page.find("cx=\"5.50\""), std::string::npos);  // an ordinary unit: in the picture
-  EXPECT_EQ(page.find("200.50"), std::string::npos);
+  EXPECT_EQ(page.find("cx=\"5\""), std::string::npos);  // an ordinary unit: in the picture
+  EXPECT_EQ(page.find("M200"), std::string::npos);
   // The picture links to its file, shown twice as large on the page.
   EXPECT_NE(page.find("<a class=\"picture\" href=\"picture.png\"><img "
                       "src=\"picture.png\" width=\"512\" height=\"256\""),
@@ -557,16 +555,14 @@ TEST(MapPageWords, PageShowsPlayersCountedUnitsStartsAndResources) {
       "<tr><th scope=\"row\">Gold</th><td class=\"number\">200,000</td></tr>\n"
       "<tr><th scope=\"row\">Oil</th><td class=\"number\">12,500</td></tr>\n"
       "<tr><th scope=\"row\">Trees</th><td class=\"number\">1,500</td></tr>\n",
-      "<tr><th scope=\"row\">1</th><td>human</td><td>person</td><td class=\"number\">2,000</td>"
-      "<td class=\"number\">1,000</td><td class=\"number\">500</td></tr>\n"
-      "<tr><th scope=\"row\">2</th><td>orc</td><td>computer</td><td class=\"number\">1,500</td>"
-      "<td class=\"number\">900</td><td class=\"number\">0</td></tr>\n</tbody>",
+      "<tr><th scope=\"row\">1<td>human<td>person<td>2,000<td>1,000<td>500</tr>\n"
+      "<tr><th scope=\"row\">2<td>orc<td>computer<td>1,500<td>900<td>0</tr>\n</tbody>",
       "<li><strong>Player 1, human:</strong> 2 Peasants, 1 Town Hall</li>\n"
       "<li><strong>Player 2, orc:</strong> 1 Peon</li>\n"
       "<li><strong>Player 16:</strong> 1 Critter</li>\n</ul>",
       "<li>Player 1, human: x 2, y 2</li>\n<li>Player 2, orc: x 50, y 60</li>\n</ul>",
-      "<tr><td>Gold mine</td><td>x 10, y 11</td><td class=\"number\">200,000</td></tr>\n"
-      "<tr><td>Oil patch</td><td>x 12, y 13</td><td class=\"number\">12,500</td></tr>\n",
+      "<tr><td>Gold mine<td>x 10, y 11<td>200,000</tr>\n"
+      "<tr><td>Oil patch<td>x 12, y 13<td>12,500</tr>\n",
   };
   // NOLINTEND(bugprone-suspicious-missing-comma)
   std::size_t at = 0;
@@ -577,7 +573,7 @@ TEST(MapPageWords, PageShowsPlayersCountedUnitsStartsAndResources) {
   }
   // The player not in play is only in the file's block, among its player
   // sections.
-  EXPECT_LT(page.find("<details"), page.find("<th scope=\"row\">3</th>"));
+  EXPECT_LT(page.find("<details"), page.find("<th scope=\"row\">3<td>"));
 }
 
 // The index of 250 maps: three static pages, each with its rows, its

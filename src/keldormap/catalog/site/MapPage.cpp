@@ -88,8 +88,10 @@ void appendFactTable(std::string& page, const PagePartHtml& part) {
 }
 
 // A table of `part`'s entries, a row an entry.
-void appendTable(std::string& page, const PagePartHtml& part) {
-  page += "<div class=\"scroll\">\n<table>\n<thead>\n<tr>";
+void appendTable(std::string& page, const PagePartHtml& part, std::string_view kind) {
+  page += "<div class=\"scroll\">\n<table class=\"";
+  page += kind;
+  page += "\">\n<thead>\n<tr>";
   page += part.head;
   page += "</tr>\n</thead>\n<tbody>\n";
   page += part.body;
@@ -171,26 +173,24 @@ void appendPlayers(std::string& page, const MapFacts& facts) {
   page +=
       "<div class=\"scroll\">\n<table class=\"players\">\n<thead>\n<tr><th scope=\"col\">Player"
       "</th><th scope=\"col\">Race</th><th scope=\"col\">Controller</th>"
-      "<th scope=\"col\" class=\"number\">Gold</th><th scope=\"col\" class=\"number\">Lumber</th>"
-      "<th scope=\"col\" class=\"number\">Oil</th></tr>\n</thead>\n<tbody>\n";
+      "<th scope=\"col\">Gold</th><th scope=\"col\">Lumber</th>"
+      "<th scope=\"col\">Oil</th></tr>\n</thead>\n<tbody>\n";
   const auto resource = [&page](const std::optional<std::uint16_t>& amount) {
-    page += "<td class=\"number\">";
+    page += "<td>";
     if (amount) {
       appendGroupedNumber(page, *amount);
     } else {
       page += "<span class=\"count\">not in the file</span>";
     }
-    page += "</td>";
   };
   for (const unsigned number : inPlay) {
     const PlayerFacts& player = facts.players[number - 1];
     page += "<tr><th scope=\"row\">";
     appendPlainNumber(page, number);
-    page += "</th><td>";
+    page += "<td>";
     appendHtmlText(page, raceWords(player.race));
-    page += "</td><td>";
+    page += "<td>";
     appendHtmlText(page, controllerWords(*player.controller));
-    page += "</td>";
     resource(player.gold);
     resource(player.lumber);
     resource(player.oil);
@@ -256,17 +256,18 @@ void appendPlaces(std::string& page, const MapPage& map) {
   } else {
     page +=
         "<div class=\"scroll\">\n<table class=\"resources\">\n<thead>\n<tr><th scope=\"col\">"
-        "Resource</th><th scope=\"col\">Where</th><th scope=\"col\" class=\"number\">Amount"
+        "Resource</th><th scope=\"col\">Where</th><th scope=\"col\">Amount"
         "</th></tr>\n</thead>\n<tbody>\n";
     for (const UnitRecordFields& unit : places) {
       const std::optional<std::uint64_t> amount = resourceAmount(unit);
       if (!amount) continue;
-      page +=
-          unit.type == kGoldMineType ? "<tr><td>Gold mine</td><td>" : "<tr><td>Oil patch</td><td>";
+      // (Without the cells' end tags, as HTML allows, as the tables of the
+      // file's make.)
+      page += unit.type == kGoldMineType ? "<tr><td>Gold mine<td>" : "<tr><td>Oil patch<td>";
       appendWhere(page, unit);
-      page += "</td><td class=\"number\">";
+      page += "<td>";
       appendGroupedNumber(page, *amount);
-      page += "</td></tr>\n";
+      page += "</tr>\n";
     }
     page += "</tbody>\n</table>\n</div>\n";
   }
@@ -294,11 +295,11 @@ void appendFileDetails(std::string& page, const MapPage& map, PagePrinter& facts
       "</summary>\n";
   appendFactTable(page, facts.part(PagePart::kHeader));
   page += "<h3>Player sections</h3>\n";
-  appendTable(page, facts.part(PagePart::kPlayers));
+  appendTable(page, facts.part(PagePart::kPlayers), "player-sections");
   page += "<h3>Sections</h3>\n";
   const PagePartHtml& sections = facts.part(PagePart::kSections);
   appendCutNote(page, sections.entries, map.facts.sections, "sections");
-  appendTable(page, sections);
+  appendTable(page, sections, "sections");
   page += "</details>\n";
 }
 
@@ -362,30 +363,28 @@ void appendMarks(std::string& page, const MapPage& map, unsigned pixelsPerTile) 
   page += "\" preserveAspectRatio=\"none\" aria-hidden=\"true\">";
   // A mark's half width in tiles: at least 5 pixels, at least half a tile.
   const double half = std::max(0.5, 5.0 / std::max(1U, pixelsPerTile));
-  const double corner = half * 1.3;  // of the diamond, as large to the eye as the discs
-  // The radius, the same for every mark: written out once.
-  std::string radius;
-  appendCoordinate(radius, half);
-  // A tile's centre, as appendCoordinate writes it, without its arithmetic.
-  const auto centre = [&page](std::uint16_t tile) {
-    appendPlainNumber(page, tile);
-    page += ".50";
-  };
-  const auto point = [&page](double x, double y) {
-    appendCoordinate(page, x);
-    page += ',';
-    appendCoordinate(page, y);
-  };
-  const auto circle = [&](std::string_view kind, const UnitRecordFields& unit) {
-    page += "<circle class=\"";
-    page += kind;
-    page += "\" cx=\"";
-    centre(unit.x);
-    page += "\" cy=\"";
-    centre(unit.y);
-    page += "\" r=\"";
-    page += radius;
-    page += '"';
+  // The marks of a page are many: each is written in few bytes. Each circle
+  // ends with its radius, the same for every mark; the gold mines are one
+  // path, each a diamond as large to the eye as the discs drawn from its
+  // centre; and every mark stands at a tile's corner moved half a tile.
+  std::string circleEnd = "\" r=\"";
+  appendCoordinate(circleEnd, half);
+  circleEnd += "\"/>";
+  std::string corner;
+  appendCoordinate(corner, half * 1.3);
+  const std::string diamond = "m0-" + corner + 'l' + corner + ' ' + corner + '-' + corner + ' ' +
+                              corner + '-' + corner + '-' + corner + 'z';
+  // The start locations by their owner's colour, the gold mines, the oil
+  // patches.
+  std::array<std::string, 9> starts;
+  std::string gold;
+  std::string oil;
+  const auto circle = [&circleEnd](std::string& marks, const UnitRecordFields& unit) {
+    marks += "<circle cx=\"";
+    appendPlainNumber(marks, unit.x);
+    marks += "\" cy=\"";
+    appendPlainNumber(marks, unit.y);
+    marks += circleEnd;
   };
   const std::span<const UnitRecordFields> places =
       map.units == nullptr ? std::span<const UnitRecordFields>() : map.units->places();
@@ -393,29 +392,38 @@ void appendMarks(std::string& page, const MapPage& map, unsigned pixelsPerTile) 
     if (unit.x >= columns || unit.y >= rows) {
       continue;
     }
-    const double x = unit.x + 0.5;
-    const double y = unit.y + 0.5;
     if (isStartLocation(unit.type)) {
-      circle("start", unit);
-      page += " stroke=\"";
-      page += markColour(unit.owner);
-      page += "\"/>";
+      circle(starts[std::min<std::size_t>(unit.owner, 8)], unit);
     } else if (unit.type == kGoldMineType) {
-      page += "<polygon class=\"gold\" points=\"";
-      point(x, y - corner);
-      page += ' ';
-      point(x + corner, y);
-      page += ' ';
-      point(x, y + corner);
-      page += ' ';
-      point(x - corner, y);
-      page += "\"/>";
+      gold += 'M';
+      appendPlainNumber(gold, unit.x);
+      gold += ' ';
+      appendPlainNumber(gold, unit.y);
+      gold += diamond;
     } else if (unit.type == kOilPatchType) {
-      circle("oil", unit);
-      page += "/>";
+      circle(oil, unit);
     }
   }
-  page += "</svg>";
+  page += "<g transform=\"translate(.5 .5)\">";
+  for (std::size_t owner = 0; owner < starts.size(); ++owner) {
+    if (starts[owner].empty()) continue;
+    page += "<g class=\"start\" stroke=\"";
+    page += markColour(static_cast<std::uint8_t>(owner));
+    page += "\">";
+    page += starts[owner];
+    page += "</g>";
+  }
+  if (!gold.empty()) {
+    page += "<path class=\"gold\" d=\"";
+    page += gold;
+    page += "\"/>";
+  }
+  if (!oil.empty()) {
+    page += "<g class=\"oil\">";
+    page += oil;
+    page += "</g>";
+  }
+  page += "</g></svg>";
 }
 
 // The legend of the picture, under it, closed until asked for: it is as

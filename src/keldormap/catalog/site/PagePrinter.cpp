@@ -387,8 +387,11 @@ void PagePrinter::endItem() {
 void PagePrinter::endRow(PagePart which) {
   Part& part = parts_[static_cast<std::size_t>(which)];
   // A sortable table leaves out its end tags, as HTML allows: a page of
-  // many units stays small.
-  const bool compact = layoutOf(which).layout == Layout::kSortable;
+  // many units stays small. A table leaves out its cells' end tags, and the
+  // class of a number, which the stylesheet lines up by its column.
+  const Layout layout = layoutOf(which).layout;
+  const bool compact = layout == Layout::kSortable;
+  const bool endless = compact || layout == Layout::kTable;
   std::size_t most = part.rowMarkup + part.rowRoom;
   if (part.rowHtml) {
     for (const Cell& cell : part.cells) {
@@ -429,10 +432,10 @@ void PagePrinter::endRow(PagePart which) {
       continue;
     }
     put(at, label.rowHeader ? kRowHeaderStart : "<td");
-    put(at, classOf(label.align));
+    if (!endless || label.align == PageAlign::kText) put(at, classOf(label.align));
     put(at, ">");
     value(cell, label);
-    put(at, label.rowHeader ? "</th>" : "</td>");
+    if (!endless) put(at, label.rowHeader ? "</th>" : "</td>");
   }
   put(at, compact ? "\n" : "</tr>\n");
   part.bodyUsed = static_cast<std::size_t>(at - body.data());
@@ -491,7 +494,7 @@ const PagePartHtml& PagePrinter::part(PagePart which) {
     for (const PageLabel& column : part.columns) {
       const bool number = column.align == PageAlign::kNumber;
       head += "<th scope=\"col\"";
-      if (number) {
+      if (number && layout != Layout::kTable) {
         head += layout == Layout::kSortable ? " class=\"number\" data-type=\"number\""
                                             : " class=\"number\"";
       }
