@@ -188,7 +188,6 @@ class CatalogRunTest(unittest.TestCase):
             b"keldormap: site: made with another --title: every map is made anew\n"}
         randomness = random.Random(27)
         signals = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
-        stopped_before = {}
         for jobs in ("1", "6"):
             for trial in range(20):
                 other = "B" if current == "A" else "A"
@@ -217,7 +216,6 @@ class CatalogRunTest(unittest.TestCase):
                         if said:
                             self.assertEqual(said[-1], stop, errors)
                             self.assertLessEqual(set(said[:-1]), allowed, errors)
-                        stopped_before[jobs] = stopped_before.get(jobs, 0) + (became == was)
                     elif run.returncode == -number:
                         # Stopped once all was done, the old site gone: the
                         # run's own lines.
@@ -229,9 +227,43 @@ class CatalogRunTest(unittest.TestCase):
                     self.assertEqual(sorted(os.listdir(self.work)),
                                      ["corpus", "manifest.json", "maps", "reference-A",
                                       "reference-B", "scratch", "site"])
-        # Most signals came while the new site was made.
+        # Whatever the moments above happened to hit, a signal that surely
+        # comes while the new site is made: the last map is a pipe that no
+        # one writes, so the run waits there, the other maps' pages written.
+        waits = os.path.join(self.work, "waits.pud")
+        os.mkfifo(waits)
         for jobs in ("1", "6"):
-            self.assertGreater(stopped_before.get(jobs, 0), 5, jobs)
+            for number in signals:
+                with self.subTest(jobs=jobs, signal=number.name, moment="while it waits"):
+                    other = "B" if current == "A" else "A"
+                    run = subprocess.Popen([ARGS.keldormap, "catalog", "-r", "-j", jobs,
+                                            "--title", other, "-o", "site", "corpus",
+                                            "waits.pud"],
+                                           cwd=self.work, stdin=subprocess.DEVNULL,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                    try:
+                        deadline = time.monotonic() + 60
+                        while not glob.glob(os.path.join(self.work, ".site.new-*", "maps", "*",
+                                                         "*", "index.html")):
+                            self.assertLess(time.monotonic(), deadline, "the run wrote no page")
+                            time.sleep(0.005)
+                        run.send_signal(number)
+                        _, errors = run.communicate(timeout=60)
+                    finally:
+                        run.kill()
+                        run.wait()
+                    self.assertEqual(run.returncode, -number, errors)
+                    self.assertEqual(site_files(site), expected[current])
+                    said = errors.splitlines(keepends=True)
+                    self.assertEqual(
+                        said[-1:],
+                        [b"keldormap: the run was stopped: the site in site is as it was\n"],
+                        errors)
+                    self.assertLessEqual(set(said[:-1]), allowed, errors)
+                    self.assertEqual(sorted(os.listdir(self.work)),
+                                     ["corpus", "manifest.json", "maps", "reference-A",
+                                      "reference-B", "scratch", "site", "waits.pud"])
+        os.unlink(waits)
 
     def test_a_run_stopped_while_nobody_reads_its_error_output_ends_all_the_same(self):
         # Three hundred damaged maps, a line each, into a pipe of one page
