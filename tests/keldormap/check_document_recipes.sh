@@ -15,20 +15,9 @@ fi
 readme=$(realpath "$1") keldormap=$(realpath "$2") keldorscan=$(realpath "$3")
 examples=$(realpath "$4") hand_written=$(realpath "$5")
 
-fail() {
-  echo "FAILED: $*" >&2
-  exit 1
-}
+# shellcheck source=tests/keldormap/readme_blocks.sh
+. "$(dirname "$0")/readme_blocks.sh"
 command -v jq >/dev/null || fail "the recipes use jq: apt-get install -y jq"
-
-# The fenced block of the README whose first line starts with $1.
-block() {
-  awk -v start="$1" '
-    /^```/ { if (inside) exit; fence = 1; next }
-    fence && index($0, start) == 1 { inside = 1 }
-    { fence = 0 }
-    inside' "$readme"
-}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/keldormap-recipes.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -39,7 +28,7 @@ export PATH="$work/bin:$PATH"
 cd "$work"
 
 # Every map's description.
-recipe=$(block 'for map in maps/*.pud; do')
+recipe=$(readme_block 'for map in maps/*.pud; do')
 [ -n "$recipe" ] || fail "the README has no recipe that starts with 'for map in maps/*.pud; do'"
 cp "$examples/example.pud" "$examples/full.pud" maps/
 bash -euo pipefail -c "$recipe" || fail "the description recipe failed"
@@ -53,17 +42,17 @@ for map in maps/*.pud; do
 done
 
 # The document written by hand.
-block '{"sections": [' >new-map.json
+readme_block '{"sections": [' >new-map.json
 [ -s new-map.json ] || fail "the README has no document that starts with '{\"sections\": ['"
 cmp -s new-map.json "$hand_written/new-map.json" ||
   fail "the README's document is not tests/keldormap/hand-written/new-map.json"
-recipe=$(block 'keldormap build -o new.pud new-map.json')
+recipe=$(readme_block 'keldormap build -o new.pud new-map.json')
 bash -euo pipefail -c "$recipe" >/dev/null || fail "the new map's recipe failed"
 cmp -s NEW.TXT "$hand_written/NEW-REPORT.TXT" || fail "the new map's report is not NEW-REPORT.TXT"
 
 # The damaged map mended.
 cp "$examples/damaged.pud" .
-recipe=$(block 'keldormap dump damaged.pud')
+recipe=$(readme_block 'keldormap dump damaged.pud')
 # Without pipefail, as the README says: dump of a damaged map is status 1.
 bash -eu -c "$recipe" || fail "the mending recipe failed"
 [ "$(keldormap dump damaged.pud | jq '[.sections[] | select(has("gap"))] | length')" = 1 ] ||
@@ -75,7 +64,7 @@ bash -eu -c "$recipe" || fail "the mending recipe failed"
 keldormap info mended.pud | jq -e '.complete' >/dev/null || fail "mended.pud is not complete"
 
 # A new map, made and built.
-recipe=$(block 'keldormap new --rows 32')
+recipe=$(readme_block 'keldormap new --rows 32')
 [ -n "$recipe" ] || fail "the README has no recipe that starts with 'keldormap new --rows 32'"
 bash -euo pipefail -c "$recipe" || fail "the new map's recipe failed"
 [ "$(keldormap info winter.pud | jq -c '[.complete, .size.columns, .tileset.name, .playersInPlay]')" = \

@@ -13,21 +13,10 @@ if [ $# -ne 3 ]; then
 fi
 readme=$(realpath "$1") keldormap=$(realpath "$2") examples=$(realpath "$3")
 
-fail() {
-  echo "FAILED: $*" >&2
-  exit 1
-}
+# shellcheck source=tests/keldormap/readme_blocks.sh
+. "$(dirname "$0")/readme_blocks.sh"
 command -v git >/dev/null || fail "the recipe needs git: apt-get install -y git"
 command -v jq >/dev/null || fail "the test moves a unit with jq: apt-get install -y jq"
-
-# The fenced block of the README whose first line starts with $1.
-block() {
-  awk -v start="$1" '
-    /^```/ { if (inside) exit; fence = 1; next }
-    fence && index($0, start) == 1 { inside = 1 }
-    { fence = 0 }
-    inside' "$readme"
-}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/keldormap-git.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -40,7 +29,7 @@ export GIT_COMMITTER_NAME=test GIT_COMMITTER_EMAIL=test@example.com
 cd "$work/repo"
 git init -q .
 
-recipe=$(block "echo '*.pud diff=keldormap' >> .gitattributes")
+recipe=$(readme_block "echo '*.pud diff=keldormap' >> .gitattributes")
 [ -n "$recipe" ] || fail "the README has no recipe that starts with echo '*.pud diff=keldormap'"
 bash -euo pipefail -c "$recipe" || fail "the recipe failed"
 
@@ -65,7 +54,7 @@ case "$added" in +*"{\"x\": $((x + 1)), "*) ;; *) fail "the added line is not th
 
 # The README's diff of the committed map and the map as it stands, on this
 # repository's map.
-recipe=$(block 'keldormap diff <(git show HEAD:')
+recipe=$(readme_block 'keldormap diff <(git show HEAD:')
 [ -n "$recipe" ] || fail "the README has no recipe that starts with 'keldormap diff <(git show HEAD:'"
 status=0
 told=$(bash -c "${recipe//maps\/forest.pud/map.pud}") || status=$?
