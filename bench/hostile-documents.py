@@ -81,7 +81,7 @@ def main() -> int:
             if name in DOCUMENTS:
                 path = os.path.join(work, name + ".json")
                 command = [keldormap, "build", "--allow-problems", "-o", "out.pud", path]
-                allowed = (0, 2)
+                allowed = (0, 1, 2)
                 limit = BUILD_PEAK_LIMIT_KIB
                 data = DOCUMENTS[name]()
             else:

@@ -63,12 +63,14 @@ for map in "${maps[@]}"; do
     echo "FAILED: keldormap dump of $name.pud ended with status $status" >&2
     exit 1
   }
-  # (A damaged map is made as it was only when asked.)
-  (cd "$work" && "$keldormap" build -q --allow-problems -o "$name.built" "$name.map.json" &&
-    cmp "$name.pud" "$name.built") || {
+  # (A damaged map is made as it was only when asked, with status 1.)
+  status=0
+  (cd "$work" && "$keldormap" build -q --allow-problems -o "$name.built" "$name.map.json") ||
+    status=$?
+  if [ "$status" -gt 1 ] || ! cmp "$work/$name.pud" "$work/$name.built"; then
     echo "FAILED: keldormap build of the dump of $name.pud did not make $name.pud" >&2
     exit 1
-  }
+  fi
   rm "$work/$name.built"
   status=0
   (cd "$work" && "$keldormap" picture "$name.pud" 2>"$name.errors") || status=$?

@@ -87,12 +87,13 @@ TEST(KeldormapDump, WritesADocumentOfTheSchemaThatBuildMakesBackIntoTheMap) {
   EXPECT_FALSE(dir.exists("again.pud"));
   const Outcome built =
       keldormap(dir, {"build", "--allow-problems", "-o", "again.pud", "damaged.json"});
-  EXPECT_EQ(built.status, 0) << built.err;
+  // Written, and damaged: every command's status for a map with problems.
+  EXPECT_EQ(built.status, 1) << built.err;
   EXPECT_EQ(built.out, "");
   EXPECT_EQ(built.err, refused.err.substr(0, built.err.size()));
   EXPECT_EQ(dir.read("again.pud"), dir.read("damaged.pud"));
   const Outcome piped = keldormap(dir, {"build", "-q", "--allow-problems", "-"}, dumped.out);
-  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.status, 1) << piped.err;
   EXPECT_EQ(piped.err, "");
   EXPECT_EQ(piped.out, dir.read("damaged.pud"));
   // With --codes: no name and no amount, a document of the schema all the
@@ -229,7 +230,7 @@ TEST(KeldormapBuild, AMapWithProblemsIsWrittenOnlyWhenAsked) {
     EXPECT_FALSE(dir.exists("map.pud"));
     const Outcome allowed =
         keldormap(dir, {"build", "--allow-problems", "-o", "map.pud", "map.json"});
-    EXPECT_EQ(allowed.status, c.written ? 0 : 2);
+    EXPECT_EQ(allowed.status, c.written ? 1 : 2);
     EXPECT_EQ(allowed.err, expected);
     EXPECT_EQ(dir.exists("map.pud"), c.written);
     if (!c.written) continue;
@@ -308,7 +309,7 @@ TEST(KeldormapBuild, UsageAndTroubleHaveTheirStatuses) {
             "writes it)\n");
   EXPECT_EQ(empty.out, "");
   const Outcome allowed = keldormap(dir, {"build", "--allow-problems", "map.json"});
-  EXPECT_EQ(allowed.status, 0) << allowed.err;
+  EXPECT_EQ(allowed.status, 1) << allowed.err;
   EXPECT_EQ(allowed.out, "");
 }
 

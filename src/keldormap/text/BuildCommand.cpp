@@ -97,7 +97,9 @@ int runBuild(Invocation& invocation) {
     return invocation.giveUp(committed.error());
   }
   if (outcome != BuildOutcome::kWritten) return kExitTrouble;
-  return kExitSound;
+  // Written with --allow-problems: a map with problems, as dump of a
+  // damaged map, is every command's status 1.
+  return report.problems.count > 0 ? kExitProblems : kExitSound;
 }
 
 }  // namespace
@@ -121,7 +123,8 @@ const CommandEntry kBuildCommand{
     .options = kBuildOptions,
     .run = runBuild,
     .exitStatus =
-        "Exit status: 0 when the map was written; 2 for trouble: bad usage, a\n"
+        "Exit status: 0 when the map was written and has no problem; 1 when a map\n"
+        "with problems was written (--allow-problems); 2 for trouble: bad usage, a\n"
         "document that is not valid or cannot be opened or read, a map that would\n"
         "have problems (without --allow-problems), a map that cannot be written.\n",
 };
