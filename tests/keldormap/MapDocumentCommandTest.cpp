@@ -270,6 +270,39 @@ TEST(KeldormapBuild, ALargeMapIsMadeInTheTemporaryFolder) {
   EXPECT_FALSE(dir.exists("again.pud"));
 }
 
+// A text of the document that holds a line feed (a name, a key, a tag)
+// stays inside its fault's one line: it cannot make a line of its own on
+// the error output, as a forged "keldormap: PATH: ..." line would be.
+TEST(KeldormapBuild, ALineFeedInTheDocumentStaysInsideItsFaultsLine) {
+  ScratchDir dir;
+  const struct {
+    std::string document;
+    std::string err;
+  } cases[] = {
+      {R"({"sections": [{"tag": "ERA ", "tileset": "x\nkeldormap: ok.pud: y"}]})",
+       "keldormap: map.json: sections[0] (ERA ).tileset: \"x\\x0Akeldormap: ok.pud: y\" is not "
+       "a tileset name (keldormap(1) lists them), nor a number\n"},
+      {R"({"sections": [{"tag": "VER ", "a\nb": 1}]})",
+       "keldormap: map.json: sections[0] (VER ): unknown field \"a\\x0Ab\"\n"},
+      {R"({"sections": [{"tag": "A\nB\n", "version": 1}]})",
+       "keldormap: map.json: sections[0] (A\\x0AB\\x0A): \"version\" is not a field of a "
+       "\"A\\x0AB\\x0A\" section\n"},
+      // The map judged: a section whose header no reader takes for one is
+      // bytes passed over, named by its entry's tag.
+      {R"({"sections": [{"tag": "VER ", "version": 17}, {"tag": "X\nY ", "hex": "00"}]})",
+       "keldormap: map.json: sections[1] (X\\x0AY ): 9 bytes passed over: no section header "
+       "stands here (bytes-passed-over)\n"
+       "keldormap: map.json: the map would have 1 problem: no map written (--allow-problems "
+       "writes it)\n"},
+  };
+  for (const auto& c : cases) {
+    dir.write("map.json", c.document);
+    const Outcome outcome = keldormap(dir, {"build", "-o", "map.pud", "map.json"});
+    EXPECT_EQ(outcome.status, 2) << c.document;
+    EXPECT_EQ(outcome.err, c.err);
+  }
+}
+
 TEST(KeldormapBuild, UsageAndTroubleHaveTheirStatuses) {
   ScratchDir dir;
   dir.write("map.json", std::string("{\"sections\": []}\n"));

@@ -51,7 +51,20 @@ std::optional<UnitKey> unitKey(std::string_view name) {
 std::string quoted(std::string_view text) {
   constexpr std::size_t kShown = 32;
   std::string shown(1, '"');
-  shown.append(text.substr(0, kShown)).append(text.size() > kShown ? "...\"" : "\"");
+  shown.append(withinOneLine(text.substr(0, kShown))).append(text.size() > kShown ? "...\"" : "\"");
+  return shown;
+}
+
+std::string withinOneLine(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\n') {
+      shown += "\\x0A";
+    } else {
+      shown += c;
+    }
+  }
   return shown;
 }
 

@@ -42,6 +42,12 @@ std::optional<UnitKey> unitKey(std::string_view name);
 // `text` in quotes, cut after 32 bytes, for a fault.
 std::string quoted(std::string_view text);
 
+// `text` with each line feed as \x0A, as printableText shows the other
+// control bytes: a text of the document in a fault. A fault's own line
+// ends (the excerpt under a syntax fault) stand for lines of the error
+// output, so a line feed of the document's must not pass as one.
+std::string withinOneLine(std::string_view text);
+
 // A JSON number as a whole number that fits in 64 bits: any spelling of an
 // exact integer (12, 12.0, 1.2e1, 120e-1, -0); none for a fraction, a
 // negative number or one past 64 bits.

@@ -552,7 +552,7 @@ void DocumentHandler::entryString(std::string_view text, const EntryKey& key, bo
         return;
       }
       entry_.tag = tag;
-      entry_.tagText = text;
+      entry_.tagText = document::withinOneLine(text);
       return;
     }
     case Field::kGap:

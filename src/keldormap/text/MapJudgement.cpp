@@ -8,6 +8,7 @@
 
 #include "common/CodePage437.hpp"
 #include "format/MapDecoder.hpp"
+#include "keldormap/text/DocumentFields.hpp"
 
 namespace keldorscan::keldormap {
 
@@ -69,7 +70,10 @@ std::vector<Place> places(const PlanStore& entries, const std::vector<MapProblem
     if (!at) continue;
     const EntryPlan& entry = at->first;
     std::string place = "sections[" + std::to_string(at->second) + "]";
-    if (!entry.gap) place += " (" + codePage437ToUtf8(std::span(entry.header).first(4)) + ")";
+    if (!entry.gap) {
+      place +=
+          " (" + document::withinOneLine(codePage437ToUtf8(std::span(entry.header).first(4))) + ")";
+    }
     std::string note;
     if (problems[n].code == ProblemCode::kTileCountWrong && entry.rowTiles > 0) {
       if (entry.oddRow != EntryPlan::kNoRow) {
