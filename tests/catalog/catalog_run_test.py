@@ -600,6 +600,15 @@ class CatalogRunTest(unittest.TestCase):
                                   "as a catalog run writes it: every map is made anew"])
                 self.assertFalse([name for name, inode in before.items()
                                   if os.stat(os.path.join(site, name)).st_ino == inode])
+        # A record of far more maps than the run's, each line as a run
+        # writes it, is read through: no map is made anew for it.
+        self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
+        with open(os.path.join(site, ".keldormap-catalog-stamps"), "a", encoding="utf-8") as text:
+            text.writelines(f"maps/00/other-{number}/index.html 1 {number} 2 3 4\n"
+                            for number in range(50000))
+        run = self.catalog("-r", "-o", "site", "maps")
+        self.assertEqual(run.returncode, 1)
+        self.assertNotIn(b"made anew", run.stderr)
 
     def test_an_earlier_catalog_json_not_as_a_run_wrote_it(self):
         """A line changed by hand makes its map anew; a catalog.json that a

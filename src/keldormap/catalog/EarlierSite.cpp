@@ -116,26 +116,39 @@ bool EarlierSite::readStamps(ToolPlatform& platform, const std::string& folder,
                 " is not as a catalog run writes it: every map is made anew";
     return false;
   };
-  if (record.size > (wanted.size() + 1) * kStampLineAtMost) return notAsARunWrites(1);
-  std::string bytes(static_cast<std::size_t>(record.size), '\0');
-  const ByteRead read = record.file->readAt(
-      0, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
-  if (read.failed || read.count != bytes.size()) {
-    record.file->close();
-    notTaken_ = shown + ": could not be read: every map is made anew";
-    return false;
-  }
+  // Read a block at a time, as catalog.json is: the record of an earlier
+  // run of many more maps costs no memory.
+  std::vector<std::uint8_t> block(kBlock);
+  std::string line;  // the part of a line read so far
   std::uint64_t number = 1;
-  for (std::size_t at = 0; at < bytes.size(); ++number) {
-    const std::size_t newline = bytes.find('\n', at);
-    if (newline == std::string::npos) return notAsARunWrites(number);
-    const auto line = stampLine(std::string_view(bytes).substr(at, newline - at));
-    if (!line) return notAsARunWrites(number);
-    if (const auto found = wanted.find(std::string(line->first)); found != wanted.end()) {
-      stamps_[found->second] = line->second;
+  for (std::uint64_t offset = 0;;) {
+    const ByteRead read = record.file->readAt(offset, block);
+    if (read.failed) {
+      record.file->close();
+      notTaken_ = shown + ": could not be read: every map is made anew";
+      return false;
     }
-    at = newline + 1;
+    if (read.count == 0) break;
+    const std::string_view bytes(reinterpret_cast<const char*>(block.data()), read.count);
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t newline = bytes.find('\n', at);
+      line.append(
+          bytes.substr(at, (newline == std::string_view::npos ? bytes.size() : newline) - at));
+      if (line.size() > kStampLineAtMost) return notAsARunWrites(number);
+      if (newline == std::string_view::npos) break;
+      const auto stamped = stampLine(line);
+      if (!stamped) return notAsARunWrites(number);
+      if (const auto found = wanted.find(std::string(stamped->first)); found != wanted.end()) {
+        stamps_[found->second] = stamped->second;
+      }
+      line.clear();
+      ++number;
+      at = newline + 1;
+    }
+    offset += read.count;
   }
+  // A last line without its end: cut short.
+  if (!line.empty()) return notAsARunWrites(number);
   record.file->close();
   return true;
 }
