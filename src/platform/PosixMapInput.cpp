@@ -162,9 +162,8 @@ OpenedMap openPosixStandardInput(const HeldInput& held) {
 }
 
 Expected<std::string> readPosixPathList(const std::string& name) {
-  const auto failed = [&](int error) {
-    return failWith((name == "-" ? std::string("standard input") : name) + ": " + errorText(error));
-  };
+  const std::string shown = name == "-" ? std::string("standard input") : name;
+  const auto failed = [&](int error) { return failWith(shown + ": " + errorText(error)); };
   int fd = STDIN_FILENO;
   if (name != "-") {
     if (name.find('\0') != std::string::npos) return failed(EINVAL);
@@ -174,8 +173,17 @@ Expected<std::string> readPosixPathList(const std::string& name) {
   std::string bytes;
   OwnedDescriptor owned(fd == STDIN_FILENO ? -1 : fd);
   constexpr std::size_t kBlock = std::size_t{1} << 16;
+  // A list is held whole; one that never ends (/dev/zero, yes | ...) must
+  // not take all the memory there is first. A million paths of 250 bytes
+  // fit in it.
+  constexpr std::size_t kMostBytes = std::size_t{256} << 20;
   for (;;) {
     const std::size_t had = bytes.size();
+    if (had > kMostBytes) {
+      return failWith(shown +
+                      ": longer than 256 MiB, which no list of maps needs: give its maps in more "
+                      "runs");
+    }
     bytes.resize(had + kBlock);
     const ssize_t got = ::read(fd, bytes.data() + had, kBlock);
     if (got < 0 && errno == EINTR) {

@@ -88,6 +88,19 @@ std::vector<StatusCase> statusCases() {
        pipe,
        2,
        "keldormap: --files-from folder.pud: Is a directory\n"},
+      // A list that never ends, one endless name or endless empty ones: it
+      // is refused once it is longer than any list of maps, before it takes
+      // all the memory there is.
+      {{"info", "--files-from", "/dev/zero"},
+       pipe,
+       2,
+       "keldormap: --files-from /dev/zero: longer than 256 MiB, which no list of maps needs: "
+       "give its maps in more runs\n"},
+      {{"catalog", "-o", "site", "--files0-from", "/dev/zero"},
+       pipe,
+       2,
+       "keldormap: --files0-from /dev/zero: longer than 256 MiB, which no list of maps needs: "
+       "give its maps in more runs\n"},
       {{"picture", "--files0-from", "nope.lst"},
        pipe,
        2,
