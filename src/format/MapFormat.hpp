@@ -174,6 +174,14 @@ constexpr bool isResourceType(std::uint8_t type) {
   return type == kGoldMineType || type == kOilPatchType;
 }
 
+// The start locations of the two races (race 0, human; race 1, orc).
+inline constexpr std::uint8_t kHumanStartLocationType = 94;
+inline constexpr std::uint8_t kOrcStartLocationType = 95;
+
+constexpr bool isStartLocationType(std::uint8_t type) {
+  return type == kHumanStartLocationType || type == kOrcStartLocationType;
+}
+
 // One unit record, as the file holds it.
 struct UnitRecordFields {
   std::uint16_t x = 0;

@@ -20,7 +20,6 @@ constexpr std::uint16_t kOil = 1000;
 
 // The start location of each race, by its code: human, orc (a race of
 // another code gets the last).
-constexpr std::array<std::uint8_t, 2> kStartLocations{94, 95};
 
 void append(std::vector<std::uint8_t>& bytes, std::span<const std::uint8_t> part) {
   bytes.insert(bytes.end(), part.begin(), part.end());
@@ -89,13 +88,11 @@ NewMapFile::NewMapFile(const NewMapPlan& plan)
     const auto along = [&](std::uint16_t side) {
       return static_cast<std::uint16_t>((2 * k + 1) * side / (2 * count));
     };
-    append(units,
-           unitRecordBytes(
-               {.x = along(plan.size.columns),
-                .y = along(plan.size.rows),
-                .type =
-                    kStartLocations[std::min<std::size_t>(player.race, kStartLocations.size() - 1)],
-                .owner = static_cast<std::uint8_t>(player.number - 1)}));
+    append(units, unitRecordBytes(
+                      {.x = along(plan.size.columns),
+                       .y = along(plan.size.rows),
+                       .type = player.race == 0 ? kHumanStartLocationType : kOrcStartLocationType,
+                       .owner = static_cast<std::uint8_t>(player.number - 1)}));
   }
   appendSection(tail_, kUnitTag, units);
 }

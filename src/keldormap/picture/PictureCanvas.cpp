@@ -9,15 +9,10 @@ namespace keldorscan::keldormap {
 
 namespace {
 
-// Start locations of the two races; gold mines and oil patches are the
-// resource types of the format.
-constexpr std::uint8_t kHumanStartLocation = 94;
-constexpr std::uint8_t kOrcStartLocation = 95;
-
 PictureCanvas::Mark markOf(std::uint8_t type) {
   switch (type) {
-    case kHumanStartLocation:
-    case kOrcStartLocation:
+    case kHumanStartLocationType:
+    case kOrcStartLocationType:
       return PictureCanvas::Mark::kStartLocation;
     case kGoldMineType:
       return PictureCanvas::Mark::kGoldMine;

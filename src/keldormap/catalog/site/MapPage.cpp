@@ -20,14 +20,6 @@ namespace keldorscan::keldormap {
 
 namespace {
 
-// The start locations of the two races.
-constexpr std::uint8_t kHumanStartLocation = 94;
-constexpr std::uint8_t kOrcStartLocation = 95;
-
-bool isStartLocation(std::uint8_t type) {
-  return type == kHumanStartLocation || type == kOrcStartLocation;
-}
-
 // A coordinate of a mark, in tiles, to a hundredth.
 void appendCoordinate(std::string& page, double value) {
   std::array<char, 32> digits{};
@@ -240,7 +232,7 @@ void appendPlaces(std::string& page, const MapPage& map) {
   page += "<section>\n<h2>Start locations</h2>\n";
   std::size_t starts = 0;
   for (const UnitRecordFields& unit : places) {
-    if (!isStartLocation(unit.type)) continue;
+    if (!isStartLocationType(unit.type)) continue;
     page += starts++ == 0 ? "<ul class=\"starts\">\n" : "";
     page += "<li>";
     appendHtmlText(page, playerWords(map.facts, unit.owner));
@@ -392,7 +384,7 @@ void appendMarks(std::string& page, const MapPage& map, unsigned pixelsPerTile) 
     if (unit.x >= columns || unit.y >= rows) {
       continue;
     }
-    if (isStartLocation(unit.type)) {
+    if (isStartLocationType(unit.type)) {
       circle(starts[std::min<std::size_t>(unit.owner, 8)], unit);
     } else if (unit.type == kGoldMineType) {
       gold += 'M';
@@ -492,7 +484,7 @@ std::string pluralOf(std::string name) {
 }  // namespace
 
 bool isPlaceType(std::uint8_t type) {
-  return isStartLocation(type) || isResourceType(type);
+  return isStartLocationType(type) || isResourceType(type);
 }
 
 void UnitTally::add(const UnitRecordFields& unit) {
