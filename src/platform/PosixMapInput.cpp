@@ -161,9 +161,10 @@ OpenedMap openPosixStandardInput(const HeldInput& held) {
   return holdStream(STDIN_FILENO, held);
 }
 
-Expected<std::string> readPosixPathList(const std::string& name) {
-  const std::string shown = name == "-" ? std::string("standard input") : name;
-  const auto failed = [&](int error) { return failWith(shown + ": " + errorText(error)); };
+Expected<std::string> readPosixPathList(const std::string& name, std::size_t most) {
+  const auto failed = [&](int error) {
+    return failWith((name == "-" ? std::string("standard input") : name) + ": " + errorText(error));
+  };
   int fd = STDIN_FILENO;
   if (name != "-") {
     if (name.find('\0') != std::string::npos) return failed(EINVAL);
@@ -173,16 +174,12 @@ Expected<std::string> readPosixPathList(const std::string& name) {
   std::string bytes;
   OwnedDescriptor owned(fd == STDIN_FILENO ? -1 : fd);
   constexpr std::size_t kBlock = std::size_t{1} << 16;
-  // A list is held whole; one that never ends (/dev/zero, yes | ...) must
-  // not take all the memory there is first. A million paths of 250 bytes
-  // fit in it.
-  constexpr std::size_t kMostBytes = std::size_t{256} << 20;
   for (;;) {
     const std::size_t had = bytes.size();
-    if (had > kMostBytes) {
-      return failWith(shown +
-                      ": longer than 256 MiB, which no list of maps needs: give its maps in more "
-                      "runs");
+    // (A file that never ends, /dev/zero or yes | ..., stops here too.)
+    if (had > most) {
+      bytes.resize(most + 1);
+      return bytes;
     }
     bytes.resize(had + kBlock);
     const ssize_t got = ::read(fd, bytes.data() + had, kBlock);

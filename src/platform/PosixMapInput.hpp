@@ -29,7 +29,8 @@ std::optional<FileStamp> posixFileStamp(const std::string& path);
 // else held as a pipe is.
 OpenedMap openPosixStandardInput(const HeldInput& held);
 
-// The whole of a list of paths at `name`, or of standard input for "-".
-Expected<std::string> readPosixPathList(const std::string& name);
+// The whole of a list of paths at `name`, or of standard input for "-", up
+// to `most` + 1 bytes (ToolPlatform::readPathList).
+Expected<std::string> readPosixPathList(const std::string& name, std::size_t most);
 
 }  // namespace keldorscan

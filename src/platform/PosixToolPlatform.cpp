@@ -33,8 +33,8 @@ OpenedMap PosixToolPlatform::openStandardInput() {
   return openPosixStandardInput(heldInput_);
 }
 
-Expected<std::string> PosixToolPlatform::readPathList(const std::string& name) {
-  return readPosixPathList(name);
+Expected<std::string> PosixToolPlatform::readPathList(const std::string& name, std::size_t most) {
+  return readPosixPathList(name, most);
 }
 
 PathKind PosixToolPlatform::pathKind(const std::string& path) {

@@ -29,7 +29,7 @@ class PosixToolPlatform final : public ToolPlatform {
   OpenedMap openMap(const std::string& path) override;
   OpenedMap openStandardInput() override;
   std::optional<FileStamp> fileStamp(const std::string& path) override;
-  Expected<std::string> readPathList(const std::string& name) override;
+  Expected<std::string> readPathList(const std::string& name, std::size_t most) override;
   PathKind pathKind(const std::string& path) override;
   std::optional<FileIdentity> fileIdentity(const std::string& path) override;
   std::optional<FileIdentity> standardIdentity(StandardStream which) override;

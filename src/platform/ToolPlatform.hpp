@@ -113,10 +113,11 @@ class ToolPlatform {
   // followed as openMap follows them, without opening it; none where it
   // has none, or cannot be found.
   virtual std::optional<FileStamp> fileStamp(const std::string& /*path*/) { return std::nullopt; }
-  // The whole of a file that lists paths, or of standard input for "-"; or
-  // why it cannot be read ("lines.txt: Permission denied", "standard input:
-  // Is a directory").
-  virtual Expected<std::string> readPathList(const std::string& name) = 0;
+  // The whole of a file that lists paths, or of standard input for "-", up
+  // to `most` bytes (one longer, or one that never ends, gives `most` + 1
+  // for the caller to refuse); or why it cannot be read ("lines.txt:
+  // Permission denied", "standard input: Is a directory").
+  virtual Expected<std::string> readPathList(const std::string& name, std::size_t most) = 0;
   virtual PathKind pathKind(const std::string& path) = 0;
   // The file `path` names, links followed (/dev/stdout and /dev/fd/N lead to
   // what the descriptor is); none when there is none.

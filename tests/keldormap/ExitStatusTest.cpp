@@ -101,6 +101,11 @@ std::vector<StatusCase> statusCases() {
        2,
        "keldormap: --files0-from /dev/zero: longer than 256 MiB, which no list of maps needs: "
        "give its maps in more runs\n"},
+      {{"catalog", "-o", "site", "--css", "/dev/zero", "sound.pud"},
+       pipe,
+       2,
+       "keldormap catalog: --css: /dev/zero: larger than 1 MiB, which no page should carry\n"
+       "Try 'keldormap catalog --help' for more information.\n"},
       {{"picture", "--files0-from", "nope.lst"},
        pipe,
        2,

@@ -252,7 +252,7 @@ std::optional<std::string> ownerFile(const Invocation& invocation, const std::st
     invocation.usageError("--" + option + " needs a file");
     return std::nullopt;
   }
-  Expected<std::string> read = invocation.platform.readPathList(*name);
+  Expected<std::string> read = invocation.platform.readPathList(*name, kOwnerFileBytes);
   if (!read) {
     invocation.usageError("--" + option + ": " + printableText(read.error().text));
     return std::nullopt;

@@ -6,6 +6,11 @@ namespace keldorscan::keldormap {
 
 namespace {
 
+// A list is held whole before the first map is read: one that never ends
+// must not take all the memory there is first. A million paths of 250 bytes
+// fit in it.
+constexpr std::size_t kMostListBytes = std::size_t{256} << 20;
+
 bool isListOption(std::string_view name) {
   return name == kFilesFromOption.longName || name == kFiles0FromOption.longName;
 }
@@ -52,9 +57,15 @@ Expected<> readPathLists(const Invocation& invocation, std::vector<GivenPath>& p
     std::string list = "--";
     list.append(name).append(" ").append(value == "-" ? "- (standard input)"
                                                       : printableText(value));
-    Expected<std::string> read = invocation.platform.readPathList(value);
+    Expected<std::string> read = invocation.platform.readPathList(value, kMostListBytes);
     if (!read) return failWith("--" + std::string(name) + " " + read.error().text);
     const std::string& bytes = *read;
+    if (bytes.size() > kMostListBytes) {
+      return failWith("--" + std::string(name) + " " +
+                      (value == "-" ? std::string("standard input") : value) +
+                      ": longer than 256 MiB, which no list of maps needs: give its maps in more "
+                      "runs");
+    }
     const bool nulEnded = name == kFiles0FromOption.longName;
     std::vector<std::string> listed = splitPathList(bytes, nulEnded ? '\0' : '\n');
     for (std::size_t i = 0; i < listed.size(); ++i) {
