@@ -1,12 +1,13 @@
 // keldormap build on documents near those dump writes: the document of the
 // input as a map, with names or codes, then cut, or with one byte of it
 // changed, at places the input's last bytes choose. Whatever the document,
-// build ends with an outcome and never a crash; made in memory or in work
-// files, it gives the same outcome, faults and bytes; and a map it writes
+// build ends with a map or why not, never a crash; made in memory or in work
+// files, it gives the same failure, faults and bytes; and a map it writes
 // is what its document describes, so dump and build again give it back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,6 @@
 namespace {
 
 using keldorscan::keldormap::BuildOptions;
-using keldorscan::keldormap::BuildOutcome;
 using keldorscan::keldormap::BuildReport;
 using keldorscan::keldormap::DocumentLayout;
 using keldorscan::keldormap::document::DocumentValues;
@@ -38,7 +38,7 @@ std::string dump(const std::vector<std::uint8_t>& bytes, DocumentLayout layout,
 }
 
 struct Built {
-  BuildOutcome outcome;
+  std::optional<std::string> failure;  // none when the map was written
   std::string bytes;
   std::vector<std::string> faults;
   std::vector<std::string> problems;
@@ -52,9 +52,10 @@ Built build(const std::string& document, std::size_t held, bool allowProblems) {
   keldorscan::testing::MemorySortStorage scratch;
   const BuildOptions options{
       .mapHeldWhole = held, .allowProblems = allowProblems, .scratch = &scratch};
-  const BuildOutcome outcome =
-      keldorscan::keldormap::buildMap(file, document.size(), out, report, options);
-  return {outcome, out.bytes(), report.faults.kept, report.problems.kept};
+  const keldorscan::Expected<> built =
+      keldorscan::keldormap::buildMap(file, "doc", document.size(), out, report, options);
+  return {built ? std::nullopt : std::optional(built.error().text), out.bytes(), report.faults.kept,
+          report.problems.kept};
 }
 
 }  // namespace
@@ -85,19 +86,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool allowProblems = choice[0] % 8 < 4;
   const Built held = build(document, keldorscan::keldormap::kMapHeldWhole, allowProblems);
   const Built spilled = build(document, 0, allowProblems);
-  check(held.outcome == spilled.outcome);
+  check(held.failure == spilled.failure);
   check(held.bytes == spilled.bytes);
   check(held.faults == spilled.faults);
   check(held.problems == spilled.problems);
-  check(held.outcome == BuildOutcome::kWritten || held.bytes.empty());
-  if (held.outcome == BuildOutcome::kWritten) {
+  check(!held.failure || held.bytes.empty());
+  if (!held.failure) {
     // Unchanged, the document gives the input back.
     if (choice[3] % 4 == 0)
       check(std::vector<std::uint8_t>(held.bytes.begin(), held.bytes.end()) == input);
     const std::vector<std::uint8_t> map(held.bytes.begin(), held.bytes.end());
     const Built again =
         build(dump(map, DocumentLayout::kLine, values), keldorscan::keldormap::kMapHeldWhole, true);
-    check(again.outcome == BuildOutcome::kWritten && again.bytes == held.bytes);
+    check(!again.failure && again.bytes == held.bytes);
   }
   return 0;
 }

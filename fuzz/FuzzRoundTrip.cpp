@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Any bytes: a damaged map, or none, is written as asked.
     const keldorscan::keldormap::BuildOptions options{
         .mapHeldWhole = held, .allowProblems = true, .scratch = &scratch};
-    check(keldorscan::keldormap::buildMap(file, document.size(), built, report, options) ==
-          keldorscan::keldormap::BuildOutcome::kWritten);
+    check(keldorscan::keldormap::buildMap(file, "doc", document.size(), built, report, options)
+              .has_value());
     check(report.faults.count == 0);
     const std::string& bytes = built.bytes();
     check(bytes.size() == size && (size == 0 || std::memcmp(bytes.data(), data, size) == 0));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,8 +48,15 @@ std::string dump(const Bytes& bytes, DocumentLayout layout = DocumentLayout::kLi
   return out.text;
 }
 
+// Why no map was written: the failure's line, empty where the report's
+// faults or the output say why.
+std::optional<std::string> failureOf(const Expected<>& built) {
+  if (built) return std::nullopt;
+  return built.error().text;
+}
+
 struct Built {
-  BuildOutcome outcome;
+  std::optional<std::string> failure;  // none when the map was written
   Bytes bytes;
   std::vector<std::string> faults;
   std::vector<std::string> problems;
@@ -65,8 +73,8 @@ Built build(const std::string& document, bool held = true, bool allowProblems = 
   const BuildOptions options{.mapHeldWhole = held ? kMapHeldWhole : 0,
                              .allowProblems = allowProblems,
                              .scratch = &scratch};
-  const BuildOutcome outcome = buildMap(file, document.size(), out, report, options);
-  return {outcome, Bytes(out.text.begin(), out.text.end()), report.faults.kept,
+  const Expected<> built = buildMap(file, "doc", document.size(), out, report, options);
+  return {failureOf(built), Bytes(out.text.begin(), out.text.end()), report.faults.kept,
           report.problems.kept};
 }
 
@@ -85,7 +93,7 @@ void expectRoundTrip(const Bytes& bytes, const std::string& name) {
                                        std::pair{DocumentLayout::kLine, DocumentValues::kCodes}}) {
     const std::string document = dump(bytes, layout, values);
     const Built built = build(document);
-    ASSERT_EQ(built.outcome, BuildOutcome::kWritten)
+    ASSERT_EQ(built.failure, std::nullopt)
         << name << (built.faults.empty() ? "" : ": " + built.faults[0]) << "\n"
         << document;
     ASSERT_EQ(built.bytes, bytes) << name << "\n" << document;
@@ -263,7 +271,7 @@ TEST(MapDocument, BuildComputesTheLengthsAHandWrittenDocumentLeavesOut) {
       {"tag": "ERA ", "length": 7, "tileset": 2}
     ]})";
   const Built built = build(document);
-  ASSERT_EQ(built.outcome, BuildOutcome::kWritten) << (built.faults.empty() ? "" : built.faults[0]);
+  ASSERT_EQ(built.failure, std::nullopt) << (built.faults.empty() ? "" : built.faults[0]);
   const Bytes expected = MapBuilder()
                              .section("TYPE", text("KELDOR MAP"))
                              .section("DESC", Bytes{'C', 'a', 'f', 0x82, ' ', 0xDB})
@@ -314,7 +322,7 @@ TEST(MapDocument, BuildTakesNamesInAnyCaseAndAmountsAsInfoShowsThem) {
         "{\"$schema\": \"keldormap-map.schema.json\", \"sections\": [" + c.section + "]}";
     for (const bool held : {true, false}) {
       const Built built = build(document, held);
-      ASSERT_EQ(built.outcome, BuildOutcome::kWritten)
+      ASSERT_EQ(built.failure, std::nullopt)
           << c.section << (built.faults.empty() ? "" : ": " + built.faults[0]);
       EXPECT_EQ(built.bytes, c.bytes) << c.section;
     }
@@ -355,7 +363,7 @@ TEST(MapDocument, ANumberIsAWholeNumberInAnySpellingOfOne) {
 
   const Built built = build(R"({"sections": [{"tag": "VER ", "version": 1.0},
       {"tag": "ERA ", "tileset": 1e0}, {"tag": "DIM ", "rows": -0, "columns": 2E1}]})");
-  ASSERT_EQ(built.outcome, BuildOutcome::kWritten) << (built.faults.empty() ? "" : built.faults[0]);
+  ASSERT_EQ(built.failure, std::nullopt) << (built.faults.empty() ? "" : built.faults[0]);
   EXPECT_EQ(
       built.bytes,
       MapBuilder().section("VER ", le16(1)).section("ERA ", le16(1)).dimensions(0, 20).bytes());
@@ -478,7 +486,7 @@ TEST(MapDocument, EachFaultOfADocumentIsALineWithItsPlace) {
   };
   for (const Case& c : cases) {
     const Built built = build(c.document);
-    EXPECT_EQ(built.outcome, BuildOutcome::kInvalid) << c.document;
+    EXPECT_EQ(built.failure, "") << c.document;
     EXPECT_EQ(built.faults, c.faults) << c.document;
     EXPECT_TRUE(built.bytes.empty()) << c.document;
   }
@@ -489,7 +497,7 @@ TEST(MapDocument, HostileDocumentsEndQuicklyWithFaults) {
   // Deep nesting: stopped at a bounded depth, whatever follows.
   const Built deep =
       build("{\"sections\": [{\"tag\": \"ABCD\", \"hex\": " + std::string(1000000, '[') + "}]}");
-  EXPECT_EQ(deep.outcome, BuildOutcome::kInvalid);
+  EXPECT_EQ(deep.failure, "");
   ASSERT_FALSE(deep.faults.empty());
   EXPECT_EQ(deep.faults[0], "sections[0] (ABCD).hex[0]: an array where a string belongs");
   // Huge numbers, wherever they stand: too large for RapidJSON's reader.
@@ -511,7 +519,7 @@ TEST(MapDocument, HostileDocumentsEndQuicklyWithFaults) {
   testing::MemoryMapFile wrongFile(Bytes(wrong.begin(), wrong.end()));
   MemoryOutput out;
   BuildReport report;
-  EXPECT_EQ(buildMap(wrongFile, wrong.size(), out, report), BuildOutcome::kInvalid);
+  EXPECT_EQ(failureOf(buildMap(wrongFile, "doc", wrong.size(), out, report)), "");
   EXPECT_EQ(report.faults.count, 1000000u);
   EXPECT_EQ(report.faults.kept.size(), BuildFaults::kKeptFaults);
   // A million units build.
@@ -522,7 +530,7 @@ TEST(MapDocument, HostileDocumentsEndQuicklyWithFaults) {
   }
   units += "]}]}";
   const Built many = build(units);
-  ASSERT_EQ(many.outcome, BuildOutcome::kWritten);
+  ASSERT_EQ(many.failure, std::nullopt);
   EXPECT_EQ(many.bytes.size(), 8u + 8000000u);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
 }
@@ -552,7 +560,7 @@ TEST(MapDocument, ALargeMapIsMadeInWorkFilesInAnyKeyOrder) {
   testing::MemorySortStorage scratch;
   // (The gaps are bytes passed over, and the units' "hex" a record cut.)
   const BuildOptions options{.mapHeldWhole = 0, .allowProblems = true, .scratch = &scratch};
-  ASSERT_EQ(buildMap(file, document.size(), out, report, options), BuildOutcome::kWritten)
+  ASSERT_TRUE(buildMap(file, "doc", document.size(), out, report, options))
       << (report.faults.kept.empty() ? "" : report.faults.kept[0]);
   EXPECT_EQ(Bytes(out.text.begin(), out.text.end()), expected);
   EXPECT_EQ(report.problems.count, 40001U);
@@ -573,12 +581,11 @@ TEST(MapDocument, FailuresOfTheDocumentOrTheOutputAreTold) {
   testing::MemorySortStorage scratch;
   // (A file of one unknown section is no map: written as asked.)
   BuildOptions options{.allowProblems = true, .scratch = &scratch};
-  EXPECT_EQ(buildMap(file, document.size(), full, report, options), BuildOutcome::kOutputFailed);
+  EXPECT_EQ(failureOf(buildMap(file, "doc", document.size(), full, report, options)), "");
   MemoryOutput fullLater;
   fullLater.capacity = 1000;
   options.mapHeldWhole = 0;
-  EXPECT_EQ(buildMap(file, document.size(), fullLater, report, options),
-            BuildOutcome::kOutputFailed);
+  EXPECT_EQ(failureOf(buildMap(file, "doc", document.size(), fullLater, report, options)), "");
   // The work file of a large map cannot be made, or fills up: nothing written.
   for (const bool createFails : {true, false}) {
     testing::MemorySortStorage failing;
@@ -586,14 +593,16 @@ TEST(MapDocument, FailuresOfTheDocumentOrTheOutputAreTold) {
     failing.capacity = 1000;
     options.scratch = &failing;
     MemoryOutput none;
-    EXPECT_EQ(buildMap(file, document.size(), none, report, options), BuildOutcome::kScratchFailed);
+    EXPECT_EQ(failureOf(buildMap(file, "doc", document.size(), none, report, options)),
+              "doc: the map could not be made in a work file: no map written");
     EXPECT_TRUE(none.text.empty());
   }
   options.scratch = &scratch;
   options.mapHeldWhole = kMapHeldWhole;
   file.unreadableFrom = 100;
   MemoryOutput out;
-  EXPECT_EQ(buildMap(file, document.size(), out, report, options), BuildOutcome::kUnreadable);
+  EXPECT_EQ(failureOf(buildMap(file, "doc", document.size(), out, report, options)),
+            "doc: the document could not be read to its end: no map written");
   EXPECT_TRUE(out.text.empty());
 
   const Bytes map = MapBuilder().section("QQQQ", repeat(1, 200000)).bytes();

@@ -56,47 +56,27 @@ int runBuild(Invocation& invocation) {
   BuildOptions options;
   options.allowProblems = invocation.arguments.has("allow-problems");
   options.scratch = &invocation.platform.sortStorage();
-  const BuildOutcome outcome =
-      buildMap(*files.input.file, files.input.size, output.output(), report, options);
-  files.input.file->close();
   const std::string shown = printableText(files.path);
-  // Nothing is written but a whole map: on any other outcome the output is
-  // dropped uncommitted.
-  switch (outcome) {
-    case BuildOutcome::kWritten:
-      // With --allow-problems; --quiet leaves them out.
-      if (invocation.shows(kExitProblems))
-        tellLines(invocation, shown, report.problems, "problems");
-      break;
-    case BuildOutcome::kInvalid:
-      tellLines(invocation, shown, report.faults, "faults");
-      return kExitTrouble;
-    case BuildOutcome::kProblems:
-      tellLines(invocation, shown, report.problems, "problems");
-      invocation.error(shown + ": the map would have " + problemCount(report.problems.count) +
-                       ": no map written (--allow-problems writes it)");
-      return kExitTrouble;
-    case BuildOutcome::kChanged:
-      invocation.error(shown + ": the document changed while it was read: no map written");
-      return kExitTrouble;
-    case BuildOutcome::kUnreadable:
-      invocation.error(shown + ": the document could not be read to its end: no map written");
-      return kExitTrouble;
-    case BuildOutcome::kScratchFailed:
-      invocation.error(shown + ": the map could not be made in a work file" +
-                       (report.scratchFailure.empty()
-                            ? std::string()
-                            : ": " + printableText(report.scratchFailure)) +
-                       ": no map written");
-      return kExitTrouble;
-    case BuildOutcome::kOutputFailed:
-      break;
+  const Expected<> built =
+      buildMap(*files.input.file, shown, files.input.size, output.output(), report, options);
+  files.input.file->close();
+  // Nothing is written but a whole map: on a failure but the output's own,
+  // the output is dropped uncommitted.
+  if (built) {
+    // With --allow-problems; --quiet leaves them out.
+    if (invocation.shows(kExitProblems)) tellLines(invocation, shown, report.problems, "problems");
+  } else if (!built.error().text.empty()) {
+    tellLines(invocation, shown, report.problems, "problems");
+    return invocation.giveUp(built.error());
+  } else if (report.faults.count > 0) {
+    tellLines(invocation, shown, report.faults, "faults");
+    return kExitTrouble;
   }
   // A failed write is told by the commit.
   if (Expected<> committed = output.commit(); !committed) {
     return invocation.giveUp(committed.error());
   }
-  if (outcome != BuildOutcome::kWritten) return kExitTrouble;
+  if (!built) return kExitTrouble;
   // Written with --allow-problems: a map with problems, as dump of a
   // damaged map, is every command's status 1.
   return report.problems.count > 0 ? kExitProblems : kExitSound;

@@ -14,6 +14,7 @@
 
 #include "common/CodePage437.hpp"
 #include "common/Utf8.hpp"
+#include "keldormap/cli/CommandIo.hpp"
 #include "keldormap/model/JsonAllocator.hpp"
 #include "keldormap/text/BuildPlan.hpp"
 #include "keldormap/text/DocumentExcerpt.hpp"
@@ -139,21 +140,6 @@ class ScratchMap final : public ByteSink, public MapFile {
 
   std::uint64_t size() const { return size_; }
 
-  // Hands the whole map to `out`, a block at a time.
-  BuildOutcome copyTo(ByteSink& out) {
-    std::vector<std::uint8_t> block(kBlockSize);
-    for (std::uint64_t at = 0; at < size_;) {
-      const auto count =
-          static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size_ - at));
-      if (!file_->readAt(at, std::span(block).first(count))) return BuildOutcome::kScratchFailed;
-      if (!out.write({reinterpret_cast<const char*>(block.data()), count})) {
-        return BuildOutcome::kOutputFailed;
-      }
-      at += count;
-    }
-    return BuildOutcome::kWritten;
-  }
-
  private:
   std::unique_ptr<SortWorkFile> file_;
   std::uint64_t size_ = 0;
@@ -161,53 +147,72 @@ class ScratchMap final : public ByteSink, public MapFile {
 
 }  // namespace
 
-BuildOutcome buildMap(MapFile& document, std::uint64_t size, ByteSink& out, BuildReport& report,
-                      const BuildOptions& options) {
+Expected<> buildMap(MapFile& document, std::string_view name, std::uint64_t size, ByteSink& out,
+                    BuildReport& report, const BuildOptions& options) {
+  const auto told = [&](std::string_view line) {
+    return failWith(std::string(name) + ": " + std::string(line));
+  };
+  // (Problems found in a map that could not be read back whole are no
+  // judgement of it.)
+  const auto scratchFailed = [&] {
+    report.problems = {};
+    const std::string why = options.scratch != nullptr ? options.scratch->failure() : "";
+    return told("the map could not be made in a work file" +
+                (why.empty() ? std::string() : ": " + printableText(why)) + ": no map written");
+  };
+  const auto unreadable = [&] {
+    return told("the document could not be read to its end: no map written");
+  };
+  // Told by the report's faults, or by the output's commit.
+  const auto toldElsewhere = [] { return failWith({}); };
+
   PlanStore plans(options.scratch);
-  bool unreadable = false;
+  bool stopped = false;
   BuildFaults& faults = report.faults;
   DocumentHandler check(faults, plans, options.mapHeldWhole);
-  readDocument(document, size, check, faults, unreadable);
-  if (unreadable) return BuildOutcome::kUnreadable;
-  if (plans.failed()) {
-    report.scratchFailure = options.scratch->failure();
-    return BuildOutcome::kScratchFailed;
-  }
-  if (faults.count > 0) return BuildOutcome::kInvalid;
-  const auto judged = [&](MapFile& map, std::uint64_t mapSize) {
-    if (!judgeBuiltMap(map, mapSize, plans, report.problems)) return BuildOutcome::kScratchFailed;
-    return report.problems.count > 0 && !options.allowProblems ? BuildOutcome::kProblems
-                                                               : BuildOutcome::kWritten;
+  readDocument(document, size, check, faults, stopped);
+  if (stopped) return unreadable();
+  if (plans.failed()) return scratchFailed();
+  if (faults.count > 0) return toldElsewhere();
+  // Whether the map is fit to write, or why not.
+  const auto judged = [&](MapFile& map, std::uint64_t mapSize) -> Expected<> {
+    if (!judgeBuiltMap(map, mapSize, plans, report.problems)) return scratchFailed();
+    if (report.problems.count > 0 && !options.allowProblems) {
+      return told("the map would have " + problemCount(report.problems.count) +
+                  ": no map written (--allow-problems writes it)");
+    }
+    return {};
   };
   if (check.heldWhole()) {
     HeldMap held(check.heldMap());
-    if (const BuildOutcome verdict = judged(held, check.heldMap().size());
-        verdict != BuildOutcome::kWritten) {
-      return verdict;
-    }
-    return out.write(check.heldMap()) ? BuildOutcome::kWritten : BuildOutcome::kOutputFailed;
+    if (Expected<> fit = judged(held, check.heldMap().size()); !fit) return fit;
+    if (!out.write(check.heldMap())) return toldElsewhere();
+    return {};
   }
 
   std::unique_ptr<SortWorkFile> file =
       options.scratch != nullptr ? options.scratch->createWorkFile() : nullptr;
-  const auto scratchFailed = [&] {
-    if (options.scratch != nullptr) report.scratchFailure = options.scratch->failure();
-    return BuildOutcome::kScratchFailed;
-  };
   if (!file) return scratchFailed();
   ScratchMap scratch(std::move(file));
   BuildFaults again;
   DocumentHandler write(again, plans, scratch);
-  const bool read = readDocument(document, size, write, again, unreadable);
+  const bool read = readDocument(document, size, write, again, stopped);
   if (write.outputFailed() || !write.flush()) return scratchFailed();
-  if (unreadable) return BuildOutcome::kUnreadable;
-  if (!read || again.count > 0 || !write.matchedPlans()) return BuildOutcome::kChanged;
-  if (const BuildOutcome verdict = judged(scratch, scratch.size());
-      verdict != BuildOutcome::kWritten) {
-    return verdict == BuildOutcome::kScratchFailed ? scratchFailed() : verdict;
+  if (stopped) return unreadable();
+  if (!read || again.count > 0 || !write.matchedPlans()) {
+    return told("the document changed while it was read: no map written");
   }
-  const BuildOutcome copied = scratch.copyTo(out);
-  return copied == BuildOutcome::kScratchFailed ? scratchFailed() : copied;
+  if (Expected<> fit = judged(scratch, scratch.size()); !fit) return fit;
+  // The whole map to `out`, a block at a time.
+  std::vector<std::uint8_t> block(kBlockSize);
+  for (std::uint64_t at = 0; at < scratch.size();) {
+    const auto count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), scratch.size() - at));
+    if (scratch.readAt(at, std::span(block).first(count)).count != count) return scratchFailed();
+    if (!out.write({reinterpret_cast<const char*>(block.data()), count})) return toldElsewhere();
+    at += count;
+  }
+  return {};
 }
 
 }  // namespace keldorscan::keldormap

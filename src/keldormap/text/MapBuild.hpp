@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ByteSink.hpp"
+#include "platform/Expected.hpp"
 #include "platform/MapFile.hpp"
 #include "platform/SortStorage.hpp"
 
@@ -27,16 +29,6 @@ struct BuildFaults {
   }
 };
 
-enum class BuildOutcome {
-  kWritten,
-  kInvalid,        // the document is not valid: see the faults; nothing was written
-  kProblems,       // the map would have problems: see them; nothing was written
-  kChanged,        // the document changed between its two readings
-  kUnreadable,     // the document could not be read to its end
-  kOutputFailed,   // the output took no more bytes
-  kScratchFailed,  // the work file for a large map could not be made, written or read
-};
-
 // A map of up to this many bytes is made in memory as the document is
 // checked; a larger one is made in a work file as the document is read a
 // second time. Either is judged before a byte of it is written.
@@ -47,7 +39,7 @@ struct BuildOptions {
   // Write the map even when it would have problems (they are still told).
   bool allowProblems = false;
   // Where a map too large to be held is made; without it such a map is
-  // kScratchFailed.
+  // not made.
   SortStorage* scratch = nullptr;
 };
 
@@ -56,7 +48,6 @@ struct BuildOptions {
 struct BuildReport {
   BuildFaults faults;
   BuildFaults problems;
-  std::string scratchFailure;  // for kScratchFailed, when the storage says why
 };
 
 // Writes to `out` the map file that the map document (MapDocument.hpp) in
@@ -67,7 +58,13 @@ struct BuildReport {
 // or (past `mapHeldWhole` bytes) in a work file as the document is read
 // again, and judged as info judges a map: a map with problems is written
 // only with `allowProblems`.
-BuildOutcome buildMap(MapFile& document, std::uint64_t size, ByteSink& out, BuildReport& report,
-                      const BuildOptions& options = {});
+//
+// Fails when no whole map was written, with the line that says why, `name`
+// (the document's, printable) first. Its text is empty where the report's
+// faults say why (a document that is not valid), and where `out` took no
+// more bytes (its commit says why). The report's problems are kept when
+// they were judged: with a map written, or as the reason it was not.
+Expected<> buildMap(MapFile& document, std::string_view name, std::uint64_t size, ByteSink& out,
+                    BuildReport& report, const BuildOptions& options = {});
 
 }  // namespace keldorscan::keldormap
