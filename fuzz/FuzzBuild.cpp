@@ -31,9 +31,9 @@ std::string dump(const std::vector<std::uint8_t>& bytes, DocumentLayout layout,
                  DocumentValues values) {
   keldorscan::testing::MemoryMapFile file(bytes);
   keldorscan::StringSink out;
-  check(keldorscan::keldormap::dumpMapDocument(file, bytes.size(), out, layout, false, nullptr,
-                                               values) ==
-        keldorscan::keldormap::DumpOutcome::kWritten);
+  check(keldorscan::keldormap::dumpMapDocument(file, "map", bytes.size(), out, layout, false,
+                                               nullptr, values)
+            .has_value());
   return out.bytes();
 }
 

@@ -255,6 +255,41 @@ TEST(KeldormapStatus, QuietLeavesOutTheLinesAboutDamagedMapsOnly) {
             "from here on\n");
 }
 
+// A map or document the disk cannot read to its end (every read from its
+// byte 100000 on fails) is trouble for dump and build, told with its name, and
+// leaves no output file: a document or map without all of its bytes would
+// be another's.
+TEST(KeldormapStatus, AnInputReadOnlyInPartIsTroubleAndWritesNothing) {
+  ScratchDir dir;
+  // Larger than a read takes at once, so that a later read fails.
+  MapBuilder large = soundMap();
+  for (int n = 0; n < 20; ++n) large.section("QQQQ", std::vector<std::uint8_t>(300000, 1));
+  dir.write("large.pud", large);
+  dir.write("large.json", "{\"sections\": [" + std::string(300000, ' ') + "]}\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"dump", "-o", "out", "large.pud"},
+       "keldormap: large.pud: the file could not be read to its end\n"},
+      {{"build", "-o", "out", "large.json"},
+       "keldormap: large.json: the document could not be read to its end: no map written\n"},
+  };
+  for (const Case& c : cases) {
+    Invocation failing;
+    failing.program = KELDORMAP_BINARY_PATH;
+    failing.arguments = c.arguments;
+    failing.environment = {{"LD_PRELOAD", KELDORSCAN_FAULT_SHIM_PATH},
+                           {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                           {"KELDORSCAN_FAULT_EIO_AT_READ_FROM", "100000"}};
+    const Outcome run = runIn(dir.path(), failing);
+    EXPECT_EQ(run.status, 2) << c.arguments[0];
+    EXPECT_EQ(run.err, c.err) << c.arguments[0];
+    EXPECT_FALSE(dir.exists("out")) << c.arguments[0];
+  }
+}
+
 // A reader of standard output that goes away (head -1) ends the run at
 // once and quietly: no message, status 2 (the output could not be written),
 // and the run stops long before it has opened every map of the archive (the

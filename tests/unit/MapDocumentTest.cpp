@@ -43,8 +43,7 @@ std::string dump(const Bytes& bytes, DocumentLayout layout = DocumentLayout::kLi
                  DocumentValues values = DocumentValues::kNames) {
   testing::MemoryMapFile file(bytes);
   MemoryOutput out;
-  EXPECT_EQ(dumpMapDocument(file, bytes.size(), out, layout, false, nullptr, values),
-            DumpOutcome::kWritten);
+  EXPECT_TRUE(dumpMapDocument(file, "m", bytes.size(), out, layout, false, nullptr, values));
   return out.text;
 }
 
@@ -609,13 +608,13 @@ TEST(MapDocument, FailuresOfTheDocumentOrTheOutputAreTold) {
   testing::MemoryMapFile unreadable(map);
   unreadable.unreadableFrom = 150000;
   MemoryOutput dumped;
-  EXPECT_EQ(dumpMapDocument(unreadable, map.size(), dumped, DocumentLayout::kLine),
-            DumpOutcome::kMapUnreadable);
+  EXPECT_EQ(failureOf(dumpMapDocument(unreadable, "m", map.size(), dumped, DocumentLayout::kLine)),
+            "m: the file could not be read to its end");
   testing::MemoryMapFile readable(map);
   MemoryOutput small;
   small.capacity = 100;
-  EXPECT_EQ(dumpMapDocument(readable, map.size(), small, DocumentLayout::kLine),
-            DumpOutcome::kOutputFailed);
+  EXPECT_EQ(failureOf(dumpMapDocument(readable, "m", map.size(), small, DocumentLayout::kLine)),
+            "");
 }
 
 }  // namespace

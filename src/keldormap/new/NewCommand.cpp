@@ -155,22 +155,24 @@ int runNew(Invocation& invocation) {
 
   NewMapFile map(*plan);
   std::uint64_t problems = 0;
-  const DumpOutcome outcome = dumpMapDocument(
-      map, map.size(), output.output(),
+  // (A map made in memory is always read whole.)
+  const Expected<> dumped = dumpMapDocument(
+      map, "the new map", map.size(), output.output(),
       invocation.arguments.has("compact") ? DocumentLayout::kLine : DocumentLayout::kIndented,
       output.isTerminal(), &problems,
       invocation.arguments.has("codes") ? document::DocumentValues::kCodes
                                         : document::DocumentValues::kNames);
-  if (outcome == DumpOutcome::kWritten && problems != 0) {
+  if (dumped && problems != 0) {
     // (No plan the options allow gives one: this guards the making.)
     invocation.error("the new map would have " + problemCount(problems) + ": nothing written");
     return kExitTrouble;
   }
+  if (!dumped && !dumped.error().text.empty()) return invocation.giveUp(dumped.error());
   // A failed write is told by the commit.
   if (Expected<> committed = output.commit(); !committed) {
     return invocation.giveUp(committed.error());
   }
-  if (outcome != DumpOutcome::kWritten) return kExitTrouble;
+  if (!dumped) return kExitTrouble;
   return kExitSound;
 }
 

@@ -40,20 +40,20 @@ int runDump(Invocation& invocation) {
   std::uint64_t problems = 0;
   const document::DocumentValues values =
       arguments.has("codes") ? document::DocumentValues::kCodes : document::DocumentValues::kNames;
-  const DumpOutcome outcome = dumpMapDocument(*files.input.file, files.input.size, output.output(),
-                                              *layout, output.isTerminal(), &problems, values);
+  const Expected<> dumped =
+      dumpMapDocument(*files.input.file, printableText(files.path), files.input.size,
+                      output.output(), *layout, output.isTerminal(), &problems, values);
   files.input.file->close();
-  if (outcome == DumpOutcome::kMapUnreadable) {
+  if (!dumped && !dumped.error().text.empty()) {
     // The output is dropped: a document without all of the map's bytes
     // would build another map.
-    invocation.error(printableText(files.path) + ": the file could not be read to its end");
-    return kExitTrouble;
+    return invocation.giveUp(dumped.error());
   }
   // A failed write is told by the commit.
   if (Expected<> committed = output.commit(); !committed) {
     return invocation.giveUp(committed.error());
   }
-  if (outcome != DumpOutcome::kWritten) return kExitTrouble;
+  if (!dumped) return kExitTrouble;
   if (problems == 0) return kExitSound;
   if (invocation.shows(kExitProblems)) {
     invocation.error(printableText(files.path) + ": " + problemCount(problems) +

@@ -251,9 +251,9 @@ class Dumper final : public MapSink {
 
 }  // namespace
 
-DumpOutcome dumpMapDocument(MapFile& file, std::uint64_t size, ByteSink& out, DocumentLayout layout,
-                            bool lineByLine, std::uint64_t* problems,
-                            document::DocumentValues values) {
+Expected<> dumpMapDocument(MapFile& file, std::string_view name, std::uint64_t size, ByteSink& out,
+                           DocumentLayout layout, bool lineByLine, std::uint64_t* problems,
+                           document::DocumentValues values) {
   try {
     DocumentWriter json(out, layout, lineByLine);
     json.startObject(true);
@@ -267,11 +267,12 @@ DumpOutcome dumpMapDocument(MapFile& file, std::uint64_t size, ByteSink& out, Do
     json.endObject();
     json.finish();
   } catch (const MapUnreadable&) {
-    return DumpOutcome::kMapUnreadable;
+    return failWith(std::string(name) + ": the file could not be read to its end");
   } catch (const DocumentOutputFailed&) {
-    return DumpOutcome::kOutputFailed;
+    // A failed write is told by the output's commit.
+    return failWith({});
   }
-  return DumpOutcome::kWritten;
+  return {};
 }
 
 }  // namespace keldorscan::keldormap

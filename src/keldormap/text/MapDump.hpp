@@ -1,19 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "keldormap/text/DocumentWriter.hpp"
 #include "keldormap/text/MapDocument.hpp"
 #include "platform/ByteSink.hpp"
+#include "platform/Expected.hpp"
 #include "platform/MapFile.hpp"
 
 namespace keldorscan::keldormap {
-
-enum class DumpOutcome {
-  kWritten,
-  kMapUnreadable,  // the file could not be read to the size it had when opened
-  kOutputFailed,   // the output took no more bytes
-};
 
 // Writes the map document (MapDocument.hpp) of the open file of `size`
 // bytes: any file, a map or not, damaged or not, empty or not. The sections
@@ -23,8 +19,13 @@ enum class DumpOutcome {
 // decoder finds in the map are counted in `problems` when it is given. A
 // value that has a name is written as its name, or with kCodes as its
 // number.
-DumpOutcome dumpMapDocument(MapFile& file, std::uint64_t size, ByteSink& out, DocumentLayout layout,
-                            bool lineByLine = false, std::uint64_t* problems = nullptr,
-                            document::DocumentValues values = document::DocumentValues::kNames);
+//
+// Fails when the file could not be read to the size it had when opened,
+// with the line that says so, `name` (the file's, printable) first; or with
+// an empty text where `out` took no more bytes (its commit says why).
+Expected<> dumpMapDocument(MapFile& file, std::string_view name, std::uint64_t size, ByteSink& out,
+                           DocumentLayout layout, bool lineByLine = false,
+                           std::uint64_t* problems = nullptr,
+                           document::DocumentValues values = document::DocumentValues::kNames);
 
 }  // namespace keldorscan::keldormap
