@@ -64,13 +64,11 @@ std::optional<FileStamp> settledStamp(const struct stat& status) {
 
 // Copies what `from` delivers, to its end, into a new unnamed file: a
 // pipe's bytes, so that they can be read by offset.
-OpenedMap holdStream(int from, const HeldInput& held) {
+Expected<OpenedMap> holdStream(int from, const HeldInput& held) {
   const std::string& temporaryDirectory = held.directory;
-  OpenedMap opened;
   const int fd = openUnnamedFile(temporaryDirectory);
   if (fd < 0) {
-    opened.error = "cannot hold the input in " + temporaryDirectory + ": " + errorText(errno);
-    return opened;
+    return failWith("cannot hold the input in " + temporaryDirectory + ": " + errorText(errno));
   }
   auto file = std::make_unique<PosixReadOnlyMap>(fd, 0);
   constexpr std::size_t kBlock = std::size_t{1} << 20;
@@ -79,22 +77,18 @@ OpenedMap holdStream(int from, const HeldInput& held) {
   for (;;) {
     const ssize_t got = ::read(from, block.get(), kBlock);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      opened.error = errorText(errno);
-      return opened;
-    }
+    if (got < 0) return failWith(errorText(errno));
     if (got == 0) break;
     if (static_cast<std::uint64_t>(got) > held.limit - size) {
-      opened.error = "more than " + amountText(held.limit) +
-                     ": no more is held from a pipe or standard input; give the map as a file";
-      return opened;
+      return failWith("more than " + amountText(held.limit) +
+                      ": no more is held from a pipe or standard input; give the map as a file");
     }
     if (!writeAll(fd, {block.get(), static_cast<std::size_t>(got)})) {
-      opened.error = "cannot hold the input in " + temporaryDirectory + ": " + errorText(errno);
-      return opened;
+      return failWith("cannot hold the input in " + temporaryDirectory + ": " + errorText(errno));
     }
     size += static_cast<std::uint64_t>(got);
   }
+  OpenedMap opened;
   opened.file = std::move(file);
   opened.size = size;
   return opened;
@@ -102,34 +96,24 @@ OpenedMap holdStream(int from, const HeldInput& held) {
 
 }  // namespace
 
-OpenedMap openPosixMap(const std::string& path, const HeldInput& held) {
-  OpenedMap opened;
-  if (path.find('\0') != std::string::npos) {
-    opened.error = errorText(EINVAL);
-    return opened;
-  }
+Expected<OpenedMap> openPosixMap(const std::string& path, const HeldInput& held) {
+  if (path.find('\0') != std::string::npos) return failWith(errorText(EINVAL));
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    opened.error = errorText(errno);
-    return opened;
-  }
+  if (fd < 0) return failWith(errorText(errno));
   OwnedDescriptor owned(fd);
   struct stat status {};
-  if (::fstat(fd, &status) != 0) {
-    opened.error = errorText(errno);
-  } else if (S_ISREG(status.st_mode)) {
+  if (::fstat(fd, &status) != 0) return failWith(errorText(errno));
+  if (S_ISREG(status.st_mode)) {
+    OpenedMap opened;
     opened.file = std::make_unique<PosixReadOnlyMap>(owned.release(), 0);
     opened.size = static_cast<std::uint64_t>(status.st_size);
     opened.modified = status.st_mtim.tv_sec;
     opened.stamp = settledStamp(status);
-  } else if (S_ISDIR(status.st_mode)) {
-    opened.error = errorText(EISDIR);
-  } else if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
-    opened = holdStream(fd, held);
-  } else {
-    opened.error = "not a regular file";
+    return opened;
   }
-  return opened;
+  if (S_ISDIR(status.st_mode)) return failWith(errorText(EISDIR));
+  if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) return holdStream(fd, held);
+  return failWith("not a regular file");
 }
 
 std::optional<FileStamp> posixFileStamp(const std::string& path) {
@@ -141,7 +125,7 @@ std::optional<FileStamp> posixFileStamp(const std::string& path) {
   return settledStamp(status);
 }
 
-OpenedMap openPosixStandardInput(const HeldInput& held) {
+Expected<OpenedMap> openPosixStandardInput(const HeldInput& held) {
   struct stat status {};
   if (::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
     // Read from where standard input stands, as a stream would be.

@@ -20,14 +20,15 @@ struct HeldInput {
 };
 
 // Opens the map at `path` for reading only, without a lock. A pipe or a
-// socket is read to its end first, and held.
-OpenedMap openPosixMap(const std::string& path, const HeldInput& held);
+// socket is read to its end first, and held. Fails with the reason alone
+// (ToolPlatform::openMap).
+Expected<OpenedMap> openPosixMap(const std::string& path, const HeldInput& held);
 // The stamp of the regular file `path` names (ToolPlatform::fileStamp).
 std::optional<FileStamp> posixFileStamp(const std::string& path);
 
 // Standard input as a map: a regular file from where it stands, anything
 // else held as a pipe is.
-OpenedMap openPosixStandardInput(const HeldInput& held);
+Expected<OpenedMap> openPosixStandardInput(const HeldInput& held);
 
 // The whole of a list of paths at `name`, or of standard input for "-", up
 // to `most` + 1 bytes (ToolPlatform::readPathList).

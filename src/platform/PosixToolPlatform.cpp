@@ -25,11 +25,11 @@ PosixToolPlatform::PosixToolPlatform(std::string temporaryDirectory,
 
 PosixToolPlatform::~PosixToolPlatform() = default;
 
-OpenedMap PosixToolPlatform::openMap(const std::string& path) {
+Expected<OpenedMap> PosixToolPlatform::openMap(const std::string& path) {
   return openPosixMap(path, heldInput_);
 }
 
-OpenedMap PosixToolPlatform::openStandardInput() {
+Expected<OpenedMap> PosixToolPlatform::openStandardInput() {
   return openPosixStandardInput(heldInput_);
 }
 

@@ -26,8 +26,8 @@ class PosixToolPlatform final : public ToolPlatform {
                     std::uint64_t heldInputLimit = HeldInput::kLimit);
   ~PosixToolPlatform() override;
 
-  OpenedMap openMap(const std::string& path) override;
-  OpenedMap openStandardInput() override;
+  Expected<OpenedMap> openMap(const std::string& path) override;
+  Expected<OpenedMap> openStandardInput() override;
   std::optional<FileStamp> fileStamp(const std::string& path) override;
   Expected<std::string> readPathList(const std::string& name, std::size_t most) override;
   PathKind pathKind(const std::string& path) override;

@@ -48,7 +48,7 @@ struct FileStamp {
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
-// A map file opened for reading only, or the system's reason why not.
+// A map file opened for reading only.
 struct OpenedMap {
   std::unique_ptr<MapFile> file;
   std::uint64_t size = 0;
@@ -59,7 +59,6 @@ struct OpenedMap {
   // opened that a later change cannot share the change time's tick (file
   // systems keep it to a second or two at worst); none otherwise.
   std::optional<FileStamp> stamp;
-  std::string error;  // "No such file or directory", ...
 };
 
 // A path that could not be walked, and why.
@@ -105,10 +104,12 @@ class ToolPlatform {
   virtual ~ToolPlatform() = default;
 
   // Opens a map for reading only, without a lock: read-only files and
-  // media do, and so does a map that another program holds.
-  virtual OpenedMap openMap(const std::string& path) = 0;
-  // Standard input as a map file, read once to its end.
-  virtual OpenedMap openStandardInput() = 0;
+  // media do, and so does a map that another program holds. Fails with the
+  // reason alone ("No such file or directory"): it is a map's own "error"
+  // in JSON as it stands, and the caller names the path before it on a line.
+  virtual Expected<OpenedMap> openMap(const std::string& path) = 0;
+  // Standard input as a map file, read once to its end; fails as openMap.
+  virtual Expected<OpenedMap> openStandardInput() = 0;
   // The stamp (OpenedMap::stamp) of the regular file `path` names, links
   // followed as openMap follows them, without opening it; none where it
   // has none, or cannot be found.

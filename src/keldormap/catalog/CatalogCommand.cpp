@@ -229,11 +229,12 @@ bool copyIncludedFiles(ToolPlatform& platform, SiteOutput& site, const CatalogRe
       if (folders.insert(folder).second && !site.makeFolder(folder, reason)) return false;
     }
     const std::string source = request.include + path;
-    OpenedMap opened = platform.openMap(source);
-    if (!opened.file) {
-      reason = source + ": " + opened.error;
+    Expected<OpenedMap> openedOrWhy = platform.openMap(source);
+    if (!openedOrWhy) {
+      reason = source + ": " + openedOrWhy.error().text;
       return false;
     }
+    OpenedMap& opened = *openedOrWhy;
     std::unique_ptr<Output> copy = site.createFile(path, reason);
     const bool copied = copy && copyMapFile(*opened.file, opened.size, *copy, source,
                                             request.folder + "/" + path, reason);

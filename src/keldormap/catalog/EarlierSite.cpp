@@ -34,11 +34,12 @@ std::uint64_t longestLine(std::uint64_t bytes) {
 // false, with `error` set, when it cannot be opened or read.
 bool readHead(ToolPlatform& platform, const std::string& path, std::size_t limit,
               std::string& bytes, std::string& error) {
-  OpenedMap opened = platform.openMap(path);
-  if (!opened.file) {
-    error = opened.error;
+  Expected<OpenedMap> openedOrWhy = platform.openMap(path);
+  if (!openedOrWhy) {
+    error = std::move(openedOrWhy.error().text);
     return false;
   }
+  OpenedMap& opened = *openedOrWhy;
   bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(opened.size, limit)));
   const ByteRead read = opened.file->readAt(
       0, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
@@ -107,9 +108,10 @@ bool EarlierSite::readStamps(ToolPlatform& platform, const std::string& folder,
                              const std::unordered_map<std::string, std::size_t>& wanted) {
   stamps_.assign(lines_.size(), std::nullopt);
   const std::string shown = folder + "/" + std::string(kStampsName);
-  OpenedMap record = platform.openMap(shown);
+  Expected<OpenedMap> recordOrWhy = platform.openMap(shown);
   // None (a site of a run that kept none): every map is read for its digest.
-  if (!record.file) return true;
+  if (!recordOrWhy) return true;
+  OpenedMap& record = *recordOrWhy;
   const auto notAsARunWrites = [&](std::uint64_t line) {
     record.file->close();
     notTaken_ = shown + ": line " + std::to_string(line) +
@@ -182,12 +184,13 @@ EarlierSite::EarlierSite(ToolPlatform& platform, const std::string& folder,
   // downloads are told apart below, from the lines.
   const bool otherPages = head.find("<meta name=\"catalog-pages\" content=\"" +
                                     settings.pagesKey() + "\">") == std::string::npos;
-  OpenedMap catalog = platform.openMap(folder + "/" + std::string(kCatalogName));
+  Expected<OpenedMap> catalogOrWhy = platform.openMap(folder + "/" + std::string(kCatalogName));
   const std::string catalogShown = shown + "/" + std::string(kCatalogName);
-  if (!catalog.file) {
-    notTaken_ = catalogShown + ": " + catalog.error + ": every map is made anew";
+  if (!catalogOrWhy) {
+    notTaken_ = catalogShown + ": " + catalogOrWhy.error().text + ": every map is made anew";
     return;
   }
+  OpenedMap& catalog = *catalogOrWhy;
   // The run's maps by their pages' addresses.
   std::unordered_map<std::string, std::size_t> wanted;
   wanted.reserve(maps.size());

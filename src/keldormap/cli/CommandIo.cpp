@@ -99,11 +99,11 @@ Expected<> refuseWritingIntoInputs(const Invocation& invocation, std::span<const
   return {};
 }
 
-OpenedMap openMapOperand(ToolPlatform& platform, const std::string& operand) {
+Expected<OpenedMap> openMapOperand(ToolPlatform& platform, const std::string& operand) {
   return operand == "-" ? platform.openStandardInput() : platform.openMap(operand);
 }
 
-OpenedMap openMapInput(ToolPlatform& platform, const MapInput& input) {
+Expected<OpenedMap> openMapInput(ToolPlatform& platform, const MapInput& input) {
   return input.standardInput ? platform.openStandardInput() : platform.openMap(input.path);
 }
 
@@ -114,11 +114,12 @@ void openMapReading(ToolPlatform& platform, bool digest, const MapInput& input,
     return;
   }
   try {
-    reading.map = openMapInput(platform, input);
-    if (!reading.map.file) {
-      reading.error = reading.map.error;
+    Expected<OpenedMap> opened = openMapInput(platform, input);
+    if (!opened) {
+      reading.error = std::move(opened.error().text);
       return;
     }
+    reading.map = std::move(*opened);
     reading.decoder.emplace(*reading.map.file, reading.map.size, reading.map.modified);
     if (digest) {
       reading.digest.emplace();

@@ -51,7 +51,7 @@ std::string mapErrorLine(std::string_view path, std::string_view error);
 std::string problemCount(std::uint64_t problems);
 
 // The map a command operand names: "-" is standard input.
-OpenedMap openMapOperand(ToolPlatform& platform, const std::string& operand);
+Expected<OpenedMap> openMapOperand(ToolPlatform& platform, const std::string& operand);
 
 // A map a command reads: a path as named or found, with the reason it could
 // not be walked where that is known already. Its `name` does not depend on
@@ -71,7 +71,7 @@ struct MapInput {
 // slashes.
 std::string lastPathStep(std::string_view path);
 
-OpenedMap openMapInput(ToolPlatform& platform, const MapInput& input);
+Expected<OpenedMap> openMapInput(ToolPlatform& platform, const MapInput& input);
 
 // The name a command with one output writes under: its -o, or "-" for
 // standard output.

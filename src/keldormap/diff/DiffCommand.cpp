@@ -50,11 +50,12 @@ int runDiff(Invocation& invocation) {
   }
   std::array<DiffMap, 2> maps{DiffMap{operands[0], {}, {}}, DiffMap{operands[1], {}, {}}};
   for (DiffMap& map : maps) {
-    map.opened = openMapOperand(invocation.platform, map.path);
-    if (!map.opened.file) {
-      invocation.error(printableText(map.path) + ": " + map.opened.error);
+    Expected<OpenedMap> opened = openMapOperand(invocation.platform, map.path);
+    if (!opened) {
+      invocation.error(printableText(map.path) + ": " + opened.error().text);
       return kDiffTrouble;
     }
+    map.opened = std::move(*opened);
   }
   CommandOutput output;
   if (Expected<> opened = output.open(invocation); !opened) {

@@ -241,11 +241,12 @@ int drawPicture(const Invocation& invocation, const PictureJob& job, const Pictu
     return kExitTrouble;
   }
   ToolPlatform& platform = invocation.platform;
-  OpenedMap map = openMapInput(platform, *job.map);
-  if (!map.file) {
-    out.errorLine(mapErrorLine(job.map->path, map.error));
+  Expected<OpenedMap> opened = openMapInput(platform, *job.map);
+  if (!opened) {
+    out.errorLine(mapErrorLine(job.map->path, opened.error().text));
     return kExitTrouble;
   }
+  OpenedMap& map = *opened;
   // -o's output is opened before the jobs start; a name the program gives
   // is never followed nor opened as a device.
   std::unique_ptr<Output> file;

@@ -126,11 +126,12 @@ int runReport(Invocation& invocation) {
       !kept) {
     return invocation.giveUp(kept.error());
   }
-  OpenedMap map = openMapOperand(invocation.platform, path);
-  if (!map.file) {
-    invocation.error(shown + ": " + map.error);
+  Expected<OpenedMap> opened = openMapOperand(invocation.platform, path);
+  if (!opened) {
+    invocation.error(shown + ": " + opened.error().text);
     return kExitTrouble;
   }
+  OpenedMap& map = *opened;
   CommandOutput output;
   if (Expected<> opened = output.open(invocation); !opened) {
     return invocation.giveUp(opened.error());

@@ -16,8 +16,9 @@ Expected<> openTextCommandFiles(const Invocation& invocation, std::string_view o
       !kept) {
     return kept;
   }
-  files.input = openMapOperand(invocation.platform, files.path);
-  if (!files.input.file) return failWith(files.path + ": " + files.input.error);
+  Expected<OpenedMap> opened = openMapOperand(invocation.platform, files.path);
+  if (!opened) return failWith(files.path + ": " + opened.error().text);
+  files.input = std::move(*opened);
   return files.output.open(invocation);
 }
 
