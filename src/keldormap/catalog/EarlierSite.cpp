@@ -30,22 +30,18 @@ std::uint64_t longestLine(std::uint64_t bytes) {
   return (std::uint64_t{64} << 10) + 512 * bytes;
 }
 
-// The first `limit` bytes of a file of the earlier site, into `bytes`;
-// false, with `error` set, when it cannot be opened or read.
-bool readHead(ToolPlatform& platform, const std::string& path, std::size_t limit,
-              std::string& bytes, std::string& error) {
-  Expected<OpenedMap> openedOrWhy = platform.openMap(path);
-  if (!openedOrWhy) {
-    error = std::move(openedOrWhy.error().text);
-    return false;
-  }
-  OpenedMap& opened = *openedOrWhy;
-  bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(opened.size, limit)));
-  const ByteRead read = opened.file->readAt(
+// The first `limit` bytes of a file of the earlier site, or why they
+// cannot be had, the path first.
+Expected<std::string> readHead(ToolPlatform& platform, const std::string& path, std::size_t limit) {
+  Expected<OpenedMap> opened = platform.openMap(path);
+  if (!opened) return failWith(path + ": " + opened.error().text);
+  std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(opened->size, limit)), '\0');
+  const ByteRead read = opened->file->readAt(
       0, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
-  opened.file->close();
+  opened->file->close();
+  if (read.failed) return failWith(path + ": could not be read");
   bytes.resize(read.count);
-  return !read.failed;
+  return bytes;
 }
 
 // The page's address a line of catalog.json gives in its "site" member,
@@ -158,19 +154,17 @@ bool EarlierSite::readStamps(ToolPlatform& platform, const std::string& folder,
 EarlierSite::EarlierSite(ToolPlatform& platform, const std::string& folder,
                          const SiteSettings& settings, std::span<const SiteMapName> maps)
     : downloads_(settings.downloads), mapJson_(settings.mapJson) {
-  std::string head;
-  std::string error;
-  // No index: no earlier site (a new or an empty folder).
   std::string generator = "<meta name=\"generator\" content=\"";
   appendHtmlAttribute(generator, settings.generator);
   generator += "\">";
   std::string title = "<title>";
   appendHtmlText(title, settings.title);
   title += "</title>";
-  if (!readHead(platform, folder + "/" + std::string(kIndexName),
-                kIndexHeadBytes + generator.size() + title.size(), head, error)) {
-    return;
-  }
+  const Expected<std::string> read = readHead(platform, folder + "/" + std::string(kIndexName),
+                                              kIndexHeadBytes + generator.size() + title.size());
+  // No index: no earlier site (a new or an empty folder).
+  if (!read) return;
+  const std::string& head = *read;
   const std::string& shown = folder;
   if (head.find(generator) == std::string::npos) {
     notTaken_ = shown + ": made by another version of keldormap: every map is made anew";
