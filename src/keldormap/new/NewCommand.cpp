@@ -46,76 +46,70 @@ std::string nameList(NamedField field) {
   return list;
 }
 
-// The code `name` stands for in `field`, in any letter case; empty after a
-// usage error that starts with `place` and lists the names.
-std::optional<std::uint8_t> namedOption(const Invocation& invocation, std::string_view place,
-                                        NamedField field, std::string_view name) {
+// The code `name` stands for in `field`, in any letter case; or the usage
+// error that starts with `place` and lists the names.
+Expected<std::uint8_t> namedOption(std::string_view place, NamedField field,
+                                   std::string_view name) {
   const NameLookup found = codeOfName(field, name);
   if (found.result == NameLookup::Result::kFound) return static_cast<std::uint8_t>(found.code);
-  invocation.usageError(std::string(place) + ": no " + std::string(namedFieldTitle(field)) +
-                        " is called '" + printableText(name) + "' (" + nameList(field) + ")");
-  return std::nullopt;
+  return badUsage(std::string(place) + ": no " + std::string(namedFieldTitle(field)) +
+                  " is called '" + printableText(name) + "' (" + nameList(field) + ")");
 }
 
-// The player of "N:RACE:CONTROLLER"; empty after a usage error.
-std::optional<NewPlayer> playerOption(const Invocation& invocation, const std::string& text) {
+// The player of "N:RACE:CONTROLLER", or the usage error.
+Expected<NewPlayer> playerOption(const std::string& text) {
   const std::string place = "--player " + printableText(text);
   const std::size_t first = text.find(':');
   const std::size_t second = first == std::string::npos ? first : text.find(':', first + 1);
   if (second == std::string::npos || text.find(':', second + 1) != std::string::npos) {
-    invocation.usageError(place + ": give N:RACE:CONTROLLER, as 2:orc:computer");
-    return std::nullopt;
+    return badUsage(place + ": give N:RACE:CONTROLLER, as 2:orc:computer");
   }
   const std::optional<std::uint16_t> number =
       numberIn(std::string_view(text).substr(0, first), 1, kPlayerCount);
   if (!number) {
-    invocation.usageError(place + ": the player's number N is 1 to 8");
-    return std::nullopt;
+    return badUsage(place + ": the player's number N is 1 to 8");
   }
-  const auto race = namedOption(invocation, place, NamedField::kRace,
+  const auto race = namedOption(place, NamedField::kRace,
                                 std::string_view(text).substr(first + 1, second - first - 1));
-  if (!race) return std::nullopt;
-  const auto controller = namedOption(invocation, place, NamedField::kController,
-                                      std::string_view(text).substr(second + 1));
-  if (!controller) return std::nullopt;
+  if (!race) return tl::unexpected(race.error());
+  const auto controller =
+      namedOption(place, NamedField::kController, std::string_view(text).substr(second + 1));
+  if (!controller) return tl::unexpected(controller.error());
   return NewPlayer{static_cast<std::uint8_t>(*number), *race, *controller};
 }
 
 // The plan the options give, each option at its default where it is not
 // given (the last use of an option counts; --player adds a player each
-// time); empty after a usage error.
-std::optional<NewMapPlan> planOf(const Invocation& invocation) {
+// time); or the usage error.
+Expected<NewMapPlan> planOf(const Invocation& invocation) {
   NewMapPlan plan;
   bool playersGiven = false;
   for (const auto& [name, value] : invocation.arguments.options()) {
     if (name == "rows" || name == "columns") {
       const std::optional<std::uint16_t> count = numberIn(value, 1, 0xFFFF);
       if (!count) {
-        invocation.usageError("--" + std::string(name) + " needs a number from 1 to 65535, not '" +
-                              printableText(value) + "'");
-        return std::nullopt;
+        return badUsage("--" + std::string(name) + " needs a number from 1 to 65535, not '" +
+                        printableText(value) + "'");
       }
       (name == "rows" ? plan.size.rows : plan.size.columns) = *count;
     } else if (name == "tile") {
       const std::optional<std::uint16_t> tile = numberIn(value, 0, 0xFFFF);
       if (!tile) {
-        invocation.usageError("--tile needs a tile value from 0 to 65535, not '" +
-                              printableText(value) + "'");
-        return std::nullopt;
+        return badUsage("--tile needs a tile value from 0 to 65535, not '" + printableText(value) +
+                        "'");
       }
       plan.tile = *tile;
     } else if (name == "tileset") {
-      const auto tileset = namedOption(invocation, "--tileset", NamedField::kTileset, value);
-      if (!tileset) return std::nullopt;
+      const auto tileset = namedOption("--tileset", NamedField::kTileset, value);
+      if (!tileset) return tl::unexpected(tileset.error());
       plan.tileset = *tileset;
     } else if (name == "player") {
-      const std::optional<NewPlayer> player = playerOption(invocation, value);
-      if (!player) return std::nullopt;
+      const Expected<NewPlayer> player = playerOption(value);
+      if (!player) return tl::unexpected(player.error());
       for (const NewPlayer& other : plan.players) {
         if (other.number == player->number) {
-          invocation.usageError("--player " + std::to_string(player->number) +
-                                " is given twice: give each player once");
-          return std::nullopt;
+          return badUsage("--player " + std::to_string(player->number) +
+                          " is given twice: give each player once");
         }
       }
       playersGiven = true;
@@ -134,10 +128,9 @@ std::optional<NewMapPlan> planOf(const Invocation& invocation) {
   std::sort(plan.players.begin(), plan.players.end(),
             [](const NewPlayer& a, const NewPlayer& b) { return a.number < b.number; });
   if (std::uint64_t{plan.size.rows} * plan.size.columns > kMostTiles) {
-    invocation.usageError("a map of " + std::to_string(plan.size.rows) + " x " +
-                          std::to_string(plan.size.columns) + " tiles has more than the " +
-                          std::to_string(kMostTiles) + " its tile map can hold");
-    return std::nullopt;
+    return badUsage("a map of " + std::to_string(plan.size.rows) + " x " +
+                    std::to_string(plan.size.columns) + " tiles has more than the " +
+                    std::to_string(kMostTiles) + " its tile map can hold");
   }
   return plan;
 }
@@ -146,8 +139,8 @@ int runNew(Invocation& invocation) {
   if (!invocation.arguments.operands().empty()) {
     return invocation.usageError("new reads no file: give no operand, its options only");
   }
-  const std::optional<NewMapPlan> plan = planOf(invocation);
-  if (!plan) return kExitUsage;
+  const Expected<NewMapPlan> plan = planOf(invocation);
+  if (!plan) return invocation.giveUp(plan.error());
   CommandOutput output;
   if (Expected<> opened = output.open(invocation); !opened) {
     return invocation.giveUp(opened.error());
