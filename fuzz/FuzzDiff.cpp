@@ -32,11 +32,13 @@ MapDifferences compare(const std::vector<std::uint8_t>& before,
                        const std::vector<std::uint8_t>& after) {
   keldorscan::testing::MemoryMapFile beforeFile(before);
   keldorscan::testing::MemoryMapFile afterFile(after);
-  const keldorscan::keldormap::MapContents old =
-      keldorscan::keldormap::readMapContents(beforeFile, before.size());
-  const keldorscan::keldormap::MapContents now =
-      keldorscan::keldormap::readMapContents(afterFile, after.size());
-  check(!old.unreadable && !now.unreadable);
+  const keldorscan::Expected<keldorscan::keldormap::MapContents> readOld =
+      keldorscan::keldormap::readMapContents(beforeFile, "old", before.size());
+  const keldorscan::Expected<keldorscan::keldormap::MapContents> readNow =
+      keldorscan::keldormap::readMapContents(afterFile, "new", after.size());
+  check(readOld.has_value() && readNow.has_value());
+  const keldorscan::keldormap::MapContents& old = *readOld;
+  const keldorscan::keldormap::MapContents& now = *readNow;
   MapDifferences differences = keldorscan::keldormap::compareMaps(old, beforeFile, now, afterFile);
 
   std::size_t lines = differences.facts.size() + differences.units.size() +

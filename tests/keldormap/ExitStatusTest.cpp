@@ -256,15 +256,16 @@ TEST(KeldormapStatus, QuietLeavesOutTheLinesAboutDamagedMapsOnly) {
 }
 
 // A map or document the disk cannot read to its end (every read from its
-// byte 100000 on fails) is trouble for dump and build, told with its name, and
-// leaves no output file: a document or map without all of its bytes would
-// be another's.
+// byte 100000 on fails) is trouble for dump, diff and build, told with its
+// name, and leaves no output file: a document or map without all of its
+// bytes would be another's.
 TEST(KeldormapStatus, AnInputReadOnlyInPartIsTroubleAndWritesNothing) {
   ScratchDir dir;
   // Larger than a read takes at once, so that a later read fails.
   MapBuilder large = soundMap();
   for (int n = 0; n < 20; ++n) large.section("QQQQ", std::vector<std::uint8_t>(300000, 1));
   dir.write("large.pud", large);
+  dir.write("large.pud.copy", large);
   dir.write("large.json", "{\"sections\": [" + std::string(300000, ' ') + "]}\n");
   struct Case {
     std::vector<std::string> arguments;
@@ -273,6 +274,8 @@ TEST(KeldormapStatus, AnInputReadOnlyInPartIsTroubleAndWritesNothing) {
   const std::vector<Case> cases = {
       {{"dump", "-o", "out", "large.pud"},
        "keldormap: large.pud: the file could not be read to its end\n"},
+      {{"diff", "-o", "out", "large.pud", "large.pud.copy"},
+       "keldormap: large.pud: the file could not be read from here on\n"},
       {{"build", "-o", "out", "large.json"},
        "keldormap: large.json: the document could not be read to its end: no map written\n"},
   };

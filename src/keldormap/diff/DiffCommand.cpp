@@ -66,11 +66,13 @@ int runDiff(Invocation& invocation) {
   MapDifferences differences;
   try {
     for (DiffMap& map : maps) {
-      map.contents = readMapContents(*map.opened.file, map.opened.size);
-      if (map.contents.unreadable) {
-        invocation.error(printableText(map.path) + ": " + *map.contents.unreadable);
+      Expected<MapContents> contents =
+          readMapContents(*map.opened.file, printableText(map.path), map.opened.size);
+      if (!contents) {
+        invocation.tell(contents.error());
         return kDiffTrouble;
       }
+      map.contents = std::move(*contents);
     }
     differences =
         compareMaps(maps[0].contents, *maps[0].opened.file, maps[1].contents, *maps[1].opened.file);

@@ -341,8 +341,8 @@ class ContentsSink final : public MapSink {
     if (!contents_.firstProblem) contents_.firstProblem = problem;
     if ((problem.code == ProblemCode::kFileUnreadable ||
          problem.code == ProblemCode::kFileChanged) &&
-        !contents_.unreadable) {
-      contents_.unreadable = problem.message;
+        !unreadable) {
+      unreadable = problem.message;
     }
   }
   void tileMap(const TileMapStart& start) override {
@@ -356,19 +356,22 @@ class ContentsSink final : public MapSink {
   }
   void unit(const UnitRecordFields& record) override { contents_.units.push_back(record); }
 
+  // Why the file could not be read whole, once the decoder has said.
+  std::optional<std::string> unreadable;
+
  private:
   MapContents& contents_;
 };
 
 }  // namespace
 
-MapContents readMapContents(MapFile& file, std::uint64_t size) {
+Expected<MapContents> readMapContents(MapFile& file, std::string_view name, std::uint64_t size) {
   MapContents contents;
   ContentsSink sink(contents);
   MapDecoder decoder(file, size);
   contents.facts = decoder.decode(sink);
-  if (decoder.fileChanged() && !contents.unreadable)
-    contents.unreadable = std::string(kFileChanged);
+  if (decoder.fileChanged() && !sink.unreadable) sink.unreadable = std::string(kFileChanged);
+  if (sink.unreadable) return failWith(std::string(name) + ": " + *sink.unreadable);
   return contents;
 }
 

@@ -9,6 +9,7 @@
 
 #include "format/MapDecoder.hpp"
 #include "keldormap/model/MapDescription.hpp"
+#include "platform/Expected.hpp"
 #include "platform/MapFile.hpp"
 
 namespace keldorscan::keldormap {
@@ -110,15 +111,15 @@ struct MapContents {
   MapDimensions tileSize;             // of the last tile map, by the "DIM " before it
   std::vector<std::uint16_t> tiles;   // the tiles it holds, row after row
   std::vector<SectionSpan> unknowns;  // the sections of unknown tags, in file order
-  // Why the file could not be read whole (a read failed, or the file
-  // changed while it was read); empty when it was.
-  std::optional<std::string> unreadable;
   // The first problem the decoder found, for the line that tells a
   // damaged map.
   std::optional<MapProblem> firstProblem;
 };
 
-MapContents readMapContents(MapFile& file, std::uint64_t size);
+// Fails where the file could not be read whole (a read failed, or the file
+// changed while it was read), with the line that says so, `name` (the
+// file's) first.
+Expected<MapContents> readMapContents(MapFile& file, std::string_view name, std::uint64_t size);
 
 // Thrown by compareMaps when a map's bytes could not be read again: the
 // old map's (`before`) or the new one's.
