@@ -2,9 +2,9 @@
 // the PNG library's reader. The input is the map file; its size picks the
 // style (the scale is 1 + size % 16, and units are drawn when size / 16 is
 // even), so that the seeds of the other targets serve here as they are. The picture must decode,
-// with exactly the size its outcome says: the map's size cut to 512 tiles each way, times the
-// scale; a map without a size or a tile map gives no byte at all. Large maps are drawn at scale 1,
-// so that an input costs the fuzzer milliseconds, not seconds.
+// with exactly the size its canvas says: the map's size cut to 512 tiles each way, times the
+// scale; a map without a size or a tile map gives no canvas, with the reason. Large maps are drawn
+// at scale 1, so that an input costs the fuzzer milliseconds, not seconds.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +17,8 @@
 
 namespace {
 
-using keldorscan::keldormap::MapPictureOutcome;
+using keldorscan::keldormap::MapCanvas;
+using keldorscan::keldormap::PictureCanvas;
 
 // Pixels above which an input is drawn at scale 1: 256 x 256 tiles at
 // scale 4.
@@ -40,27 +41,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     style.scale = 1;
   }
 
-  keldorscan::testing::ImageSink sink;
   std::uint64_t problems = 0;
-  const MapPictureOutcome outcome = keldorscan::keldormap::writeMapPicturePng(
-      decoder, style, sink, [&problems](const keldorscan::MapProblem&) { ++problems; });
-  const std::vector<std::uint8_t>& png = sink.bytes;
-  if (problems != outcome.facts.problems) std::abort();
-
-  if (outcome.result != MapPictureOutcome::Result::kWritten) {
-    if (!png.empty() || outcome.result == MapPictureOutcome::Result::kWriteFailed) std::abort();
+  const MapCanvas drawing = keldorscan::keldormap::drawMapPicture(
+      decoder, [&problems](const keldorscan::MapProblem&) { ++problems; });
+  if (problems != drawing.facts.problems) std::abort();
+  // A map without a size or a tile map has no picture, and says why.
+  if (!drawing.canvas) {
+    if (drawing.canvas.error().text.empty()) std::abort();
     return 0;
   }
-  const keldorscan::MapDimensions& drawn = outcome.drawn;
-  const keldorscan::MapDimensions& whole = *outcome.facts.size;
-  if (drawn.rows != std::min<unsigned>(whole.rows, 512) ||
-      drawn.columns != std::min<unsigned>(whole.columns, 512) ||
-      outcome.cut != (whole.rows > 512 || whole.columns > 512)) {
+  const PictureCanvas& canvas = *drawing.canvas;
+  const keldorscan::MapDimensions& whole = *drawing.facts.size;
+  if (canvas.rows() != std::min<unsigned>(whole.rows, 512) ||
+      canvas.columns() != std::min<unsigned>(whole.columns, 512) ||
+      canvas.isCut() != (whole.rows > 512 || whole.columns > 512)) {
     std::abort();
   }
+  keldorscan::testing::ImageSink sink;
+  if (!keldorscan::keldormap::writePicturePng(canvas, style, sink)) std::abort();
+  const std::vector<std::uint8_t>& png = sink.bytes;
   const keldorscan::testing::DecodedPng image = keldorscan::testing::decodePng(png);
-  if (!image.error.empty() || image.width != drawn.columns * style.scale ||
-      image.height != drawn.rows * style.scale) {
+  if (!image.error.empty() || image.width != canvas.columns() * style.scale ||
+      image.height != canvas.rows() * style.scale) {
     std::abort();
   }
   return 0;

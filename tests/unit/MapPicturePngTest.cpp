@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "fixtures/MapBuilder.hpp"
@@ -18,23 +19,26 @@ using testing::DecodedPng;
 using testing::decodePng;
 
 struct Drawn {
-  MapPictureOutcome outcome;
-  std::vector<std::uint8_t> bytes;
+  MapCanvas drawing;
   DecodedPng image;
   std::vector<std::string> problems;
 };
 
+// The picture of `map`, drawn in one pass and, where there is one, written
+// and decoded.
 Drawn draw(const Bytes& map, PictureStyle style = {}) {
   testing::MemoryMapFile file(map);
   MapDecoder decoder(file, map.size());
-  Drawn drawn;
-  testing::ImageSink sink;
-  drawn.outcome = writeMapPicturePng(decoder, style, sink, [&](const MapProblem& problem) {
-    drawn.problems.push_back(problem.message);
-  });
-  drawn.bytes = std::move(sink.bytes);
-  if (!drawn.bytes.empty()) drawn.image = decodePng(drawn.bytes);
-  return drawn;
+  std::vector<std::string> problems;
+  MapCanvas drawing = drawMapPicture(
+      decoder, [&](const MapProblem& problem) { problems.push_back(problem.message); });
+  DecodedPng image;
+  if (drawing.canvas) {
+    testing::ImageSink sink;
+    EXPECT_TRUE(writePicturePng(*drawing.canvas, style, sink));
+    image = decodePng(sink.bytes);
+  }
+  return {std::move(drawing), std::move(image), std::move(problems)};
 }
 
 namespace colours = testing::colours;
@@ -57,7 +61,7 @@ TEST(MapPicturePng, DrawsEveryTileInItsClassColourAndTheUnitsOnTheMap) {
                                 {.x = 0, .y = 3, .type = 92, .owner = 15}})
                         .bytes();
   const Drawn terrain = draw(map, {.scale = 2, .units = false});
-  ASSERT_EQ(terrain.outcome.result, MapPictureOutcome::Result::kWritten);
+  ASSERT_TRUE(terrain.drawing.canvas);
   ASSERT_EQ(terrain.image.error, "");
   ASSERT_EQ(terrain.image.width, 8U);
   ASSERT_EQ(terrain.image.height, 6U);
@@ -69,8 +73,8 @@ TEST(MapPicturePng, DrawsEveryTileInItsClassColourAndTheUnitsOnTheMap) {
   }
   // Two units lie outside the 3 x 4 map, whether or not units are drawn: a
   // problem of the map's one unit section.
-  EXPECT_EQ(terrain.outcome.unitsOutside, 2U);
-  EXPECT_EQ(terrain.outcome.facts.problems, 1U);
+  EXPECT_EQ(terrain.drawing.canvas->unitsOutside(), 2U);
+  EXPECT_EQ(terrain.drawing.facts.problems, 1U);
 
   // At scale 1 a unit is its tile's pixel: player 5's at column 3, row 2.
   const Drawn withUnits = draw(map, {.scale = 1});
@@ -85,9 +89,9 @@ TEST(MapPicturePng, TilesACutShortMapDoesNotHoldShowNoData) {
   builder.dimensions(3, 4).tiles(kTiles);
   const Bytes map = builder.cutAt(builder.size() - 2 * 7 + 1).bytes();
   const Drawn drawn = draw(map, {.scale = 1});
-  ASSERT_EQ(drawn.outcome.result, MapPictureOutcome::Result::kWritten);
+  ASSERT_TRUE(drawn.drawing.canvas);
   ASSERT_EQ(drawn.image.error, "");
-  EXPECT_GT(drawn.outcome.facts.problems, 0U);
+  EXPECT_GT(drawn.drawing.facts.problems, 0U);
   EXPECT_FALSE(drawn.problems.empty());
   for (std::size_t i = 0; i < kTiles.size(); ++i) {
     const DecodedPng::Colour pixel = drawn.image.at(i % 4, i / 4);
@@ -99,27 +103,29 @@ TEST(MapPicturePng, TilesACutShortMapDoesNotHoldShowNoData) {
   }
 }
 
-TEST(MapPicturePng, AMapWithoutSizeOrTileMapGivesNoImage) {
+TEST(MapPicturePng, AMapWithoutSizeOrTileMapGivesNoImageAndSaysWhy) {
   struct Case {
     const char* what;
     Bytes map;
-    MapPictureOutcome::Result result;
+    std::string why;
   };
+  const std::string noSize = "no map size (no \"DIM \" section): no picture to draw";
   const std::vector<Case> cases{
-      {"no size", MapBuilder().section("MTXM", fixtures::repeat(0, 8)).bytes(),
-       MapPictureOutcome::Result::kNoSize},
+      {"no size", MapBuilder().section("MTXM", fixtures::repeat(0, 8)).bytes(), noSize},
       {"no rows", MapBuilder().dimensions(0, 4).tiles({}).bytes(),
-       MapPictureOutcome::Result::kNoSize},
+       "the map is 0 x 4 tiles: no picture to draw"},
       {"no columns", MapBuilder().dimensions(4, 0).tiles({}).bytes(),
-       MapPictureOutcome::Result::kNoSize},
-      {"no tile map", MapBuilder().dimensions(3, 4).bytes(), MapPictureOutcome::Result::kNoTileMap},
-      {"an empty file", {}, MapPictureOutcome::Result::kNoSize},
+       "the map is 4 x 0 tiles: no picture to draw"},
+      {"no tile map", MapBuilder().dimensions(3, 4).bytes(),
+       "no tile map (no \"MTXM\" section): no picture to draw"},
+      {"an empty file", {}, noSize},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Drawn drawn = draw(c.map);
-    EXPECT_EQ(drawn.outcome.result, c.result);
-    EXPECT_TRUE(drawn.bytes.empty());
+    ASSERT_FALSE(drawn.drawing.canvas);
+    EXPECT_EQ(drawn.drawing.canvas.error().text, c.why);
+    EXPECT_FALSE(drawn.drawing.canvas.error().usage);
   }
 }
 
@@ -183,8 +189,7 @@ TEST(MapPicturePng, OnePassDrawsWhatTwoPassesDrawInAnyOrder) {
     SCOPED_TRACE(c.what);
     CountingMapFile file(c.map.bytes());
     MapDecoder decoder(file, c.map.size());
-    testing::ImageSink onePass;
-    const MapPictureOutcome outcome = writeMapPicturePng(decoder, {.scale = 1}, onePass);
+    const MapCanvas onePass = drawMapPicture(decoder);
     // Once: each byte, and a little more where the reader's blocks overlap.
     if (c.readOnce) {
       EXPECT_EQ(file.bytesRead < c.map.size() * 3 / 2, *c.readOnce) << file.bytesRead;
@@ -192,14 +197,17 @@ TEST(MapPicturePng, OnePassDrawsWhatTwoPassesDrawInAnyOrder) {
 
     testing::MemoryMapFile again(c.map.bytes());
     MapDecoder reference(again, c.map.size());
-    const MapCanvas drawn = drawMapCanvas(reference);
-    ASSERT_TRUE(drawn.canvas);
-    testing::ImageSink twoPasses;
-    EXPECT_FALSE(writePicturePng(*drawn.canvas, {.scale = 1}, twoPasses).failed());
-    EXPECT_EQ(onePass.bytes, twoPasses.bytes);
-    EXPECT_EQ(outcome.unitsOutside, drawn.outcome.unitsOutside);
-    EXPECT_EQ(outcome.cut, drawn.outcome.cut);
-    EXPECT_EQ(outcome.facts.problems, drawn.outcome.facts.problems);
+    const MapCanvas twoPasses = drawMapCanvas(reference);
+    ASSERT_TRUE(onePass.canvas);
+    ASSERT_TRUE(twoPasses.canvas);
+    testing::ImageSink onePassImage;
+    testing::ImageSink twoPassesImage;
+    EXPECT_TRUE(writePicturePng(*onePass.canvas, {.scale = 1}, onePassImage));
+    EXPECT_TRUE(writePicturePng(*twoPasses.canvas, {.scale = 1}, twoPassesImage));
+    EXPECT_EQ(onePassImage.bytes, twoPassesImage.bytes);
+    EXPECT_EQ(onePass.canvas->unitsOutside(), twoPasses.canvas->unitsOutside());
+    EXPECT_EQ(onePass.canvas->isCut(), twoPasses.canvas->isCut());
+    EXPECT_EQ(onePass.facts.problems, twoPasses.facts.problems);
   }
 }
 

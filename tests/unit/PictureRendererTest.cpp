@@ -26,8 +26,7 @@ struct Rendered {
 Rendered render(const PictureCanvas& canvas, PictureStyle style = {}) {
   Rendered out;
   testing::ImageSink sink;
-  const PngFailure failure = writePicturePng(canvas, style, sink);
-  EXPECT_FALSE(failure.failed());
+  EXPECT_TRUE(writePicturePng(canvas, style, sink));
   out.bytes = std::move(sink.bytes);
   out.image = decodePng(out.bytes);
   EXPECT_EQ(out.image.error, "");
@@ -247,9 +246,9 @@ TEST(PictureRenderer, AMapLargerThan512TilesIsCutToItsFirst512RowsAndColumns) {
   }
   // 512 tiles of 16 pixels: the largest image there is, read from its header.
   testing::ImageSink sink(24);
-  const PngFailure failure = writePicturePng(PictureCanvas(65535, 65535), {.scale = 16}, sink);
-  EXPECT_TRUE(failure.sinkRefused);
-  EXPECT_EQ(failure.encoder, "");
+  const Expected<> written = writePicturePng(PictureCanvas(65535, 65535), {.scale = 16}, sink);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().text, "");
   const std::vector<std::uint8_t>& header = sink.bytes;
   ASSERT_GE(header.size(), 24U);
   const auto word = [&](std::size_t at) {
@@ -303,9 +302,10 @@ TEST(PictureRenderer, TheSameCanvasGivesTheSameBytesAnIndexedImageWithoutTimeSta
 TEST(PictureRenderer, ASinkThatRefusesBytesEndsTheImageWithAFailure) {
   PictureCanvas canvas(64, 64);
   testing::ImageSink sink(0);
-  const PngFailure failure = writePicturePng(canvas, {}, sink);
-  EXPECT_TRUE(failure.sinkRefused);
-  EXPECT_EQ(failure.encoder, "");
+  const Expected<> written = writePicturePng(canvas, {}, sink);
+  // The sink's own failure says why: the image's is empty.
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().text, "");
   EXPECT_EQ(sink.calls, 1U);
 }
 
@@ -317,8 +317,7 @@ namespace {
 
 TEST(PictureLegend, ShowsASwatchOfEveryTerrainOwnerAndMarkColour) {
   testing::ImageSink sink;
-  const PngFailure failure = writeLegendPng(sink);
-  ASSERT_FALSE(failure.failed());
+  ASSERT_TRUE(writeLegendPng(sink));
   const std::vector<std::uint8_t>& bytes = sink.bytes;
   const DecodedPng image = decodePng(bytes);
   ASSERT_EQ(image.error, "");

@@ -529,10 +529,10 @@ bool writeIndex(SiteOutput& site, const std::vector<CatalogRow>& rows,
 bool writeSiteFiles(ToolPlatform& platform, SiteOutput& site, const std::vector<CatalogRow>& rows,
                     const CatalogRequest& request, std::string& reason) {
   StringSink legend;
-  const PngFailure drawn = writeLegendPng(legend);
-  if (drawn.failed()) {
+  const Expected<> drawn = writeLegendPng(legend);
+  if (!drawn) {
     // Memory never refuses bytes: the encoder failed.
-    reason = std::string(keldormap::kLegendName) + ": " + drawn.encoder;
+    reason = std::string(keldormap::kLegendName) + ": " + drawn.error().text;
     return false;
   }
   return writeIndex(site, rows, request, reason) &&

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -25,11 +24,11 @@ namespace {
 bool writePicture(const PictureCanvas& canvas, unsigned scale, const std::string& path,
                   SiteOutput& output, unsigned& width, unsigned& height, std::string& failure) {
   StringSink bytes;
-  const PngFailure rendering =
+  const Expected<> rendering =
       writePicturePng(canvas, PictureStyle{.scale = scale, .units = true}, bytes);
-  if (rendering.failed()) {
+  if (!rendering) {
     // Memory never refuses bytes: the encoder failed.
-    failure = path + ": " + rendering.encoder;
+    failure = path + ": " + rendering.error().text;
     return false;
   }
   if (!output.writeFile(path, bytes.bytes(), failure)) {
@@ -65,7 +64,7 @@ CatalogMapOutcome CatalogMapSink::write(const MapFacts& facts, const MapFindings
   const MapFiles files = mapFiles(page.name, page.stem);
   // The picture as keldormap picture draws it.
   const MapCanvas drawing = picture_.finish(facts, decoder);
-  if (const std::optional<PictureCanvas>& canvas = drawing.canvas) {
+  if (const Expected<PictureCanvas>& canvas = drawing.canvas) {
     page.pictureScale = pictureScale(canvas->rows(), canvas->columns(), kPictureSide);
     if (!writePicture(*canvas, page.pictureScale, files.picture, output, page.pictureWidth,
                       page.pictureHeight, outcome.outputFailure)) {

@@ -42,7 +42,7 @@ IndexedPng::IndexedPng(std::uint32_t width, std::uint32_t height, std::span<cons
     : context_(std::make_unique<Context>()), sink_(sink) {
   spng_ctx* png = context_->png;
   if (png == nullptr) {
-    failure_.encoder = "out of memory";
+    failure_ = Failure{"out of memory"};
     return;
   }
   spng_ihdr header{};
@@ -79,23 +79,25 @@ IndexedPng::IndexedPng(std::uint32_t width, std::uint32_t height, std::span<cons
 
 IndexedPng::~IndexedPng() = default;
 
-bool IndexedPng::writeRow(std::span<const std::uint8_t> row) {
-  if (failed()) return false;
-  const int error = spng_encode_row(context_->png, row.data(), row.size());
-  // The last row finishes the image and is answered with "end of image".
-  if (error != 0 && error != SPNG_EOI) fail(error);
-  return !failed();
+Expected<> IndexedPng::writeRow(std::span<const std::uint8_t> row) {
+  if (!failure_) {
+    const int error = spng_encode_row(context_->png, row.data(), row.size());
+    // The last row finishes the image and is answered with "end of image".
+    if (error == 0 || error == SPNG_EOI) return {};
+    fail(error);
+  }
+  return tl::unexpected(*failure_);
 }
 
 void IndexedPng::fail(int error) {
   if (sinkRefused_) {
-    failure_.sinkRefused = true;
+    failure_ = Failure{};
   } else if (error == SPNG_EMEM || error == SPNG_EZLIB_INIT) {
     // (The compressor that gets no memory is "zlib init error" to the
     // library.)
-    failure_.encoder = "out of memory";
+    failure_ = Failure{"out of memory"};
   } else {
-    failure_.encoder = spng_strerror(error);
+    failure_ = Failure{spng_strerror(error)};
   }
 }
 

@@ -3,19 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "platform/ByteSink.hpp"
+#include "platform/Expected.hpp"
 
 namespace keldorscan::keldormap {
-
-// Why an image was not written whole; failed() is false when it was.
-struct PngFailure {
-  bool sinkRefused = false;  // the sink refused bytes: its own failure() says why
-  std::string encoder;       // else the encoder's own reason
-  bool failed() const { return sinkRefused || !encoder.empty(); }
-};
 
 struct Rgb {
   std::uint8_t red;
@@ -38,13 +33,11 @@ class IndexedPng {
   IndexedPng& operator=(const IndexedPng&) = delete;
 
   // One row of `width` palette indices. After the last row the image is
-  // complete. False once anything has failed (see `failure`); further rows
-  // are then ignored.
-  bool writeRow(std::span<const std::uint8_t> row);
-
-  bool failed() const { return failure_.failed(); }
-  // What went wrong; nothing while nothing has.
-  const PngFailure& failure() const { return failure_; }
+  // complete. Fails once anything has failed, the image's start included,
+  // and for every row after that: with the encoder's reason alone ("out of
+  // memory"), which the caller names the image before, or with an empty
+  // text where the sink refused bytes (its own failure() says why).
+  Expected<> writeRow(std::span<const std::uint8_t> row);
 
  private:
   struct Context;
@@ -54,7 +47,7 @@ class IndexedPng {
   std::unique_ptr<Context> context_;
   ByteSink& sink_;
   bool sinkRefused_ = false;
-  PngFailure failure_;
+  std::optional<Failure> failure_;
 };
 
 }  // namespace keldorscan::keldormap

@@ -1,6 +1,9 @@
 #include "keldormap/picture/MapPicturePng.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "format/FanOutSink.hpp"
 #include "keldormap/picture/PictureCanvas.hpp"
@@ -49,20 +52,16 @@ class CanvasSink : public MapSink {
 
 namespace {
 
-// What the outcome tells of a drawn canvas.
-void describeCanvas(MapPictureOutcome& outcome, const PictureCanvas& canvas) {
-  outcome.drawn = {static_cast<std::uint16_t>(canvas.rows()),
-                   static_cast<std::uint16_t>(canvas.columns())};
-  outcome.cut = canvas.isCut();
-  outcome.unitsOutside = canvas.unitsOutside();
-}
-
 // Why a map of `size`, with or without a tile map, has no picture; nothing
 // when it has one.
-std::optional<MapPictureOutcome::Result> nothingToDraw(const std::optional<MapDimensions>& size,
-                                                       bool hasTileMap) {
-  if (!size || size->rows == 0 || size->columns == 0) return MapPictureOutcome::Result::kNoSize;
-  if (!hasTileMap) return MapPictureOutcome::Result::kNoTileMap;
+std::optional<std::string> nothingToDraw(const std::optional<MapDimensions>& size,
+                                         bool hasTileMap) {
+  if (!size) return "no map size (no \"DIM \" section): no picture to draw";
+  if (size->rows == 0 || size->columns == 0) {
+    return "the map is " + std::to_string(size->rows) + " x " + std::to_string(size->columns) +
+           " tiles: no picture to draw";
+  }
+  if (!hasTileMap) return "no tile map (no \"MTXM\" section): no picture to draw";
   return std::nullopt;
 }
 
@@ -70,22 +69,20 @@ std::optional<MapPictureOutcome::Result> nothingToDraw(const std::optional<MapDi
 
 MapCanvas drawMapCanvas(MapDecoder& decoder,
                         const std::function<void(const MapProblem&)>& problem) {
-  MapCanvas drawing;
-  MapPictureOutcome& outcome = drawing.outcome;
   SurveySink survey(problem);
-  outcome.facts = decoder.decode(survey, kDecodeSections | kDecodeProblems);
-  const std::optional<MapDimensions>& size = outcome.facts.size;
-  if (const auto none = nothingToDraw(size, survey.hasTileMap())) {
-    outcome.result = *none;
+  MapCanvas drawing{decoder.decode(survey, kDecodeSections | kDecodeProblems), failWith({})};
+  const std::optional<MapDimensions>& size = drawing.facts.size;
+  if (std::optional<std::string> none = nothingToDraw(size, survey.hasTileMap())) {
+    drawing.canvas = failWith(std::move(*none));
     return drawing;
   }
 
-  PictureCanvas& canvas = drawing.canvas.emplace(size->rows, size->columns);
+  drawing.canvas.emplace(size->rows, size->columns);
+  PictureCanvas& canvas = *drawing.canvas;
   CanvasSink fill(canvas);
   // Units are read also when they are not drawn: one outside the map is not
   // drawn, and counted.
   decoder.decode(fill, kDecodeTiles | kDecodeUnits);
-  describeCanvas(outcome, canvas);
   return drawing;
 }
 
@@ -112,18 +109,15 @@ void PictureSink::unit(const UnitRecordFields& record) {
 }
 
 MapCanvas PictureSink::finish(const MapFacts& facts, MapDecoder& decoder) {
-  MapCanvas drawing;
-  drawing.outcome.facts = facts;
-  if (const auto none = nothingToDraw(facts.size, hasTileMap_)) {
-    drawing.outcome.result = *none;
-    return drawing;
+  if (std::optional<std::string> none = nothingToDraw(facts.size, hasTileMap_)) {
+    return {facts, failWith(std::move(*none))};
   }
   if (!canvas_ || unitBeforeCanvas_ || canvasSize_.rows != facts.size->rows ||
       canvasSize_.columns != facts.size->columns) {
     return drawMapCanvas(decoder);
   }
-  drawing.canvas = std::move(canvas_);
-  describeCanvas(drawing.outcome, *drawing.canvas);
+  MapCanvas drawing{facts, std::move(*canvas_)};
+  canvas_.reset();
   return drawing;
 }
 
@@ -141,19 +135,14 @@ class ProblemSink final : public MapSink {
 
 }  // namespace
 
-MapPictureOutcome writeMapPicturePng(MapDecoder& decoder, const PictureStyle& style, ByteSink& sink,
-                                     const std::function<void(const MapProblem&)>& problem) {
+MapCanvas drawMapPicture(MapDecoder& decoder,
+                         const std::function<void(const MapProblem&)>& problem) {
   PictureSink picture;
   const std::function<void(const MapProblem&)> none = [](const MapProblem&) {};
   ProblemSink problems(problem ? problem : none);
   FanOutSink pass({&picture, &problems});
   const MapFacts facts = decoder.decode(pass, PictureSink::kParts | kDecodeProblems);
-  MapCanvas drawing = picture.finish(facts, decoder);
-  MapPictureOutcome& outcome = drawing.outcome;
-  if (!drawing.canvas) return outcome;
-  outcome.failure = writePicturePng(*drawing.canvas, style, sink);
-  if (outcome.failure.failed()) outcome.result = MapPictureOutcome::Result::kWriteFailed;
-  return outcome;
+  return picture.finish(facts, decoder);
 }
 
 }  // namespace keldorscan::keldormap

@@ -24,7 +24,7 @@ namespace keldorscan::keldormap {
 
 namespace {
 
-using keldormap::MapPictureOutcome;
+using keldormap::MapCanvas;
 using keldormap::PictureStyle;
 
 constexpr std::array kPictureOptions{
@@ -81,17 +81,17 @@ int runLegend(Invocation& invocation) {
   }
   if (output.isTerminal()) return invocation.usageError(kNoTerminal);
   Output& out = output.output();
-  const keldormap::PngFailure failure = keldormap::writeLegendPng(out);
+  const Expected<> drawn = keldormap::writeLegendPng(out);
   // A failed write is named by the commit; the encoder's own failure here,
   // and the part of an image it made is not kept.
-  if (!failure.encoder.empty()) {
-    invocation.error("the legend: " + failure.encoder);
+  if (!drawn && !drawn.error().text.empty()) {
+    invocation.error("the legend: " + drawn.error().text);
     return kExitTrouble;
   }
   if (Expected<> committed = output.commit(); !committed) {
     return invocation.giveUp(committed.error());
   }
-  if (failure.failed()) return kExitTrouble;
+  if (!drawn) return kExitTrouble;
   return kExitSound;
 }
 
@@ -108,12 +108,12 @@ Expected<PictureStyle> pictureStyle(const Invocation& invocation) {
   return style;
 }
 
-// A picture to make: the map, where its image goes, and why it cannot be
-// made when that is known before the map is read.
+// A picture to make: the map, and where its image goes (a file, or "-" for
+// standard output), or why it cannot be made when that is known before the
+// map is read.
 struct PictureJob {
   const MapInput* map = nullptr;
-  std::string picture;  // a file, or "-" for standard output
-  std::optional<std::string> refusal;
+  Expected<std::string> picture;
 };
 
 // The file name of `path` with its extension replaced by .png, in `folder`.
@@ -144,21 +144,21 @@ std::vector<PictureJob> pictureJobs(const Invocation& invocation,
   std::set<std::string> taken;
   std::map<std::string, const std::string*> beside;
   for (const MapInput& map : maps) {
-    PictureJob job;
-    job.map = &map;
+    PictureJob job{&map, {}};
     if (output) {
       job.picture = *output;
     } else if (folder) {
       job.picture = nameInFolder(*folder, map.path, taken);
     } else {
-      job.picture = nameBesideMap(map.path);
-      const auto [first, isNew] = beside.emplace(job.picture, &map.path);
+      const std::string picture = nameBesideMap(map.path);
+      job.picture = picture;
+      const auto [first, isNew] = beside.emplace(picture, &map.path);
       if (!isNew && *first->second != map.path) {
-        job.refusal = printableText(job.picture) + " is the picture of " +
-                      printableText(*first->second) + " too: give --out-dir DIR";
+        job.picture = failWith(printableText(picture) + " is the picture of " +
+                               printableText(*first->second) + " too: give --out-dir DIR");
       }
     }
-    if (map.error) job.refusal = map.error;
+    if (map.error) job.picture = failWith(*map.error);
     jobs.push_back(std::move(job));
   }
   return jobs;
@@ -183,51 +183,42 @@ Expected<> checkPictureUsage(const Invocation& invocation, const std::vector<Pic
   return {};
 }
 
-// The error lines of a map whose picture was drawn, or not; its status: a
-// map that gives no picture has problems for this command. Under --quiet
-// only trouble is told.
-int tellOutcome(const Invocation& invocation, const MapPictureOutcome& outcome,
+// The error lines of a map whose picture was drawn, or not, and its
+// image written (`written`, when it was drawn); its status: a map that
+// gives no picture has problems for this command. Under --quiet only
+// trouble is told.
+int tellOutcome(const Invocation& invocation, const MapCanvas& drawing, const Expected<>& written,
                 const std::string& shown, const FirstProblem& first, JobOutput& out) {
-  const int mapped = mapStatus(outcome.facts);
+  const MapFacts& facts = drawing.facts;
+  const int mapped = mapStatus(facts);
   const int undrawn = std::max(kExitProblems, mapped);
   const bool told = invocation.shows(mapped);
-  if (outcome.facts.problems > 0 && told) {
-    out.errorLine("keldormap: " + shown + ": " + first.line(outcome.facts.problems));
+  if (facts.problems > 0 && told) {
+    out.errorLine("keldormap: " + shown + ": " + first.line(facts.problems));
   }
-  const std::optional<MapDimensions>& size = outcome.facts.size;
-  switch (outcome.result) {
-    case MapPictureOutcome::Result::kNoSize:
-      if (invocation.shows(undrawn)) {
-        out.errorLine("keldormap: " + shown +
-                      (size ? ": the map is " + std::to_string(size->rows) + " x " +
-                                  std::to_string(size->columns) + " tiles: no picture to draw"
-                            : ": no map size (no \"DIM \" section): no picture to draw"));
-      }
-      return undrawn;
-    case MapPictureOutcome::Result::kNoTileMap:
-      if (invocation.shows(undrawn)) {
-        out.errorLine("keldormap: " + shown +
-                      ": no tile map (no \"MTXM\" section): no picture to draw");
-      }
-      return undrawn;
-    case MapPictureOutcome::Result::kWriteFailed:
-      if (!outcome.failure.encoder.empty()) {
-        out.errorLine("keldormap: " + shown + ": " + outcome.failure.encoder);
-      }
-      return kExitTrouble;
-    case MapPictureOutcome::Result::kWritten:
-      break;
+  if (!drawing.canvas) {
+    if (invocation.shows(undrawn)) {
+      out.errorLine("keldormap: " + shown + ": " + drawing.canvas.error().text);
+    }
+    return undrawn;
+  }
+  if (!written) {
+    if (!written.error().text.empty()) {
+      out.errorLine("keldormap: " + shown + ": " + written.error().text);
+    }
+    return kExitTrouble;
   }
   // A note, not trouble: quiet leaves it out too.
-  if (outcome.cut && invocation.shows(kExitProblems)) {
-    out.errorLine("keldormap: " + shown + ": the map is " + std::to_string(size->rows) + " x " +
-                  std::to_string(size->columns) + " tiles; the picture shows its first " +
-                  std::to_string(outcome.drawn.rows) + " rows and " +
-                  std::to_string(outcome.drawn.columns) + " columns");
+  const PictureCanvas& canvas = *drawing.canvas;
+  if (canvas.isCut() && invocation.shows(kExitProblems)) {
+    out.errorLine("keldormap: " + shown + ": the map is " + std::to_string(facts.size->rows) +
+                  " x " + std::to_string(facts.size->columns) +
+                  " tiles; the picture shows its first " + std::to_string(canvas.rows()) +
+                  " rows and " + std::to_string(canvas.columns()) + " columns");
   }
-  if (outcome.unitsOutside > 0 && told) {
-    out.errorLine("keldormap: " + shown + ": " + std::to_string(outcome.unitsOutside) +
-                  (outcome.unitsOutside == 1 ? " unit" : " units") + " outside the map, not drawn");
+  if (const std::uint64_t outside = canvas.unitsOutside(); outside > 0 && told) {
+    out.errorLine("keldormap: " + shown + ": " + std::to_string(outside) +
+                  (outside == 1 ? " unit" : " units") + " outside the map, not drawn");
   }
   return mapped;
 }
@@ -236,10 +227,11 @@ int tellOutcome(const Invocation& invocation, const MapPictureOutcome& outcome,
 int drawPicture(const Invocation& invocation, const PictureJob& job, const PictureStyle& style,
                 Output* named, JobOutput& out) {
   const std::string shown = printableText(job.map->path);
-  if (job.refusal) {
-    out.errorLine(mapErrorLine(job.map->path, printableText(*job.refusal)));
+  if (!job.picture) {
+    out.errorLine(mapErrorLine(job.map->path, printableText(job.picture.error().text)));
     return kExitTrouble;
   }
+  const std::string& pictureName = *job.picture;
   ToolPlatform& platform = invocation.platform;
   Expected<OpenedMap> opened = openMapInput(platform, *job.map);
   if (!opened) {
@@ -252,7 +244,7 @@ int drawPicture(const Invocation& invocation, const PictureJob& job, const Pictu
   std::unique_ptr<Output> file;
   if (named == nullptr) {
     Expected<std::unique_ptr<Output>> made =
-        platform.createOutputFile(job.picture, OutputNaming::kByProgram);
+        platform.createOutputFile(pictureName, OutputNaming::kByProgram);
     if (!made) {
       out.errorLine("keldormap: " + printableText(made.error().text));
       return kExitTrouble;
@@ -263,17 +255,20 @@ int drawPicture(const Invocation& invocation, const PictureJob& job, const Pictu
   // Memory running out leaves the output as it was, uncommitted.
   std::optional<MapDecoder> decoder;
   FirstProblem first;
-  MapPictureOutcome outcome;
+  std::optional<MapCanvas> drawing;
+  Expected<> written;
   try {
     decoder.emplace(*map.file, map.size);
-    outcome = keldormap::writeMapPicturePng(
-        *decoder, style, picture, [&first](const MapProblem& problem) { first.see(problem); });
+    drawing = keldormap::drawMapPicture(
+        *decoder, [&first](const MapProblem& problem) { first.see(problem); });
+    // Nothing reaches the output unless there is an image to draw.
+    if (drawing->canvas) written = keldormap::writePicturePng(*drawing->canvas, style, picture);
   } catch (const std::bad_alloc&) {
     out.errorLine("keldormap: " + shown + ": " + std::string(kOutOfMemory));
     return kExitTrouble;
   }
   map.file->close();
-  int status = tellOutcome(invocation, outcome, shown, first, out);
+  int status = tellOutcome(invocation, *drawing, written, shown, first, out);
   if (decoder->fileChanged()) {
     if (invocation.shows(kExitProblems)) {
       out.errorLine("keldormap: " + shown + ": " + std::string(kFileChanged));
@@ -283,15 +278,12 @@ int drawPicture(const Invocation& invocation, const PictureJob& job, const Pictu
   // Without a commit the output is left as it was: no image, no file. A
   // write that failed is named by the commit; an image the encoder could
   // not finish is not committed.
-  const bool drawn = outcome.result == MapPictureOutcome::Result::kWritten;
-  if ((drawn || (outcome.result == MapPictureOutcome::Result::kWriteFailed &&
-                 outcome.failure.sinkRefused)) &&
-      !picture.commit()) {
+  if (drawing->canvas && (written || written.error().text.empty()) && !picture.commit()) {
     // A reader that has gone needs no message.
     if (const std::string reason = picture.failure(); !reason.empty()) {
       out.errorLine(
           "keldormap: " +
-          (job.picture == "-" ? std::string("standard output") : printableText(job.picture)) +
+          (pictureName == "-" ? std::string("standard output") : printableText(pictureName)) +
           ": " + reason);
     }
     status = kExitTrouble;
@@ -328,7 +320,7 @@ int runPicture(Invocation& invocation) {
   std::vector<std::string> pictures;
   pictures.reserve(jobs.size());
   for (const PictureJob& job : jobs) {
-    if (!job.refusal) pictures.push_back(job.picture);
+    if (job.picture) pictures.push_back(*job.picture);
   }
   if (Expected<> kept = refuseWritingIntoInputs(invocation, *maps, pictures); !kept) {
     return invocation.giveUp(kept.error());

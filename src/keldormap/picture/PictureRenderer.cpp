@@ -172,11 +172,11 @@ class TerrainRow {
 
 }  // namespace
 
-PngFailure writePicturePng(const PictureCanvas& canvas, const PictureStyle& style, ByteSink& sink) {
+Expected<> writePicturePng(const PictureCanvas& canvas, const PictureStyle& style, ByteSink& sink) {
   const unsigned scale = std::clamp(style.scale, PictureStyle::kMinScale, PictureStyle::kMaxScale);
   const std::uint32_t width = canvas.columns() * scale;
+  // (An image that could not start fails at its first row.)
   IndexedPng png(width, canvas.rows() * scale, palette::kColours, sink);
-  if (png.failed()) return png.failure();
 
   const Shapes shapes(scale);
   TerrainRow terrain(width, scale);
@@ -187,7 +187,7 @@ PngFailure writePicturePng(const PictureCanvas& canvas, const PictureStyle& styl
     for (unsigned shapeRow = 0; shapeRow < scale; ++shapeRow) {
       const std::vector<std::uint8_t>& ground = terrain.ground(tileRow * scale + shapeRow);
       if (withUnits.empty()) {
-        if (!png.writeRow(ground)) return png.failure();
+        if (Expected<> written = png.writeRow(ground); !written) return written;
         continue;
       }
       std::memcpy(row.data(), ground.data(), width);
@@ -195,7 +195,7 @@ PngFailure writePicturePng(const PictureCanvas& canvas, const PictureStyle& styl
         paintUnits(canvas, shapes, scale, tileRow, column, shapeRow,
                    row.data() + static_cast<std::size_t>(column) * scale);
       }
-      if (!png.writeRow(row)) return png.failure();
+      if (Expected<> written = png.writeRow(row); !written) return written;
     }
   }
   return {};
@@ -316,7 +316,7 @@ void drawText(std::string_view text, std::vector<std::uint8_t>& raster, unsigned
 
 }  // namespace
 
-PngFailure writeLegendPng(ByteSink& sink) {
+Expected<> writeLegendPng(ByteSink& sink) {
   const std::vector<LegendLine> lines = legendLines();
   const unsigned height = 2 * kMargin + static_cast<unsigned>(lines.size()) * kLineHeight;
   std::vector<std::uint8_t> raster(static_cast<std::size_t>(kLegendWidth) * height,
@@ -330,10 +330,12 @@ PngFailure writeLegendPng(ByteSink& sink) {
              top + (kSwatch + 2 - kGlyphHeight * kLetterScale) / 2);
   }
   IndexedPng png(kLegendWidth, height, palette::kColours, sink);
-  for (unsigned y = 0; y < height && !png.failed(); ++y) {
-    png.writeRow({raster.data() + static_cast<std::size_t>(y) * kLegendWidth, kLegendWidth});
+  for (unsigned y = 0; y < height; ++y) {
+    Expected<> written =
+        png.writeRow({raster.data() + static_cast<std::size_t>(y) * kLegendWidth, kLegendWidth});
+    if (!written) return written;
   }
-  return png.failure();
+  return {};
 }
 
 }  // namespace keldorscan::keldormap

@@ -5,6 +5,8 @@
 
 #include "keldormap/picture/IndexedPng.hpp"
 #include "keldormap/picture/PictureCanvas.hpp"
+#include "platform/ByteSink.hpp"
+#include "platform/Expected.hpp"
 
 namespace keldorscan::keldormap {
 
@@ -28,11 +30,16 @@ struct PictureStyle {
 // its owner's colour along the tile's edge (a black ring inside it from
 // scale 5), a gold mine a yellow diamond and an oil patch a dark disc
 // (outlined from scale 6). Marks are drawn over ordinary units.
-PngFailure writePicturePng(const PictureCanvas& canvas, const PictureStyle& style, ByteSink& sink);
+//
+// Fails as soon as the image cannot be written whole: with the encoder's
+// reason alone ("out of memory"), which the caller names the image before,
+// or with an empty text where the sink refused bytes (its own failure()
+// says why).
+Expected<> writePicturePng(const PictureCanvas& canvas, const PictureStyle& style, ByteSink& sink);
 
 // Writes the legend: a swatch of each colour with what it stands for (tile
 // class with its tile values and report character, "no data", the owners,
-// the marks).
-PngFailure writeLegendPng(ByteSink& sink);
+// the marks). Fails as writePicturePng does.
+Expected<> writeLegendPng(ByteSink& sink);
 
 }  // namespace keldorscan::keldormap
