@@ -61,14 +61,16 @@ struct OpenedMap {
   std::optional<FileStamp> stamp;
 };
 
-// A path that could not be walked, and why.
+// A path that could not be walked, and why. Data, not a failure of the
+// walk: a walk goes on past a folder it cannot read, and each such path
+// becomes an input of its own with its error (a line, or an object that
+// says "error"), in its turn among the maps found, while the others are
+// read. An Expected would stop at the first.
 struct WalkFailure {
   std::string path;
   std::string error;
 };
 
-// What a walk of a directory found: the files, the paths that could not be
-// walked, and the symbolic links it passed over.
 // Which file a name or a descriptor leads to: two are one file when their
 // device and inode are the same, whatever their names.
 struct FileIdentity {
@@ -84,6 +86,8 @@ struct FileIdentity {
   }
 };
 
+// What a walk of a directory found: the files, the paths that could not be
+// walked, and the symbolic links it passed over.
 struct DirectoryWalk {
   // Given before the walk: folders below the one named that it does not
   // enter (the site that a run makes inside the folder it walks).
