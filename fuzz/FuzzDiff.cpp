@@ -39,7 +39,10 @@ MapDifferences compare(const std::vector<std::uint8_t>& before,
   check(readOld.has_value() && readNow.has_value());
   const keldorscan::keldormap::MapContents& old = *readOld;
   const keldorscan::keldormap::MapContents& now = *readNow;
-  MapDifferences differences = keldorscan::keldormap::compareMaps(old, beforeFile, now, afterFile);
+  keldorscan::Expected<MapDifferences> compared =
+      keldorscan::keldormap::compareMaps({old, beforeFile, "old"}, {now, afterFile, "new"});
+  check(compared.has_value());
+  MapDifferences differences = std::move(*compared);
 
   std::size_t lines = differences.facts.size() + differences.units.size() +
                       differences.sections.size() + (differences.tiles ? 1 : 0) +

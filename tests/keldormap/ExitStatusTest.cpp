@@ -258,7 +258,8 @@ TEST(KeldormapStatus, QuietLeavesOutTheLinesAboutDamagedMapsOnly) {
 // A map or document the disk cannot read to its end (every read from its
 // byte 100000 on fails) is trouble for dump, diff and build, told with its
 // name, and leaves no output file: a document or map without all of its
-// bytes would be another's.
+// bytes would be another's. For diff, a map that reads whole once and not
+// when it is compared is trouble too.
 TEST(KeldormapStatus, AnInputReadOnlyInPartIsTroubleAndWritesNothing) {
   ScratchDir dir;
   // Larger than a read takes at once, so that a later read fails.
@@ -267,6 +268,17 @@ TEST(KeldormapStatus, AnInputReadOnlyInPartIsTroubleAndWritesNothing) {
   dir.write("large.pud", large);
   dir.write("large.pud.copy", large);
   dir.write("large.json", "{\"sections\": [" + std::string(300000, ' ') + "]}\n");
+  // Read whole in diff's first pass (a file of less than a window is read
+  // at once, from its start), but not where its section of an unknown tag
+  // is read again to be compared with the other map's: the payload of
+  // "QQQQ" starts at byte 18 of short.pud, which reads again, and past
+  // byte 100000 of long.pud, which does not.
+  const std::vector<std::uint8_t> unknown(300000, 1);
+  dir.write("short.pud", MapBuilder().section("VER ", {17, 0}).section("QQQQ", unknown));
+  dir.write("long.pud", MapBuilder()
+                            .section("VER ", {17, 0})
+                            .section("PPPP", std::vector<std::uint8_t>(100000, 0))
+                            .section("QQQQ", unknown));
   struct Case {
     std::vector<std::string> arguments;
     std::string err;
@@ -276,6 +288,10 @@ TEST(KeldormapStatus, AnInputReadOnlyInPartIsTroubleAndWritesNothing) {
        "keldormap: large.pud: the file could not be read to its end\n"},
       {{"diff", "-o", "out", "large.pud", "large.pud.copy"},
        "keldormap: large.pud: the file could not be read from here on\n"},
+      {{"diff", "-o", "out", "short.pud", "long.pud"},
+       "keldormap: long.pud: the file could not be read to its end\n"},
+      {{"diff", "-o", "out", "long.pud", "short.pud"},
+       "keldormap: long.pud: the file could not be read to its end\n"},
       {{"build", "-o", "out", "large.json"},
        "keldormap: large.json: the document could not be read to its end: no map written\n"},
   };

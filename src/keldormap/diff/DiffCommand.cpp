@@ -1,6 +1,7 @@
 #include <array>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "keldormap/cli/Command.hpp"
 #include "keldormap/cli/CommandIo.hpp"
@@ -74,14 +75,18 @@ int runDiff(Invocation& invocation) {
       }
       map.contents = std::move(*contents);
     }
-    differences =
-        compareMaps(maps[0].contents, *maps[0].opened.file, maps[1].contents, *maps[1].opened.file);
+    const std::array<std::string, 2> names{printableText(maps[0].path),
+                                           printableText(maps[1].path)};
+    Expected<MapDifferences> compared =
+        compareMaps({maps[0].contents, *maps[0].opened.file, names[0]},
+                    {maps[1].contents, *maps[1].opened.file, names[1]});
+    if (!compared) {
+      invocation.tell(compared.error());
+      return kDiffTrouble;
+    }
+    differences = std::move(*compared);
   } catch (const std::bad_alloc&) {
     invocation.error(std::string(kOutOfMemory));
-    return kDiffTrouble;
-  } catch (const MapReadAgainFailed& failed) {
-    invocation.error(printableText(maps[failed.before ? 0 : 1].path) +
-                     ": the file could not be read to its end");
     return kDiffTrouble;
   }
   for (DiffMap& map : maps) map.opened.file->close();

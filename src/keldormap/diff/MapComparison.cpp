@@ -265,16 +265,21 @@ void compareTiles(const MapContents& before, const MapContents& after, MapDiffer
 // Two files' bytes read side by side, a window of each at a time.
 class BytePair {
  public:
-  BytePair(MapFile& before, MapFile& after) : before_(before), after_(after) {}
+  BytePair(const ComparedMap& before, const ComparedMap& after)
+      : before_(before.file),
+        after_(after.file),
+        beforeName_(before.name),
+        afterName_(after.name) {}
 
   // Whether the `count` bytes at `beforeOffset` of the old file are those
-  // at `afterOffset` of the new one.
-  bool same(std::uint64_t beforeOffset, std::uint64_t afterOffset, std::uint64_t count) {
+  // at `afterOffset` of the new one; fails where a file could not be read
+  // again.
+  Expected<bool> same(std::uint64_t beforeOffset, std::uint64_t afterOffset, std::uint64_t count) {
     while (count > 0) {
       const std::size_t step =
           static_cast<std::size_t>(std::min<std::uint64_t>(count, MapBytes::kWindowSize));
-      if (before_.fill(beforeOffset, step) < step) throw MapReadAgainFailed{true};
-      if (after_.fill(afterOffset, step) < step) throw MapReadAgainFailed{false};
+      if (before_.fill(beforeOffset, step) < step) return unreadable(beforeName_);
+      if (after_.fill(afterOffset, step) < step) return unreadable(afterName_);
       if (!std::equal(before_.held(beforeOffset), before_.held(beforeOffset) + step,
                       after_.held(afterOffset))) {
         return false;
@@ -287,18 +292,24 @@ class BytePair {
   }
 
  private:
+  static tl::unexpected<Failure> unreadable(std::string_view name) {
+    return failWith(std::string(name) + ": the file could not be read to its end");
+  }
+
   MapBytes before_;
   MapBytes after_;
+  std::string_view beforeName_;
+  std::string_view afterName_;
 };
 
-bool sameSection(BytePair& bytes, const SectionSpan& before, const SectionSpan& after) {
-  return before.length == after.length && before.heldLength == after.heldLength &&
-         bytes.same(before.offset + kSectionHeaderSize, after.offset + kSectionHeaderSize,
+Expected<bool> sameSection(BytePair& bytes, const SectionSpan& before, const SectionSpan& after) {
+  if (before.length != after.length || before.heldLength != after.heldLength) return false;
+  return bytes.same(before.offset + kSectionHeaderSize, after.offset + kSectionHeaderSize,
                     before.heldLength);
 }
 
-void compareSections(const MapContents& before, const MapContents& after, BytePair& bytes,
-                     MapDifferences& out) {
+Expected<> compareSections(const MapContents& before, const MapContents& after, BytePair& bytes,
+                           MapDifferences& out) {
   // The new map's sections of each tag, in file order, and how many of
   // them the old map's have been matched with.
   std::map<Tag, std::pair<std::vector<const SectionSpan*>, std::size_t>> byTag;
@@ -311,9 +322,9 @@ void compareSections(const MapContents& before, const MapContents& after, BytePa
       continue;
     }
     const SectionSpan& other = *sections[matched++];
-    if (!sameSection(bytes, section, other)) {
-      out.sections.push_back({EntryChange::kChanged, &section, &other});
-    }
+    const Expected<bool> same = sameSection(bytes, section, other);
+    if (!same) return tl::unexpected(same.error());
+    if (!*same) out.sections.push_back({EntryChange::kChanged, &section, &other});
   }
   out.sections.insert(out.sections.end(), removed.begin(), removed.end());
   // Those of the new map left over, in its order: of each tag, those
@@ -324,6 +335,7 @@ void compareSections(const MapContents& before, const MapContents& after, BytePa
       out.sections.push_back({EntryChange::kAdded, nullptr, &section});
     }
   }
+  return {};
 }
 
 // Gathers what diff compares, as the decoder meets it.
@@ -375,18 +387,25 @@ Expected<MapContents> readMapContents(MapFile& file, std::string_view name, std:
   return contents;
 }
 
-MapDifferences compareMaps(const MapContents& before, MapFile& beforeFile, const MapContents& after,
-                           MapFile& afterFile) {
+Expected<MapDifferences> compareMaps(const ComparedMap& before, const ComparedMap& after) {
   MapDifferences out;
-  compareFacts(before.facts, after.facts, out);
-  compareUnits(before.units, after.units, out);
-  compareTiles(before, after, out);
-  BytePair bytes(beforeFile, afterFile);
-  compareSections(before, after, bytes, out);
-  if (out.none() &&
-      (before.facts.bytes != after.facts.bytes || !bytes.same(0, 0, before.facts.bytes))) {
-    out.otherBytes = OtherBytes{before.facts.bytes, after.facts.bytes};
+  compareFacts(before.contents.facts, after.contents.facts, out);
+  compareUnits(before.contents.units, after.contents.units, out);
+  compareTiles(before.contents, after.contents, out);
+  BytePair bytes(before, after);
+  if (Expected<> compared = compareSections(before.contents, after.contents, bytes, out);
+      !compared) {
+    return tl::unexpected(compared.error());
   }
+  const std::uint64_t beforeBytes = before.contents.facts.bytes;
+  const std::uint64_t afterBytes = after.contents.facts.bytes;
+  if (!out.none()) return out;
+  if (beforeBytes == afterBytes) {
+    const Expected<bool> same = bytes.same(0, 0, beforeBytes);
+    if (!same) return tl::unexpected(same.error());
+    if (*same) return out;
+  }
+  out.otherBytes = OtherBytes{beforeBytes, afterBytes};
   return out;
 }
 

@@ -121,15 +121,18 @@ struct MapContents {
 // file's) first.
 Expected<MapContents> readMapContents(MapFile& file, std::string_view name, std::uint64_t size);
 
-// Thrown by compareMaps when a map's bytes could not be read again: the
-// old map's (`before`) or the new one's.
-struct MapReadAgainFailed {
-  bool before = true;
+// A map to compare: what was read of it, its file, and its name (printable)
+// for the line that says it could not be read again.
+struct ComparedMap {
+  const MapContents& contents;
+  MapFile& file;
+  std::string_view name;
 };
 
 // The differences between the old map and the new one. The files are read
-// again where a section's payload or the whole files must be compared.
-MapDifferences compareMaps(const MapContents& before, MapFile& beforeFile, const MapContents& after,
-                           MapFile& afterFile);
+// again where a section's payload or the whole files must be compared;
+// fails where one could not be, with the line that says so, its name
+// first.
+Expected<MapDifferences> compareMaps(const ComparedMap& before, const ComparedMap& after);
 
 }  // namespace keldorscan::keldormap
