@@ -48,12 +48,14 @@ MapDifferences compare(const std::vector<std::uint8_t>& before,
                       differences.sections.size() + (differences.tiles ? 1 : 0) +
                       (differences.otherBytes ? 1 : 0);
   keldorscan::StringSink text;
-  check(writeDifferences(differences, keldorscan::keldormap::DiffFormat::kText, text, false));
+  check(writeDifferences(differences, keldorscan::keldormap::DiffFormat::kText, text, false)
+            .has_value());
   std::size_t ends = 0;
   for (const char c : text.bytes()) ends += c == '\n' ? 1 : 0;
   check(ends == lines);
   keldorscan::StringSink json;
-  check(writeDifferences(differences, keldorscan::keldormap::DiffFormat::kJson, json, false));
+  check(writeDifferences(differences, keldorscan::keldormap::DiffFormat::kJson, json, false)
+            .has_value());
   std::size_t start = 0;
   for (std::size_t end; (end = json.bytes().find('\n', start)) != std::string::npos;
        start = end + 1) {

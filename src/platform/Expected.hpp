@@ -10,6 +10,15 @@
 // and passes it on untouched otherwise. Memory running out is
 // std::bad_alloc, as everywhere in C++: every command catches it.
 //
+// An exception of the program's own carries a failure only out of code
+// that cannot return one: a callback of a library or of the decoder's pass
+// (a JSON parser's handler or allocator, a sink some frames down the path
+// of every byte or unit, where an Expected at each step would cost time).
+// It stays in its room: its type is declared in a .cpp, as a private
+// member, or in a header no other room includes, and the room catches it
+// at its public function, which returns an Expected. No other room names
+// it.
+//
 // keldorscan's code never includes this header: it is kept to the standard
 // library and POSIX (see src/CMakeLists.txt, keldormap_platform).
 #include <string>

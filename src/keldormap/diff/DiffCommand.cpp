@@ -101,7 +101,7 @@ int runDiff(Invocation& invocation) {
                           : problemCount(facts.problems)));
   }
 
-  const bool written = writeDifferences(
+  const Expected<> written = writeDifferences(
       differences, invocation.arguments.has("json") ? DiffFormat::kJson : DiffFormat::kText,
       output.output(), output.isTerminal());
   // A failed write is told by the commit.

@@ -159,7 +159,8 @@ std::string otherBytesLine(const OtherBytes& bytes) {
 // stream's buffer; handed on a line or a block at a time.
 class DifferenceLines {
  public:
-  DifferenceLines(ByteSink& out, bool lineByLine) : stream_(out), lineByLine_(lineByLine) {}
+  DifferenceLines(BlockStream& stream, bool lineByLine)
+      : stream_(stream), lineByLine_(lineByLine) {}
 
   void write(const MapDifferences& differences, DiffFormat format) {
     if (format == DiffFormat::kText) {
@@ -284,21 +285,18 @@ class DifferenceLines {
         value);
   }
 
-  BlockStream stream_;
+  BlockStream& stream_;
   bool lineByLine_;
   LineWriter json_{stream_.buffer};
 };
 
 }  // namespace
 
-bool writeDifferences(const MapDifferences& differences, DiffFormat format, ByteSink& out,
-                      bool lineByLine) {
-  try {
-    DifferenceLines(out, lineByLine).write(differences, format);
-  } catch (const SinkRefused&) {
-    return false;
-  }
-  return true;
+Expected<> writeDifferences(const MapDifferences& differences, DiffFormat format, ByteSink& out,
+                            bool lineByLine) {
+  return BlockStream::writeTo(out, [&](BlockStream& stream) {
+    DifferenceLines(stream, lineByLine).write(differences, format);
+  });
 }
 
 }  // namespace keldorscan::keldormap

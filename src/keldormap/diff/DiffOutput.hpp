@@ -2,6 +2,7 @@
 
 #include "keldormap/diff/MapComparison.hpp"
 #include "platform/ByteSink.hpp"
+#include "platform/Expected.hpp"
 
 namespace keldorscan::keldormap {
 
@@ -12,9 +13,9 @@ enum class DiffFormat {
 
 // Writes the differences, one line each, in their order (MapDifferences);
 // nothing when there are none. With `lineByLine` each line is handed on as
-// it ends (for a terminal), else a block at a time. False once `out` has
-// refused bytes.
-bool writeDifferences(const MapDifferences& differences, DiffFormat format, ByteSink& out,
-                      bool lineByLine);
+// it ends (for a terminal), else a block at a time. Fails, with an empty
+// text, once `out` has refused bytes (its own failure() says why).
+Expected<> writeDifferences(const MapDifferences& differences, DiffFormat format, ByteSink& out,
+                            bool lineByLine);
 
 }  // namespace keldorscan::keldormap

@@ -252,20 +252,18 @@ void writeEndedObject(Writer& json, BlockStream& stream, std::string_view path, 
 // Writes with the writer of `layout`: false when the sink refused bytes.
 template <typename Write>
 bool writeInLayout(ByteSink& out, JsonLayout layout, const Write& write) {
-  BlockStream stream(out);
-  try {
-    if (layout == JsonLayout::kIndented) {
-      EndingWriter<IndentedWriter> json(stream.buffer);
-      json.SetIndent(' ', 2);
-      write(json, stream);
-    } else {
-      EndingWriter<LineWriter> json(stream.buffer);
-      write(json, stream);
-    }
-  } catch (const SinkRefused&) {
-    return false;
-  }
-  return true;
+  return BlockStream::writeTo(out,
+                              [&](BlockStream& stream) {
+                                if (layout == JsonLayout::kIndented) {
+                                  EndingWriter<IndentedWriter> json(stream.buffer);
+                                  json.SetIndent(' ', 2);
+                                  write(json, stream);
+                                } else {
+                                  EndingWriter<LineWriter> json(stream.buffer);
+                                  write(json, stream);
+                                }
+                              })
+      .has_value();
 }
 
 // The row of the map in a table of `form`, or, where memory runs out or a

@@ -13,6 +13,7 @@
 #include "keldormap/model/JsonAllocator.hpp"
 #include "keldormap/model/MapDescription.hpp"
 #include "platform/ByteSink.hpp"
+#include "platform/Expected.hpp"
 
 namespace keldorscan::keldormap {
 
@@ -20,18 +21,31 @@ namespace keldorscan::keldormap {
 // sequence becomes U+FFFD. Whether that changed anything is in `changed`.
 std::string validUtf8(std::string_view text, bool& changed);
 
-// Thrown out of the writing (and the decoder's pass, when the writing is
-// done from a sink) once the byte sink has refused bytes; caught where the
-// object's writing started.
-struct SinkRefused {};
-
 // RapidJSON writes into a string buffer (for which it has its fastest
 // paths); the bytes are handed on a block at a time, between values.
 class BlockStream {
  public:
   static constexpr std::size_t kBlockSize = std::size_t{1} << 16;
 
+  // A stream whose bytes are handed on is one that writeTo makes; one made
+  // on its own is written into its buffer only, or handed to a sink that
+  // never refuses bytes.
   explicit BlockStream(ByteSink& out) : out_(out) { buffer.Reserve(kBlockSize + 4096); }
+
+  // Calls `write` with a stream to `out`. Fails, with an empty text (the
+  // sink's own failure() says why), once the sink has refused bytes: the
+  // writing stops there, wherever it is, a decoder's pass that writes from
+  // its sink included.
+  template <typename Write>
+  static Expected<> writeTo(ByteSink& out, const Write& write) {
+    BlockStream stream(out);
+    try {
+      write(stream);
+    } catch (const Refused&) {
+      return failWith({});
+    }
+    return {};
+  }
 
   // Hands on what is written once a block is full.
   void handOnWhenFull() {
@@ -39,13 +53,17 @@ class BlockStream {
   }
   void handOn() {
     if (buffer.GetSize() == 0) return;
-    if (!out_.write({buffer.GetString(), buffer.GetSize()})) throw SinkRefused{};
+    if (!out_.write({buffer.GetString(), buffer.GetSize()})) throw Refused{};
     buffer.Clear();
   }
 
   JsonBuffer buffer;
 
  private:
+  // Carries a refusal out of the writing to writeTo, the one place that
+  // catches it (Expected.hpp).
+  struct Refused {};
+
   ByteSink& out_;
 };
 

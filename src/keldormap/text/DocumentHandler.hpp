@@ -49,6 +49,9 @@ constexpr std::uint64_t kMostRows = 0xFFFF;
 // takes the memory.
 constexpr std::size_t kReaderHeld = std::size_t{2} << 20;
 
+// Thrown by the allocator below, which cannot return a failure, out of
+// RapidJSON's reading; readDocument (MapBuild.cpp) catches it and tells
+// the fault.
 struct ValueTooLong {};
 
 // JsonAllocator, bounded to kReaderHeld a block.

@@ -5,17 +5,15 @@
 #include <vector>
 
 #include "keldormap/model/JsonAllocator.hpp"
+#include "keldormap/text/MapDump.hpp"
 #include "platform/ByteSink.hpp"
 
+// dump's writer (MapDump.cpp uses it): no other room includes this.
 namespace keldorscan::keldormap {
 
-// How a map document is laid out.
-enum class DocumentLayout {
-  kLine,      // the whole document on one line
-  kIndented,  // for a person and for diff: one entry, tile row or unit a line
-};
-
-// Thrown by DocumentWriter when its output takes no more bytes.
+// Thrown by DocumentWriter when its output takes no more bytes, out of the
+// decoder's pass that writes from its sink; dumpMapDocument catches it and
+// fails.
 struct DocumentOutputFailed {};
 
 // Writes JSON for the map document. RapidJSON's writer escapes the strings

@@ -10,12 +10,15 @@
 #include "format/FieldNames.hpp"
 #include "format/MapBytes.hpp"
 #include "format/MapDecoder.hpp"
+#include "keldormap/text/DocumentWriter.hpp"
 #include "keldormap/text/MapDocument.hpp"
 
 namespace keldorscan::keldormap {
 
 namespace {
 
+// Thrown out of the decoder's pass where the file cannot be read to its
+// end; dumpMapDocument catches it and fails.
 struct MapUnreadable {};
 
 // Writes the entries of one file as the decoder meets its sections.

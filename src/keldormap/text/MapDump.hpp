@@ -3,13 +3,18 @@
 #include <cstdint>
 #include <string_view>
 
-#include "keldormap/text/DocumentWriter.hpp"
 #include "keldormap/text/MapDocument.hpp"
 #include "platform/ByteSink.hpp"
 #include "platform/Expected.hpp"
 #include "platform/MapFile.hpp"
 
 namespace keldorscan::keldormap {
+
+// How a map document is laid out.
+enum class DocumentLayout {
+  kLine,      // the whole document on one line
+  kIndented,  // for a person and for diff: one entry, tile row or unit a line
+};
 
 // Writes the map document (MapDocument.hpp) of the open file of `size`
 // bytes: any file, a map or not, damaged or not, empty or not. The sections
