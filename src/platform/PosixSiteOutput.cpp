@@ -155,12 +155,11 @@ class SpreadFolders {
   // Walks the folder open as `top` (left open) and the folders in it down
   // to the spread folders, and shows `visit` each entry there but what the
   // spread folders hold: its path below the top (a folder's with a '/'
-  // after) and its kind; the walk ends where `visit` returns false. False,
-  // with `reason` set (the path below the top first), when a folder cannot
-  // be read.
+  // after) and its kind; the walk ends where `visit` returns false. Fails
+  // with the path below the top first when a folder cannot be read.
   template <typename Visit>
-  bool walk(int top, const Visit& visit, std::string& reason) {
-    return walkIn(openFolderAt(top, "."), "", 1, visit, reason);  // a listing of its own
+  Expected<> walk(int top, const Visit& visit) {
+    return walkIn(openFolderAt(top, "."), "", 1, visit);  // a listing of its own
   }
   const std::vector<Folder>& folders() const { return folders_; }
 
@@ -168,32 +167,30 @@ class SpreadFolders {
   // The walk of the folder open as `fd`, `prefix` below the top, whose
   // entries are `depth` steps down; stopped_ once `visit` returned false.
   template <typename Visit>
-  bool walkIn(int fd, const std::string& prefix, unsigned depth, const Visit& visit,
-              std::string& reason) {
+  Expected<> walkIn(int fd, const std::string& prefix, unsigned depth, const Visit& visit) {
     // Kept open while the spread folders it holds are taken.
     FolderListing& listing = *listings_.emplace_back(std::make_unique<FolderListing>(fd));
-    if (!listing.open()) {
-      reason = prefix + ": " + errorText(errno);
-      return false;
-    }
+    if (!listing.open()) return failWith(prefix + ": " + errorText(errno));
     while (const dirent* entry = listing.next()) {
       const unsigned char kind = entryKind(listing.fd(), *entry);
       std::string path = prefix + entry->d_name + (kind == DT_DIR ? "/" : "");
       if (!visit(path, kind)) {
         stopped_ = true;
-        return true;
+        return {};
       }
       if (kind != DT_DIR) continue;
       if (depth == depth_) {
         folders_.push_back({listing.fd(), entry->d_name, std::move(path)});
         continue;
       }
-      if (!walkIn(openFolderAt(listing.fd(), entry->d_name), path, depth + 1, visit, reason)) {
-        return false;
+      if (Expected<> walked =
+              walkIn(openFolderAt(listing.fd(), entry->d_name), path, depth + 1, visit);
+          !walked) {
+        return walked;
       }
-      if (stopped_) return true;
+      if (stopped_) return {};
     }
-    return true;
+    return {};
   }
 
   unsigned depth_;
@@ -211,15 +208,11 @@ struct OldEntry {
 };
 
 // Every entry below the folder open as `fd` (closed after), `prefix` the
-// folder's path below the top, into `entries`. False, with `reason` set,
-// when a folder cannot be read.
-bool collectBelow(int fd, const std::string& prefix, std::vector<OldEntry>& entries,
-                  std::string& reason) {
+// folder's path below the top, into `entries`. Fails with the path below
+// the top first when a folder cannot be read.
+Expected<> collectBelow(int fd, const std::string& prefix, std::vector<OldEntry>& entries) {
   FolderListing listing(fd);
-  if (!listing.open()) {
-    reason = prefix + ": " + errorText(errno);
-    return false;
-  }
+  if (!listing.open()) return failWith(prefix + ": " + errorText(errno));
   while (const dirent* entry = listing.next()) {
     const unsigned char kind = entryKind(listing.fd(), *entry);
     std::string path = prefix + entry->d_name;
@@ -229,21 +222,20 @@ bool collectBelow(int fd, const std::string& prefix, std::vector<OldEntry>& entr
     }
     path += '/';
     entries.push_back({path, true});
-    if (!collectBelow(openFolderAt(listing.fd(), entry->d_name), path, entries, reason)) {
-      return false;
+    if (Expected<> collected =
+            collectBelow(openFolderAt(listing.fd(), entry->d_name), path, entries);
+        !collected) {
+      return collected;
     }
   }
-  return true;
+  return {};
 }
 
 // What the check of a folder to be replaced found.
 struct OldSite {
-  // Why the folder must not be replaced, the path at fault first; empty
-  // when it holds only what runs wrote.
-  std::string refusal;
   // The records of its files, by their paths, in order.
-  std::vector<std::pair<std::string, FileRecord>>
-      records;  // Its folders below its top, by their paths (with a '/' after).
+  std::vector<std::pair<std::string, FileRecord>> records;
+  // Its folders below its top, by their paths (with a '/' after).
   std::vector<std::string> folders;
 };
 
@@ -251,8 +243,7 @@ struct OldSite {
 // and each of its `folders` must let this process remove what they hold.
 // Otherwise the refusal names the folder that stands in the way, before
 // anything changes.
-std::string stuckFolder(int top, const std::string& shown,
-                        const std::vector<std::string>& folders) {
+Expected<> removable(int top, const std::string& shown, const std::vector<std::string>& folders) {
   const auto stuck = [&](const std::string& path) {
     return ::faccessat(top, path.empty() ? "." : path.c_str(), W_OK | X_OK, AT_EACCESS) != 0;
   };
@@ -262,7 +253,7 @@ std::string stuckFolder(int top, const std::string& shown,
     text += ": " + errorText(errno) +
             ": what it holds cannot be removed with the old site, which the new one replaces "
             "whole: let this user change it, or give -o another folder";
-    return text;
+    return failWith(std::move(text));
   };
   if (stuck("")) return refusal("");
   for (const std::string& folder : folders) {
@@ -275,40 +266,35 @@ std::string stuckFolder(int top, const std::string& shown,
 // be listed in its marker. The folders `layout.spreadDepth` steps down are
 // walked by up to `workers` threads at a time, and the marker is read a
 // line at a time against the sorted entries, so that memory goes with what
-// the folder holds, never with what its marker claims. False, with
-// `reason` set, when the folder cannot be read.
-bool checkOldSite(const std::string& folder, const std::string& shown, const SiteLayout& layout,
-                  unsigned workers, OldSite& old, std::string& reason) {
+// the folder holds, never with what its marker claims. Fails, the path at
+// fault first, when the folder cannot be read, or holds what must not be
+// replaced.
+Expected<OldSite> checkOldSite(const std::string& folder, const std::string& shown,
+                               const SiteLayout& layout, unsigned workers) {
   OwnedDescriptor top(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (top.get() < 0) {
-    reason = folder + ": " + errorText(errno);
-    return false;
-  }
+  if (top.get() < 0) return failWith(folder + ": " + errorText(errno));
   std::vector<OldEntry> entries;
   SpreadFolders down(layout.spreadDepth);
   const auto visit = [&entries](const std::string& path, unsigned char kind) {
     entries.push_back({path, kind == DT_DIR || kind == DT_REG});
     return true;
   };
-  if (!down.walk(top.get(), visit, reason)) {
-    reason = shown + "/" + reason;
-    return false;
+  if (const Expected<> walked = down.walk(top.get(), visit); !walked) {
+    return failWith(shown + "/" + walked.error().text);
   }
   const std::vector<SpreadFolders::Folder>& folders = down.folders();
   std::vector<std::vector<OldEntry>> below(folders.size());
-  std::vector<std::string> reasons(folders.size());
+  std::vector<Expected<>> collected(folders.size());
   runInParallel(folders.size(), workers, [&](std::size_t i) {
-    collectBelow(openFolderAt(folders[i].parent, folders[i].name.c_str()), folders[i].path,
-                 below[i], reasons[i]);
+    collected[i] = collectBelow(openFolderAt(folders[i].parent, folders[i].name.c_str()),
+                                folders[i].path, below[i]);
   });
   for (std::size_t i = 0; i < folders.size(); ++i) {
-    if (!reasons[i].empty()) {
-      reason = shown + "/" + reasons[i];
-      return false;
-    }
+    if (!collected[i]) return failWith(shown + "/" + collected[i].error().text);
     std::move(below[i].begin(), below[i].end(), std::back_inserter(entries));
   }
-  if (entries.empty()) return true;
+  OldSite old;
+  if (entries.empty()) return old;
   std::sort(entries.begin(), entries.end(),
             [](const OldEntry& a, const OldEntry& b) { return a.path < b.path; });
   for (const OldEntry& entry : entries) {
@@ -317,34 +303,29 @@ bool checkOldSite(const std::string& folder, const std::string& shown, const Sit
   const std::string marker(layout.markerName);
   // An entry that no run wrote: the folder is refused, the entry named.
   const auto refuse = [&](const std::string& path) {
-    old.refusal = shown;
-    old.refusal.append("/").append(path).append(": not written by ").append(layout.madeBy);
-    old.refusal +=
+    std::string refusal = shown;
+    refusal.append("/").append(path).append(": not written by ").append(layout.madeBy);
+    refusal +=
         ", and the site's folder is replaced whole: move it away, or give -o a new or "
         "empty folder";
-    return true;
+    return failWith(std::move(refusal));
   };
   OwnedDescriptor list(::openat(top.get(), marker.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   struct stat status {};
   if (list.get() < 0 || ::fstat(list.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    old.refusal = shown + ": holds " + entries.front().path + " and no " + marker +
-                  ", the list that " + std::string(layout.madeBy) +
-                  " keeps of its files: move them away, or give -o a new or empty folder";
-    return true;
+    return failWith(shown + ": holds " + entries.front().path + " and no " + marker +
+                    ", the list that " + std::string(layout.madeBy) +
+                    " keeps of its files: move them away, or give -o a new or empty folder");
   }
   LineReader lines(list.get());
   std::size_t number = 0;
   const auto damaged = [&] {
-    old.refusal = shown + "/" + marker + ": line " + std::to_string(number) + " is not as " +
-                  std::string(layout.madeBy) +
-                  " writes it: the folder is left as it is; remove the site, or give -o "
-                  "another folder";
-    return true;
+    return failWith(shown + "/" + marker + ": line " + std::to_string(number) + " is not as " +
+                    std::string(layout.madeBy) +
+                    " writes it: the folder is left as it is; remove the site, or give -o "
+                    "another folder");
   };
-  const auto failed = [&] {
-    reason = shown + "/" + marker + ": " + errorText(errno);
-    return false;
-  };
+  const auto failed = [&] { return failWith(shown + "/" + marker + ": " + errorText(errno)); };
   std::string_view line;
   LineReader::Got got = lines.next(line, kMaxMarkerLine);
   ++number;
@@ -362,7 +343,7 @@ bool checkOldSite(const std::string& folder, const std::string& shown, const Sit
         return refuse(entry.path);
       }
     }
-    return true;
+    return old;
   }
   if (got == LineReader::Got::kFailed) return failed();
   if (got != LineReader::Got::kLine || std::string(line) + '\n' != layout.markerListLine) {
@@ -374,14 +355,14 @@ bool checkOldSite(const std::string& folder, const std::string& shown, const Sit
   std::size_t at = 0;
   std::string previous;
   // The entries before `upTo` (all that are left, without it) are listed
-  // nowhere: true, with the refusal, when one is not the new marker.
-  const auto unlisted = [&](const std::optional<std::string_view> upTo) {
+  // nowhere: the refusal, when one is not the new marker.
+  const auto unlisted = [&](const std::optional<std::string_view> upTo) -> Expected<> {
     for (; at < entries.size() && (!upTo || entries[at].path < *upTo); ++at) {
       if (entries[at].path != replacing || !entries[at].ofARun) {
         return refuse(entries[at].path);
       }
     }
-    return false;
+    return {};
   };
   for (;;) {
     got = lines.next(line, kMaxMarkerLine);
@@ -391,7 +372,9 @@ bool checkOldSite(const std::string& folder, const std::string& shown, const Sit
     std::optional<MarkerLine> listed =
         got == LineReader::Got::kLine ? parseMarkerLine(line) : std::nullopt;
     if (!listed || (!previous.empty() && listed->name <= previous)) return damaged();
-    if (unlisted(listed->name)) return true;
+    if (Expected<> listedBefore = unlisted(listed->name); !listedBefore) {
+      return tl::unexpected(std::move(listedBefore.error()));
+    }
     if (at < entries.size() && entries[at].path == listed->name) {
       if (!entries[at].ofARun) {
         return refuse(entries[at].path);
@@ -401,8 +384,10 @@ bool checkOldSite(const std::string& folder, const std::string& shown, const Sit
     }
     previous = std::move(listed->name);
   }
-  unlisted(std::nullopt);
-  return true;
+  if (Expected<> listedBefore = unlisted(std::nullopt); !listedBefore) {
+    return tl::unexpected(std::move(listedBefore.error()));
+  }
+  return old;
 }
 
 // The path `map` resolves to, as realpath gives it; the folders that hold
@@ -493,9 +478,8 @@ void removeTree(const std::string& path, unsigned workers = 1, unsigned depth = 
   }
   if (workers > 1) {
     SpreadFolders down(depth);
-    std::string ignored;
-    down.walk(
-        top, [](const std::string&, unsigned char) { return true; }, ignored);
+    // What cannot be walked is removed by the one thread below.
+    (void)down.walk(top, [](const std::string&, unsigned char) { return true; });
     const std::vector<SpreadFolders::Folder>& folders = down.folders();
     runInParallel(folders.size(), workers, [&folders](std::size_t i) {
       emptyFolder(openFolderAt(folders[i].parent, folders[i].name.c_str()));
@@ -545,8 +529,8 @@ void removeAbandonedFolders(const std::string& target) {
 }
 
 // Makes a new folder beside `target`, named after it, with the permissions
-// the user's umask gives a new folder. Empty, with `reason` set, on failure.
-std::string makeBuildingFolder(const std::string& target, std::string& reason) {
+// the user's umask gives a new folder: its path.
+Expected<std::string> makeBuildingFolder(const std::string& target) {
   const std::string stem = parentOf(target) + "/." + baseOf(target) + ".new-";
   const auto seed =
       static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -559,13 +543,11 @@ std::string makeBuildingFolder(const std::string& target, std::string& reason) {
       return candidate;
     }
     if (errno != EEXIST) {
-      reason = parentOf(target) + ": " + errorText(errno) + " (the folder where the new site of " +
-               target + " is made)";
-      return {};
+      return failWith(parentOf(target) + ": " + errorText(errno) +
+                      " (the folder where the new site of " + target + " is made)");
     }
   }
-  reason = parentOf(target) + ": no free name for a new folder";
-  return {};
+  return failWith(parentOf(target) + ": no free name for a new folder");
 }
 
 // A file of the new site, written piece by piece and closed on commit. No
@@ -619,25 +601,19 @@ std::string stoppedLine() {
   return std::string(::isatty(STDERR_FILENO) == 1 ? "\n" : "") + "keldormap: the run was stopped: ";
 }
 
-SiteOpening refusal(std::string error) {
-  return {.site = nullptr, .error = std::move(error), .refused = true};
-}
-
-SiteOpening failure(std::string error) {
-  return {.site = nullptr, .error = std::move(error), .refused = false};
-}
-
 }  // namespace
 
-SiteOpening PosixSiteOutput::open(const std::string& name, std::span<const std::string> maps,
-                                  const SiteLayout& layout, TerminationCleanup* cleanup,
-                                  unsigned workers) {
+Expected<std::unique_ptr<SiteOutput>> PosixSiteOutput::open(const std::string& name,
+                                                            std::span<const std::string> maps,
+                                                            const SiteLayout& layout,
+                                                            TerminationCleanup* cleanup,
+                                                            unsigned workers) {
   std::string target = withoutTrailingSlashes(name);
   const std::string base = baseOf(target);
   if (base == "." || base == ".." || target == "/") {
-    return refusal(name +
-                   ": the site's folder is replaced whole by a rename, which cannot move '.', "
-                   "'..' or '/': give a folder by its own name, such as -o site");
+    return failWith(name +
+                    ": the site's folder is replaced whole by a rename, which cannot move '.', "
+                    "'..' or '/': give a folder by its own name, such as -o site");
   }
   struct stat status {};
   if (lstat(target.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
@@ -645,38 +621,36 @@ SiteOpening PosixSiteOutput::open(const std::string& name, std::span<const std::
     // it points.
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(target.c_str(), nullptr),
                                                          &std::free);
-    if (!resolved) return failure(name + ": " + errorText(errno));
+    if (!resolved) return failWith(name + ": " + errorText(errno));
     target = resolved.get();
   }
   std::optional<SiteFolderAttributes> old;
-  OldSite checked;
+  Expected<OldSite> checked;
   if (stat(target.c_str(), &status) == 0) {
-    if (!S_ISDIR(status.st_mode)) return refusal(name + ": " + errorText(ENOTDIR));
+    if (!S_ISDIR(status.st_mode)) return failWith(name + ": " + errorText(ENOTDIR));
     struct stat parent {};
     if (stat(parentOf(target).c_str(), &parent) == 0 &&
         (parent.st_dev != status.st_dev || parent.st_ino == status.st_ino)) {
-      return refusal(name +
-                     ": is a mount point, which a rename cannot replace: give a folder inside "
-                     "it, such as -o " +
-                     withoutTrailingSlashes(name) + "/site");
+      return failWith(name +
+                      ": is a mount point, which a rename cannot replace: give a folder inside "
+                      "it, such as -o " +
+                      withoutTrailingSlashes(name) + "/site");
     }
-    std::string reason;
-    if (!checkOldSite(target, withoutTrailingSlashes(name), layout, workers, checked, reason)) {
-      return failure(reason);
-    }
-    if (!checked.refusal.empty()) return refusal(checked.refusal);
+    checked = checkOldSite(target, withoutTrailingSlashes(name), layout, workers);
+    if (!checked) return tl::unexpected(std::move(checked.error()));
     {
       const OwnedDescriptor top(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      const std::string stuck =
-          top.get() < 0 ? target + ": " + errorText(errno)
-                        : stuckFolder(top.get(), withoutTrailingSlashes(name), checked.folders);
-      if (!stuck.empty()) return refusal(stuck);
+      if (top.get() < 0) return failWith(target + ": " + errorText(errno));
+      if (Expected<> free = removable(top.get(), withoutTrailingSlashes(name), checked->folders);
+          !free) {
+        return tl::unexpected(std::move(free.error()));
+      }
     }
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(target.c_str(), nullptr),
                                                          &std::free);
     if (const auto map = mapInside(resolved ? resolved.get() : target, maps, workers)) {
-      return refusal(*map + ": a map inside the site's folder " + name +
-                     ", which is replaced whole: give -o a folder that holds no map");
+      return failWith(*map + ": a map inside the site's folder " + name +
+                      ", which is replaced whole: give -o a folder that holds no map");
     }
     old.emplace();
     old->status = status;
@@ -685,35 +659,34 @@ SiteOpening PosixSiteOutput::open(const std::string& name, std::span<const std::
       OwnedDescriptor folder(fd);
       Expected<std::optional<std::string>> access = accessListOf(fd, name, AccessList::kAccess);
       Expected<std::optional<std::string>> given = accessListOf(fd, name, AccessList::kDefault);
-      if (!access || !given) return failure((access ? given : access).error().text);
+      if (!access || !given) return failWith((access ? given : access).error().text);
       old->accessAcl = std::move(*access);
       old->defaultAcl = std::move(*given);
     }
   } else if (errno != ENOENT) {
-    return failure(name + ": " + errorText(errno));
+    return failWith(name + ": " + errorText(errno));
   }
   removeAbandonedFolders(target);
-  std::string reason;
-  std::string building;
+  Expected<std::string> building;
   // Removed should a signal end the run, from the moment it is made.
   const std::uint64_t registration = TerminationCleanup::makeRemovedOnSignal(cleanup, [&] {
-    building = makeBuildingFolder(target, reason);
-    return building;
+    building = makeBuildingFolder(target);
+    return building ? *building : std::string();
   });
-  if (building.empty()) return failure(reason);
-  const int folder = ::open(building.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!building) return tl::unexpected(std::move(building.error()));
+  const int folder = ::open(building->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0 || ::flock(folder, LOCK_EX) != 0) {
-    SiteOpening failed = failure(building + ": " + errorText(errno));
+    Expected<std::unique_ptr<SiteOutput>> failed = failWith(*building + ": " + errorText(errno));
     if (folder >= 0) ::close(folder);
-    removeTree(building);
+    removeTree(*building);
     if (cleanup != nullptr) cleanup->forget(registration);
     return failed;
   }
   std::unique_ptr<PosixSiteOutput> output(new PosixSiteOutput(
-      std::move(target), std::move(building), folder, std::move(old), layout, cleanup));
+      std::move(target), std::move(*building), folder, std::move(old), layout, cleanup));
   output->registration_ = registration;
   output->workers_ = std::max(workers, 1U);
-  output->oldRecords_ = std::move(checked.records);
+  output->oldRecords_ = std::move(checked->records);
   output->shownName_ = withoutTrailingSlashes(name);
   for (char& c : output->shownName_) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
@@ -733,8 +706,8 @@ SiteOpening PosixSiteOutput::open(const std::string& name, std::span<const std::
   }
   // A marker from the start, so that the next run knows the folder for one
   // of its own should this one be killed.
-  if (!output->writeFile(layout.markerName, layout.markerFirstLine, reason)) {
-    return failure(reason);
+  if (Expected<> marked = output->writeFile(layout.markerName, layout.markerFirstLine); !marked) {
+    return tl::unexpected(std::move(marked.error()));
   }
   // The owner, group, set-group-ID bit and default access control list from
   // the start, so that the files made in the new folder get what the old
@@ -746,13 +719,13 @@ SiteOpening PosixSiteOutput::open(const std::string& name, std::span<const std::
       // What cannot be given stays the process's own.
     }
     if (::fchmod(folder, (was.st_mode & 07777) | S_IRWXU) != 0) {
-      return failure(output->building_ + ": " + errorText(errno));
+      return failWith(output->building_ + ": " + errorText(errno));
     }
     if (!giveAccessList(folder, AccessList::kDefault, output->old_->defaultAcl)) {
-      return failure(output->building_ + ": " + errorText(errno));
+      return failWith(output->building_ + ": " + errorText(errno));
     }
   }
-  return {.site = std::move(output), .error = {}, .refused = false};
+  return output;
 }
 
 PosixSiteOutput::PosixSiteOutput(std::string target, std::string building, int folder,
@@ -783,14 +756,11 @@ void PosixSiteOutput::record(std::string path) {
   written.names.push_back(std::move(path));
 }
 
-bool PosixSiteOutput::startMaking(std::string& reason) {
+Expected<> PosixSiteOutput::startMaking() {
   const std::lock_guard lock(making_);
-  if (stopped_) {
-    reason = target_ + ": the run was stopped";
-    return false;
-  }
+  if (stopped_) return failWith(target_ + ": the run was stopped");
   ++makers_;
-  return true;
+  return {};
 }
 
 void PosixSiteOutput::doneMaking() {
@@ -804,146 +774,119 @@ void PosixSiteOutput::stop() {
   idle_.wait(lock, [this] { return makers_ == 0; });
 }
 
-int PosixSiteOutput::openNewFile(std::string_view path, std::string& reason) {
+Expected<int> PosixSiteOutput::openNewFile(std::string_view path) {
   const std::string name(path);
-  if (!startMaking(reason)) return -1;
+  if (Expected<> making = startMaking(); !making) return tl::unexpected(std::move(making.error()));
   const int fd =
       openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   doneMaking();
-  if (fd < 0) {
-    reason = target_ + "/" + name + ": " + errorText(errno);
-    return fd;
-  }
+  if (fd < 0) return failWith(target_ + "/" + name + ": " + errorText(errno));
   record(name);
   return fd;
 }
 
-bool PosixSiteOutput::writeFile(std::string_view path, std::string_view bytes,
-                                std::string& reason) {
-  OwnedDescriptor file(openNewFile(path, reason));
-  if (file.get() < 0) {
-    return false;
-  }
+Expected<> PosixSiteOutput::writeFile(std::string_view path, std::string_view bytes) {
+  Expected<int> opened = openNewFile(path);
+  if (!opened) return tl::unexpected(std::move(opened.error()));
+  OwnedDescriptor file(*opened);
   if (!writeAll(file.get(), bytes) || !file.close()) {
-    reason = target_ + "/" + std::string(path) + ": " + errorText(errno);
-    return false;
+    return failWith(target_ + "/" + std::string(path) + ": " + errorText(errno));
   }
-  return true;
+  return {};
 }
 
-std::unique_ptr<Output> PosixSiteOutput::createFile(std::string_view path, std::string& reason) {
-  const int fd = openNewFile(path, reason);
-  if (fd < 0) {
-    return nullptr;
-  }
-  return std::make_unique<PosixSiteFile>(fd);
+Expected<std::unique_ptr<Output>> PosixSiteOutput::createFile(std::string_view path) {
+  return openNewFile(path).map(
+      [](int fd) -> std::unique_ptr<Output> { return std::make_unique<PosixSiteFile>(fd); });
 }
 
-const FileRecord* PosixSiteOutput::unchangedOldFile(const std::string& path,
-                                                    std::string& reason) const {
+Expected<const FileRecord*> PosixSiteOutput::unchangedOldFile(const std::string& path) const {
   const auto found = std::lower_bound(oldRecords_.begin(), oldRecords_.end(), path,
                                       [](const std::pair<std::string, FileRecord>& entry,
                                          const std::string& name) { return entry.first < name; });
   const std::string old = target_ + "/" + path;
   if (oldFolder_ < 0 || found == oldRecords_.end() || found->first != path) {
-    reason = old + ": not a file that the earlier run recorded";
-    return nullptr;
+    return failWith(old + ": not a file that the earlier run recorded");
   }
   struct stat status {};
   if (fstatat(oldFolder_, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    reason = old + ": " + errorText(errno);
-    return nullptr;
+    return failWith(old + ": " + errorText(errno));
   }
   // A second name (a hard link made from outside), a cut file, another
   // file in its place, a write: all change what the run recorded.
   if (!S_ISREG(status.st_mode) || status.st_nlink != 1 || recordOf(status) != found->second) {
-    reason = old + ": changed since the earlier run";
-    return nullptr;
+    return failWith(old + ": changed since the earlier run");
   }
   return &found->second;
 }
 
 bool PosixSiteOutput::holdsOldFile(std::string_view path) {
-  std::string ignored;
-  return unchangedOldFile(std::string(path), ignored) != nullptr;
+  return unchangedOldFile(std::string(path)).has_value();
 }
 
-bool PosixSiteOutput::reuseFile(std::string_view path, std::string& reason) {
+Expected<> PosixSiteOutput::reuseFile(std::string_view path) {
   const std::string name(path);
   const std::string old = target_ + "/" + name;
-  const FileRecord* was = unchangedOldFile(name, reason);
-  if (was == nullptr) return false;
+  const Expected<const FileRecord*> unchanged = unchangedOldFile(name);
+  if (!unchanged) return tl::unexpected(unchanged.error());
+  const FileRecord& was = **unchanged;
   // A hard link to the old site's entry itself, never to what a link there
   // points to; kept only when it is still the file recorded. (The folders
   // on the way were checked to be folders, not links, when the site was
   // opened.)
-  if (!startMaking(reason)) return false;
+  if (Expected<> making = startMaking(); !making) return making;
   const int linked = linkat(oldFolder_, name.c_str(), folder_, name.c_str(), 0);
   doneMaking();
   if (linked == 0) {
     struct stat status {};
     if (fstatat(folder_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_ino) == was->inode &&
-        static_cast<std::uint64_t>(status.st_size) == was->size) {
+        S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_ino) == was.inode &&
+        static_cast<std::uint64_t>(status.st_size) == was.size) {
       record(name);
-      return true;
+      return {};
     }
     ::unlinkat(folder_, name.c_str(), 0);
-    reason = old + ": changed since the earlier run";
-    return false;
+    return failWith(old + ": changed since the earlier run");
   }
   // Only a regular file of the old site, never what a link there points to.
   OwnedDescriptor source(::openat(oldFolder_, name.c_str(),
                                   O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat status {};
   if (source.get() < 0 || fstat(source.get(), &status) != 0) {
-    reason = old + ": " + errorText(errno);
-    return false;
+    return failWith(old + ": " + errorText(errno));
   }
-  if (!S_ISREG(status.st_mode) || recordOf(status) != *was) {
-    reason = old + ": changed since the earlier run";
-    return false;
+  if (!S_ISREG(status.st_mode) || recordOf(status) != was) {
+    return failWith(old + ": changed since the earlier run");
   }
   // Another file system, or links refused: a copy.
-  OwnedDescriptor copy(openNewFile(path, reason));
-  if (copy.get() < 0) {
-    return false;
-  }
+  Expected<int> opened = openNewFile(path);
+  if (!opened) return tl::unexpected(std::move(opened.error()));
+  OwnedDescriptor copy(*opened);
   std::array<char, 1 << 16> block{};
   for (;;) {
     const ssize_t count = ::read(source.get(), block.data(), block.size());
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      reason = old + ": " + errorText(errno);
-      return false;
-    }
+    if (count < 0) return failWith(old + ": " + errorText(errno));
     if (count == 0) break;
     if (!writeAll(copy.get(), std::span(block.data(), static_cast<std::size_t>(count)))) {
-      reason = target_ + "/" + name + ": " + errorText(errno);
-      return false;
+      return failWith(target_ + "/" + name + ": " + errorText(errno));
     }
   }
-  if (!copy.close()) {
-    reason = target_ + "/" + name + ": " + errorText(errno);
-    return false;
-  }
-  return true;
+  if (!copy.close()) return failWith(target_ + "/" + name + ": " + errorText(errno));
+  return {};
 }
 
-bool PosixSiteOutput::makeFolder(std::string_view path, std::string& reason) {
+Expected<> PosixSiteOutput::makeFolder(std::string_view path) {
   const std::string name(path);
-  if (!startMaking(reason)) return false;
+  if (Expected<> making = startMaking(); !making) return making;
   const int made = mkdirat(folder_, name.c_str(), 0777);
   doneMaking();
-  if (made != 0) {
-    reason = target_ + "/" + name + ": " + errorText(errno);
-    return false;
-  }
+  if (made != 0) return failWith(target_ + "/" + name + ": " + errorText(errno));
   record(name + "/");
-  return true;
+  return {};
 }
 
-bool PosixSiteOutput::writeMarker(const std::string& name, std::string& reason) {
+Expected<> PosixSiteOutput::writeMarker(const std::string& name) {
   // Nothing is written while the site is committed: the names stay put.
   // Each list is sorted on its own, by up to `workers_` threads at a time,
   // then the lists are merged in pairs.
@@ -991,88 +934,78 @@ bool PosixSiteOutput::writeMarker(const std::string& name, std::string& reason) 
   text += layout_.markerFirstLine;
   text += layout_.markerListLine;
   for (std::size_t i = 0; i < names.size(); ++i) appendMarkerLine(text, names[i], records[i]);
-  if (!startMaking(reason)) return false;
+  if (Expected<> making = startMaking(); !making) return making;
   OwnedDescriptor file(
       openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
   doneMaking();
   if (file.get() < 0 || !writeAll(file.get(), text) || ::fsync(file.get()) != 0 || !file.close()) {
-    reason = target_ + "/" + name + ": " + errorText(errno);
-    return false;
+    return failWith(target_ + "/" + name + ": " + errorText(errno));
   }
-  return true;
+  return {};
 }
 
-bool PosixSiteOutput::giveOldAttributes(std::string& reason) {
-  if (!old_) return true;
+Expected<> PosixSiteOutput::giveOldAttributes() {
+  if (!old_) return {};
   if (::fchmod(folder_, old_->status.st_mode & 07777) != 0 ||
       !giveAccessList(folder_, AccessList::kAccess, old_->accessAcl)) {
-    reason = target_ + ": " + errorText(errno);
-    return false;
+    return failWith(target_ + ": " + errorText(errno));
   }
-  return true;
+  return {};
 }
 
-bool PosixSiteOutput::commit(std::string& reason) {
-  if (committed_) {
-    return true;
-  }
+Expected<> PosixSiteOutput::commit() {
+  if (committed_) return {};
   const std::string marker(layout_.markerName);
-  if (!writeMarker(marker, reason) || !giveOldAttributes(reason)) return false;
+  if (Expected<> given = writeMarker(marker).and_then([this] { return giveOldAttributes(); });
+      !given) {
+    return given;
+  }
   // Every file and folder of the new site on the disk before the swap, so
   // that after a power loss the site is the old one or the new one, whole:
   // one flush of the file system, where a flush of each of a large site's
   // files would take longer than the run.
-  if (::syncfs(folder_) != 0) {
-    reason = building_ + ": " + errorText(errno);
-    return false;
-  }
-  const auto swap = [this, &reason] {
+  if (::syncfs(folder_) != 0) return failWith(building_ + ": " + errorText(errno));
+  const auto swap = [this]() -> Expected<> {
     // A new target takes the site by a rename that never replaces anything;
     // an existing one is exchanged with the new site in one step, so that at
     // every moment the target holds a whole site, the old or the new.
     if (renameat2(AT_FDCWD, building_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) {
       committed_ = true;
       building_.clear();
-      return true;
+      return {};
     }
     if (errno == EEXIST) {
       if (renameat2(AT_FDCWD, building_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
         committed_ = true;
-        return true;
+        return {};
       }
     }
-    if (errno != EINVAL && errno != ENOSYS) {
-      reason = target_ + ": " + errorText(errno);
-      return false;
-    }
+    if (errno != EINVAL && errno != ENOSYS) return failWith(target_ + ": " + errorText(errno));
     // A file system without the exchange: the old site moves aside first,
     // and back should the new one not take its place.
     const std::string old = building_ + ".old";
     const bool hadOld = rename(target_.c_str(), old.c_str()) == 0;
-    if (!hadOld && errno != ENOENT) {
-      reason = target_ + ": " + errorText(errno);
-      return false;
-    }
+    if (!hadOld && errno != ENOENT) return failWith(target_ + ": " + errorText(errno));
     if (rename(building_.c_str(), target_.c_str()) != 0) {
-      reason = target_ + ": " + errorText(errno);
+      Expected<> failed = failWith(target_ + ": " + errorText(errno));
       if (hadOld) {
         rename(old.c_str(), target_.c_str());
       }
-      return false;
+      return failed;
     }
     committed_ = true;
     building_ = hadOld ? old : std::string();
-    return true;
+    return {};
   };
   if (cleanup_ == nullptr) {
-    if (!swap()) return false;
+    if (Expected<> swapped = swap(); !swapped) return swapped;
   } else {
     // No signal's removal may start while the folders change places. The
     // registered name then holds the old site, if any, which is what is
     // left to remove; a name that no longer exists is passed over.
     const std::string registered = building_;
-    const bool swapped = cleanup_->whileHeld([&] {
-      if (!swap()) return false;
+    Expected<> swapped = cleanup_->whileHeld([&]() -> Expected<> {
+      if (Expected<> done = swap(); !done) return done;
       // From now on a signal leaves the new site, and removes the old.
       if (building_ != registered) {
         cleanup_->forget(registration_);
@@ -1083,9 +1016,9 @@ bool PosixSiteOutput::commit(std::string& reason) {
             registration_, [this] { stop(); },
             stoppedLine() + "the new site is in " + shownName_ + "\n");
       }
-      return true;
+      return {};
     });
-    if (!swapped) return false;
+    if (!swapped) return swapped;
   }
   // The swap itself on the disk.
   const OwnedDescriptor parent(
@@ -1102,15 +1035,14 @@ bool PosixSiteOutput::commit(std::string& reason) {
     if (cleanup_ != nullptr) cleanup_->forget(registration_);
     registration_ = 0;
     const std::string replacing = marker + ".new";
-    std::string ignored;
-    if (writeMarker(replacing, ignored) &&
+    if (writeMarker(replacing) &&
         ::renameat(folder_, replacing.c_str(), folder_, marker.c_str()) == 0) {
       ::fsync(folder_);
     } else {
       ::unlinkat(folder_, replacing.c_str(), 0);
     }
   }
-  return true;
+  return {};
 }
 
 }  // namespace keldorscan

@@ -41,39 +41,39 @@ class PosixSiteOutput final : public SiteOutput {
   // A new site laid out as `layout` says (which must outlive it) for the
   // folder `name`, which must hold none of `maps`; the site it replaces is
   // removed by up to `workers` threads at a time.
-  static SiteOpening open(const std::string& name, std::span<const std::string> maps,
-                          const SiteLayout& layout, TerminationCleanup* cleanup = nullptr,
-                          unsigned workers = 1);
+  static Expected<std::unique_ptr<SiteOutput>> open(const std::string& name,
+                                                    std::span<const std::string> maps,
+                                                    const SiteLayout& layout,
+                                                    TerminationCleanup* cleanup = nullptr,
+                                                    unsigned workers = 1);
   ~PosixSiteOutput() override;
   PosixSiteOutput(const PosixSiteOutput&) = delete;
   PosixSiteOutput& operator=(const PosixSiteOutput&) = delete;
 
-  bool writeFile(std::string_view path, std::string_view bytes, std::string& reason) override;
-  std::unique_ptr<Output> createFile(std::string_view path, std::string& reason) override;
-  bool reuseFile(std::string_view path, std::string& reason) override;
+  Expected<> writeFile(std::string_view path, std::string_view bytes) override;
+  Expected<std::unique_ptr<Output>> createFile(std::string_view path) override;
+  Expected<> reuseFile(std::string_view path) override;
   bool holdsOldFile(std::string_view path) override;
-  bool makeFolder(std::string_view path, std::string& reason) override;
-  bool commit(std::string& reason) override;
+  Expected<> makeFolder(std::string_view path) override;
+  Expected<> commit() override;
 
  private:
   PosixSiteOutput(std::string target, std::string building, int folder,
                   std::optional<SiteFolderAttributes> old, const SiteLayout& layout,
                   TerminationCleanup* cleanup);
-  // A new file in the new site, open for writing; -1 with `reason` set.
-  int openNewFile(std::string_view path, std::string& reason);
+  // A new file in the new site, open for writing: its descriptor.
+  Expected<int> openNewFile(std::string_view path);
   void record(std::string path);
   // The file of the old site at `path` (relative to its top) as the earlier
   // run left it: a regular file of one name that still matches its record.
-  // Null when there is none, with `reason` set.
-  const FileRecord* unchangedOldFile(const std::string& path, std::string& reason) const;
+  Expected<const FileRecord*> unchangedOldFile(const std::string& path) const;
   // Writes the marker, with a record of every file the run made, as
   // `name` in the new folder.
-  bool writeMarker(const std::string& name, std::string& reason);
-  bool giveOldAttributes(std::string& reason);
-  // Whether a name may be made in the new folder now: false, with `reason`
-  // set, once stop() was called; otherwise the name is made, then
-  // doneMaking() called.
-  bool startMaking(std::string& reason);
+  Expected<> writeMarker(const std::string& name);
+  Expected<> giveOldAttributes();
+  // Whether a name may be made in the new folder now: a failure once stop()
+  // was called; otherwise the name is made, then doneMaking() called.
+  Expected<> startMaking();
   void doneMaking();
   // On a terminating signal, before the new folder is removed: no name is
   // made in it after this returns.

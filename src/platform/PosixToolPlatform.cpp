@@ -101,9 +101,9 @@ Expected<std::unique_ptr<Output>> PosixToolPlatform::createOutputFile(const std:
   return createPosixOutputFile(path, naming, closed_, cleanup_);
 }
 
-SiteOpening PosixToolPlatform::createSite(const std::string& folder,
-                                          std::span<const std::string> maps,
-                                          const SiteLayout& layout, unsigned workers) {
+Expected<std::unique_ptr<SiteOutput>> PosixToolPlatform::createSite(
+    const std::string& folder, std::span<const std::string> maps, const SiteLayout& layout,
+    unsigned workers) {
   return PosixSiteOutput::open(folder, maps, layout, cleanup_, workers);
 }
 

@@ -41,8 +41,10 @@ class PosixToolPlatform final : public ToolPlatform {
   void writeError(std::string_view text) override;
   Expected<std::unique_ptr<Output>> createOutputFile(const std::string& path,
                                                      OutputNaming naming) override;
-  SiteOpening createSite(const std::string& folder, std::span<const std::string> maps,
-                         const SiteLayout& layout, unsigned workers) override;
+  Expected<std::unique_ptr<SiteOutput>> createSite(const std::string& folder,
+                                                   std::span<const std::string> maps,
+                                                   const SiteLayout& layout,
+                                                   unsigned workers) override;
   unsigned processorCount() override;
   void startingThreads() override;
   SortStorage& sortStorage() override { return sortStorage_; }

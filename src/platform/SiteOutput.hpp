@@ -44,37 +44,26 @@ class SiteOutput {
 
   // Writes a whole new file at `path`, relative to the site's top and made of
   // names without "." or ".." steps ("index.html", "maps/forest.png"); its
-  // folder must exist. False with `reason` set when it could not be written.
-  virtual bool writeFile(std::string_view path, std::string_view bytes, std::string& reason) = 0;
+  // folder must exist. Fails with the path at fault first when it could not
+  // be written.
+  virtual Expected<> writeFile(std::string_view path, std::string_view bytes) = 0;
   // A new file at `path` to write piece by piece; it is whole once
-  // committed. Empty, with `reason` set, when it cannot be made.
-  virtual std::unique_ptr<Output> createFile(std::string_view path, std::string& reason) = 0;
+  // committed.
+  virtual Expected<std::unique_ptr<Output>> createFile(std::string_view path) = 0;
   // Puts at `path` in the new site the regular file at the same path in the
   // site being replaced, unchanged: a hard link where the file system
-  // allows it, otherwise a copy. False with `reason` set when there is no
-  // old site, it holds no regular file there, or the file could not be put
-  // in.
-  virtual bool reuseFile(std::string_view path, std::string& reason) = 0;
+  // allows it, otherwise a copy. Fails when there is no old site, it holds
+  // no regular file there, or the file could not be put in.
+  virtual Expected<> reuseFile(std::string_view path) = 0;
   // Whether the site being replaced holds a regular file at `path` (a
   // link there is not one).
   virtual bool holdsOldFile(std::string_view path) = 0;
   // Makes a folder below the site's top.
-  virtual bool makeFolder(std::string_view path, std::string& reason) = 0;
+  virtual Expected<> makeFolder(std::string_view path) = 0;
   // Puts the new site in place of the old one, if any, and removes the old.
-  // False with `reason` set when the new site could not be put in place; the
-  // old one is then as it was.
-  virtual bool commit(std::string& reason) = 0;
-};
-
-// A new site for a folder, or why there is none.
-struct SiteOpening {
-  std::unique_ptr<SiteOutput> site;
-  std::string error;  // a message, the path at fault first
-  // The folder holds what a new site must not replace (a file that no
-  // catalog run wrote, one of the maps), or cannot be replaced at all ('.',
-  // a mount point): the user must name another. Otherwise the system
-  // failed.
-  bool refused = false;
+  // Fails when the new site could not be put in place; the old one is then
+  // as it was.
+  virtual Expected<> commit() = 0;
 };
 
 }  // namespace keldorscan

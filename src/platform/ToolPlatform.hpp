@@ -15,7 +15,7 @@
 
 namespace keldorscan {
 
-struct SiteOpening;
+class SiteOutput;
 struct SiteLayout;
 
 // Where a command's output goes: standard output, or a named file that
@@ -166,9 +166,13 @@ class ToolPlatform {
   // or a site whose every file a run wrote, and hold none of `maps`; after
   // the commit it has the owner, group, mode and access control lists it
   // had before. Up to `workers` threads at a time remove the site it
-  // replaced.
-  virtual SiteOpening createSite(const std::string& folder, std::span<const std::string> maps,
-                                 const SiteLayout& layout, unsigned workers) = 0;
+  // replaced. Fails with the path at fault first: a folder that must not be
+  // replaced (a file that no run wrote, one of the maps, '.', a mount point)
+  // and a system that failed alike.
+  virtual Expected<std::unique_ptr<SiteOutput>> createSite(const std::string& folder,
+                                                           std::span<const std::string> maps,
+                                                           const SiteLayout& layout,
+                                                           unsigned workers) = 0;
 
   virtual unsigned processorCount() = 0;
   // Before threads are made that may make outputs: what a terminating

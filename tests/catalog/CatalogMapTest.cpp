@@ -47,7 +47,8 @@ Bytes map(std::uint16_t rows, std::uint16_t columns, bool unitsFirst) {
   return builder.bytes();
 }
 
-CatalogMapOutcome catalog(const Bytes& bytes, MemorySiteOutput& site) {
+// Whether the map got a picture, or why a file of it could not be written.
+Expected<bool> catalog(const Bytes& bytes, MemorySiteOutput& site) {
   MemoryMapFile file(bytes);
   MapDecoder decoder(file, bytes.size());
   return catalogMap({"north/grass.pud", "grass-0", SiteSettings{}}, decoder, site);
@@ -71,9 +72,9 @@ std::optional<CatalogLine> lineOf(const Bytes& bytes) {
 
 TEST(CatalogMap, PageAndPicturesOfASoundMap) {
   MemorySiteOutput site;
-  const CatalogMapOutcome outcome = catalog(map(32, 64, false), site);
-  EXPECT_EQ(outcome.outputFailure, "");
-  EXPECT_TRUE(outcome.picture);
+  const Expected<bool> pictured = catalog(map(32, 64, false), site);
+  ASSERT_TRUE(pictured) << pictured.error().text;
+  EXPECT_TRUE(*pictured);
   ASSERT_EQ(site.files.size(), 2U);
   EXPECT_EQ(site.files.count("maps/e0/grass-0/index.html"), 1U);
   // The picture fits 256 pixels: 4 a tile.
@@ -175,11 +176,11 @@ TEST(CatalogMap, UnitsBeforeTheTilesAreDrawnAllTheSame) {
 TEST(CatalogMap, MapWithoutTilesGetsAPageWithoutPictures) {
   MemorySiteOutput site;
   const Bytes bytes = MapBuilder().section("DESC", text("only words")).bytes();
-  const CatalogMapOutcome outcome = catalog(bytes, site);
-  EXPECT_EQ(outcome.outputFailure, "");
+  const Expected<bool> picture = catalog(bytes, site);
+  ASSERT_TRUE(picture) << picture.error().text;
   ASSERT_EQ(site.files.size(), 1U);
   EXPECT_EQ(site.files.count("maps/e0/grass-0/index.html"), 1U);
-  EXPECT_FALSE(outcome.picture);
+  EXPECT_FALSE(*picture);
   EXPECT_EQ(site.files.at("maps/e0/grass-0/index.html").find("<figure>"), std::string::npos);
 }
 
@@ -187,7 +188,9 @@ TEST(CatalogMap, FileThatCannotBeWrittenIsNamed) {
   for (const std::string refused : {"maps/e0/grass-0/picture.png", "maps/e0/grass-0/index.html"}) {
     MemorySiteOutput site;
     site.refused.insert(refused);
-    EXPECT_EQ(catalog(map(8, 8, false), site).outputFailure, refused + ": refused");
+    const Expected<bool> picture = catalog(map(8, 8, false), site);
+    ASSERT_FALSE(picture) << refused;
+    EXPECT_EQ(picture.error().text, refused + ": refused");
   }
 }
 

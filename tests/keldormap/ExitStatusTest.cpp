@@ -106,6 +106,13 @@ std::vector<StatusCase> statusCases() {
        2,
        "keldormap catalog: --css: /dev/zero: larger than 1 MiB, which no page should carry\n"
        "Try 'keldormap catalog --help' for more information.\n"},
+      // Two files of the owner's that cannot be taken: one usage error, told
+      // once, as every other is (--css is read before --header).
+      {{"catalog", "-o", "site", "--header", "folder.pud", "--css", "/dev/zero", "sound.pud"},
+       pipe,
+       2,
+       "keldormap catalog: --css: /dev/zero: larger than 1 MiB, which no page should carry\n"
+       "Try 'keldormap catalog --help' for more information.\n"},
       {{"picture", "--files0-from", "nope.lst"},
        pipe,
        2,

@@ -786,6 +786,28 @@ TEST(KeldormapCatalog, APageThatCannotBeWrittenLeavesTheOldSite) {
   }
 }
 
+// A file of the site's own that cannot be written: status 2, one line that
+// names it once, in the site's folder as -o gave it, and the old site left
+// as it was.
+TEST(KeldormapCatalog, ASiteFileThatCannotBeWrittenIsNamedOnce) {
+  for (const std::string file :
+       {"index.html", "rows-1.js", "catalog.css", "catalog.json", ".keldormap-catalog"}) {
+    SCOPED_TRACE(file);
+    ScratchDir dir;
+    dir.write("maps/small.pud", smallMap());
+    ASSERT_EQ(keldormap(dir, {"catalog", "-o", "site", "maps/small.pud"}).status, 0);
+    const std::string index = dir.read("site/index.html");
+    // (The site's files are made by their names in its new folder: the
+    // pattern names the one at its top.)
+    const Outcome run = keldormapWithFaults(dir, {"catalog", "-o", "site", "maps/small.pud"},
+                                            {{"KELDORSCAN_FAULT_FAIL_WRITES_TO", file}});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "keldormap: site/" + file + ": No space left on device\n");
+    EXPECT_EQ(dir.read("site/index.html"), index);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"maps", "site"}));
+  }
+}
+
 TEST(KeldormapInfo, AFailedOutputLeavesTheOldFile) {
   ScratchDir dir;
   dir.write("small.pud", smallMap());

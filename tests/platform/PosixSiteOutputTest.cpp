@@ -15,6 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Why a step failed; empty when it did not.
+template <typename T>
+std::string failureOf(const Expected<T>& done) {
+  return done ? std::string() : done.error().text;
+}
+
 // A site of files in folders two steps down, as a program might lay one
 // out.
 constexpr SiteLayout kLayout{.markerName = ".test-site",
@@ -50,12 +56,14 @@ class PosixSiteOutputTest : public ::testing::Test {
     return bytes.str();
   }
 
-  // A new site for `target`, with no maps named; empty with `reason` set
-  // when there is none.
-  static std::unique_ptr<SiteOutput> openSite(const std::string& target, std::string& reason) {
-    SiteOpening opening = PosixSiteOutput::open(target, {}, kLayout);
-    reason = opening.error;
-    return std::move(opening.site);
+  // A new site for `target`, with no maps named, by up to `workers`
+  // threads; empty with `reason` set when there is none.
+  static std::unique_ptr<SiteOutput> openSite(const std::string& target, std::string& reason,
+                                              unsigned workers = 1) {
+    Expected<std::unique_ptr<SiteOutput>> opened =
+        PosixSiteOutput::open(target, {}, kLayout, nullptr, workers);
+    reason = opened ? std::string() : opened.error().text;
+    return opened ? std::move(*opened) : nullptr;
   }
 
   // A committed site holding `page` as index.html and maps/a.html.
@@ -63,10 +71,10 @@ class PosixSiteOutputTest : public ::testing::Test {
     std::string reason;
     auto output = openSite(site_, reason);
     ASSERT_NE(output, nullptr) << reason;
-    ASSERT_TRUE(output->writeFile("index.html", page, reason)) << reason;
-    ASSERT_TRUE(output->makeFolder("maps", reason)) << reason;
-    ASSERT_TRUE(output->writeFile("maps/a.html", page, reason)) << reason;
-    ASSERT_TRUE(output->commit(reason)) << reason;
+    ASSERT_EQ(failureOf(output->writeFile("index.html", page)), "");
+    ASSERT_EQ(failureOf(output->makeFolder("maps")), "");
+    ASSERT_EQ(failureOf(output->writeFile("maps/a.html", page)), "");
+    ASSERT_EQ(failureOf(output->commit()), "");
   }
 
   std::string directory_;
@@ -83,9 +91,9 @@ TEST_F(PosixSiteOutputTest, CommittedSiteTakesTheFolderAndNothingIsLeftBeside) {
   std::string reason;
   auto output = openSite(site_ + "/", reason);
   ASSERT_NE(output, nullptr) << reason;
-  ASSERT_TRUE(output->writeFile("index.html", "second", reason)) << reason;
+  ASSERT_EQ(failureOf(output->writeFile("index.html", "second")), "");
   EXPECT_EQ(content(site_ + "/index.html"), "first");  // not before the commit
-  ASSERT_TRUE(output->commit(reason)) << reason;
+  ASSERT_EQ(failureOf(output->commit()), "");
   output.reset();
   EXPECT_EQ(content(site_ + "/index.html"), "second");
   EXPECT_FALSE(fs::exists(site_ + "/maps"));
@@ -98,17 +106,17 @@ TEST_F(PosixSiteOutputTest, ReusedFileIsTheOldSitesOwnAndListedAsTheRunsOwn) {
   std::string reason;
   auto output = openSite(site_, reason);
   ASSERT_NE(output, nullptr) << reason;
-  ASSERT_TRUE(output->makeFolder("maps", reason)) << reason;
-  ASSERT_TRUE(output->reuseFile("index.html", reason)) << reason;
+  ASSERT_EQ(failureOf(output->makeFolder("maps")), "");
+  ASSERT_EQ(failureOf(output->reuseFile("index.html")), "");
   // One file, linked into the new site before the old goes.
   EXPECT_EQ(fs::hard_link_count(site_ + "/index.html"), 2U);
   // A file the old site lacks, a name taken: refused, named.
-  EXPECT_FALSE(output->reuseFile("maps/none.html", reason));
-  EXPECT_NE(reason.find("maps/none.html: not a file that the earlier run recorded"),
+  const std::string none = failureOf(output->reuseFile("maps/none.html"));
+  EXPECT_NE(none.find("maps/none.html: not a file that the earlier run recorded"),
             std::string::npos)
-      << reason;
-  EXPECT_FALSE(output->reuseFile("index.html", reason));
-  ASSERT_TRUE(output->commit(reason)) << reason;
+      << none;
+  EXPECT_NE(failureOf(output->reuseFile("index.html")), "");
+  ASSERT_EQ(failureOf(output->commit()), "");
   output.reset();
   EXPECT_EQ(content(site_ + "/index.html"), "kept");
   EXPECT_EQ(fs::hard_link_count(site_ + "/index.html"), 1U);
@@ -120,8 +128,8 @@ TEST_F(PosixSiteOutputTest, ReusedFileIsTheOldSitesOwnAndListedAsTheRunsOwn) {
     auto next = openSite(site_, reason);
     ASSERT_NE(next, nullptr) << reason;
     EXPECT_TRUE(next->holdsOldFile("index.html"));
-    ASSERT_TRUE(next->reuseFile("index.html", reason)) << reason;
-    ASSERT_TRUE(next->commit(reason)) << reason;
+    ASSERT_EQ(failureOf(next->reuseFile("index.html")), "");
+    ASSERT_EQ(failureOf(next->commit()), "");
   }
   EXPECT_EQ(content(site_ + "/index.html"), "kept");
 }
@@ -160,13 +168,14 @@ TEST_F(PosixSiteOutputTest, ReusedFileIsTakenOnlyWhileAsTheEarlierRunLeftIt) {
     std::string reason;
     auto output = openSite(site_, reason);
     ASSERT_NE(output, nullptr) << reason;
-    ASSERT_TRUE(output->makeFolder("maps", reason)) << reason;
+    ASSERT_EQ(failureOf(output->makeFolder("maps")), "");
     const bool unchanged = std::string_view(change) == "unchanged";
     EXPECT_EQ(output->holdsOldFile("maps/a.html"), unchanged);
-    EXPECT_EQ(output->reuseFile("maps/a.html", reason), unchanged);
+    const std::string refused = failureOf(output->reuseFile("maps/a.html"));
+    EXPECT_EQ(refused.empty(), unchanged) << refused;
     if (!unchanged) {
-      EXPECT_NE(reason.find("maps/a.html: changed since the earlier run"), std::string::npos)
-          << reason;
+      EXPECT_NE(refused.find("maps/a.html: changed since the earlier run"), std::string::npos)
+          << refused;
     }
     EXPECT_TRUE(output->holdsOldFile("index.html"));
   }
@@ -178,24 +187,25 @@ TEST_F(PosixSiteOutputTest, LinkPlantedInTheOldSiteIsNeitherTakenNorFollowed) {
   fs::create_directory(outside);
   std::ofstream(outside + "/a.html") << "not the site's";
   std::string reason;
-  SiteOpening opening = PosixSiteOutput::open(site_, {}, kLayout, nullptr, 4);
-  ASSERT_NE(opening.site, nullptr) << opening.error;
+  std::unique_ptr<SiteOutput> opened = openSite(site_, reason, 4);
+  ASSERT_NE(opened, nullptr) << reason;
   // Links put in the old site once the run has begun: one for a page it
   // reuses, one for a folder.
   fs::remove(site_ + "/maps/a.html");
   fs::create_symlink(outside + "/a.html", site_ + "/maps/a.html");
   fs::create_directory_symlink(outside, site_ + "/maps/ab");
-  SiteOutput& output = *opening.site;
-  ASSERT_TRUE(output.makeFolder("maps", reason)) << reason;
+  SiteOutput& output = *opened;
+  ASSERT_EQ(failureOf(output.makeFolder("maps")), "");
   // What the old site holds: regular files only.
   EXPECT_TRUE(output.holdsOldFile("index.html"));
   for (const char* path : {"maps/a.html", "maps/ab", "maps", "maps/none.html"}) {
     EXPECT_FALSE(output.holdsOldFile(path)) << path;
   }
-  EXPECT_FALSE(output.reuseFile("maps/a.html", reason));
-  EXPECT_NE(reason.find("maps/a.html: changed since the earlier run"), std::string::npos) << reason;
-  ASSERT_TRUE(output.commit(reason)) << reason;
-  opening.site.reset();
+  const std::string refused = failureOf(output.reuseFile("maps/a.html"));
+  EXPECT_NE(refused.find("maps/a.html: changed since the earlier run"), std::string::npos)
+      << refused;
+  ASSERT_EQ(failureOf(output.commit()), "");
+  opened.reset();
   // The old site is gone, and only it.
   EXPECT_EQ(namesBeside(), (std::set<std::string>{"outside", "site"}));
   EXPECT_FALSE(fs::exists(site_ + "/maps/a.html"));
@@ -208,26 +218,26 @@ TEST_F(PosixSiteOutputTest, OldSiteInFoldersTwoStepsDownIsRemovedWhole) {
   std::string reason;
   auto first = openSite(site_, reason);
   ASSERT_NE(first, nullptr) << reason;
-  ASSERT_TRUE(first->makeFolder("maps", reason)) << reason;
+  ASSERT_EQ(failureOf(first->makeFolder("maps")), "");
   for (int folder = 0; folder < 40; ++folder) {
     const std::string name = "maps/" + std::to_string(folder);
-    ASSERT_TRUE(first->makeFolder(name, reason)) << reason;
-    ASSERT_TRUE(first->makeFolder(name + "/deeper", reason)) << reason;
-    ASSERT_TRUE(first->writeFile(name + "/deeper/x.html", "deep", reason)) << reason;
+    ASSERT_EQ(failureOf(first->makeFolder(name)), "");
+    ASSERT_EQ(failureOf(first->makeFolder(name + "/deeper")), "");
+    ASSERT_EQ(failureOf(first->writeFile(name + "/deeper/x.html", "deep")), "");
     for (int file = 0; file < 5; ++file) {
-      ASSERT_TRUE(first->writeFile(name + "/" + std::to_string(file) + ".html", "old", reason))
-          << reason;
+      ASSERT_EQ(failureOf(first->writeFile(name + "/" + std::to_string(file) + ".html", "old")),
+                "");
     }
   }
-  ASSERT_TRUE(first->commit(reason)) << reason;
+  ASSERT_EQ(failureOf(first->commit()), "");
   first.reset();
-  SiteOpening second = PosixSiteOutput::open(site_, {}, kLayout, nullptr, 6);
-  ASSERT_NE(second.site, nullptr) << second.error;
-  ASSERT_TRUE(second.site->makeFolder("maps", reason)) << reason;
-  ASSERT_TRUE(second.site->makeFolder("maps/7", reason)) << reason;
-  ASSERT_TRUE(second.site->reuseFile("maps/7/3.html", reason)) << reason;
-  ASSERT_TRUE(second.site->commit(reason)) << reason;
-  second.site.reset();
+  std::unique_ptr<SiteOutput> second = openSite(site_, reason, 6);
+  ASSERT_NE(second, nullptr) << reason;
+  ASSERT_EQ(failureOf(second->makeFolder("maps")), "");
+  ASSERT_EQ(failureOf(second->makeFolder("maps/7")), "");
+  ASSERT_EQ(failureOf(second->reuseFile("maps/7/3.html")), "");
+  ASSERT_EQ(failureOf(second->commit()), "");
+  second.reset();
   EXPECT_EQ(namesBeside(), std::set<std::string>{"site"});
   std::set<std::string> left;
   for (const auto& entry : fs::recursive_directory_iterator(site_)) {
@@ -243,10 +253,10 @@ TEST_F(PosixSiteOutputTest, SiteNotCommittedLeavesTheOldOneAsItWas) {
     std::string reason;
     auto output = openSite(site_, reason);
     ASSERT_NE(output, nullptr) << reason;
-    ASSERT_TRUE(output->writeFile("index.html", "half", reason)) << reason;
+    ASSERT_EQ(failureOf(output->writeFile("index.html", "half")), "");
     // A file written twice is a fault of the caller, not a replaced file.
-    EXPECT_FALSE(output->writeFile("index.html", "again", reason));
-    EXPECT_NE(reason.find("index.html: File exists"), std::string::npos) << reason;
+    const std::string again = failureOf(output->writeFile("index.html", "again"));
+    EXPECT_NE(again.find("index.html: File exists"), std::string::npos) << again;
   }
   EXPECT_EQ(content(site_ + "/index.html"), "old");
   EXPECT_EQ(content(site_ + "/maps/a.html"), "old");
@@ -282,8 +292,8 @@ TEST_F(PosixSiteOutputTest, EmptyFolderAndLinkedSiteAreReplacedInPlace) {
   std::string reason;
   auto output = openSite(link, reason);
   ASSERT_NE(output, nullptr) << reason;
-  ASSERT_TRUE(output->writeFile("index.html", "through the link", reason)) << reason;
-  ASSERT_TRUE(output->commit(reason)) << reason;
+  ASSERT_EQ(failureOf(output->writeFile("index.html", "through the link")), "");
+  ASSERT_EQ(failureOf(output->commit()), "");
   output.reset();
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(content(site_ + "/index.html"), "through the link");

@@ -15,26 +15,20 @@ namespace keldorscan::testing {
 // committed. A path named in `refused` cannot be written.
 class MemorySiteOutput final : public SiteOutput {
  public:
-  bool writeFile(std::string_view path, std::string_view bytes, std::string& reason) override {
+  Expected<> writeFile(std::string_view path, std::string_view bytes) override {
     const std::lock_guard lock(mutex_);
     const std::string name(path);
-    if (refused.count(name) > 0 || files.count(name) > 0) {
-      reason = name + ": refused";
-      return false;
-    }
+    if (refused.count(name) > 0 || files.count(name) > 0) return failWith(name + ": refused");
     files[name] = std::string(bytes);
-    return true;
+    return {};
   }
-  std::unique_ptr<Output> createFile(std::string_view path, std::string& reason) override;
-  bool reuseFile(std::string_view path, std::string& reason) override {
+  Expected<std::unique_ptr<Output>> createFile(std::string_view path) override;
+  Expected<> reuseFile(std::string_view path) override {
     const std::string name(path);
     const auto found = old.find(name);
-    if (found == old.end()) {
-      reason = name + ": not in the old site";
-      return false;
-    }
+    if (found == old.end()) return failWith(name + ": not in the old site");
     std::string bytes = found->second;
-    const bool written = writeFile(path, bytes, reason);
+    Expected<> written = writeFile(path, bytes);
     if (written) {
       const std::lock_guard lock(mutex_);
       reused.insert(name);
@@ -42,18 +36,15 @@ class MemorySiteOutput final : public SiteOutput {
     return written;
   }
   bool holdsOldFile(std::string_view path) override { return old.count(std::string(path)) > 0; }
-  bool makeFolder(std::string_view path, std::string& /*reason*/) override {
+  Expected<> makeFolder(std::string_view path) override {
     const std::lock_guard lock(mutex_);
     folders.insert(std::string(path));
-    return true;
+    return {};
   }
-  bool commit(std::string& reason) override {
-    if (refuseCommit) {
-      reason = "commit refused";
-      return false;
-    }
+  Expected<> commit() override {
+    if (refuseCommit) return failWith("commit refused");
     committed = true;
-    return true;
+    return {};
   }
 
   std::map<std::string, std::string> files;
@@ -77,10 +68,7 @@ class MemorySiteFile final : public Output {
     bytes_.append(bytes.data(), bytes.size());
     return true;
   }
-  bool commit() override {
-    std::string reason;
-    return site_.writeFile(path_, bytes_, reason);
-  }
+  bool commit() override { return site_.writeFile(path_, bytes_).has_value(); }
   std::string failure() const override { return path_ + ": refused"; }
 
  private:
@@ -89,12 +77,8 @@ class MemorySiteFile final : public Output {
   std::string bytes_;
 };
 
-inline std::unique_ptr<Output> MemorySiteOutput::createFile(std::string_view path,
-                                                            std::string& reason) {
-  if (refused.count(std::string(path)) > 0) {
-    reason = std::string(path) + ": refused";
-    return nullptr;
-  }
+inline Expected<std::unique_ptr<Output>> MemorySiteOutput::createFile(std::string_view path) {
+  if (refused.count(std::string(path)) > 0) return failWith(std::string(path) + ": refused");
   return std::make_unique<MemorySiteFile>(*this, std::string(path));
 }
 

@@ -137,11 +137,10 @@ class CatalogErrors {
   bool shown_;
 };
 
-// Copies the map's `size` bytes into `out`; false, with `failure` set, when
-// it could not be read or written whole: the map's `source` or the copy's
-// `copy` named first.
-bool copyMapFile(MapFile& file, std::uint64_t size, Output& out, const std::string& source,
-                 const std::string& copy, std::string& failure) {
+// Copies the map's `size` bytes into `out`; fails when it could not be read
+// or written whole, the map's `source` or the copy's `copy` named first.
+Expected<> copyMapFile(MapFile& file, std::uint64_t size, Output& out, const std::string& source,
+                       const std::string& copy) {
   std::vector<std::uint8_t> block(
       static_cast<std::size_t>(std::min<std::uint64_t>(size, kCopyBlock)));
   for (std::uint64_t offset = 0; offset < size;) {
@@ -149,21 +148,17 @@ bool copyMapFile(MapFile& file, std::uint64_t size, Output& out, const std::stri
         static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, block.size()));
     const ByteRead read = file.readAt(offset, std::span(block.data(), wanted));
     if (read.failed || read.count == 0) {
-      failure = source + ": " +
-                (read.failed ? "could not be read again to be copied" : std::string(kFileChanged));
-      return false;
+      return failWith(
+          source + ": " +
+          (read.failed ? "could not be read again to be copied" : std::string(kFileChanged)));
     }
     if (!out.write(std::span(reinterpret_cast<const char*>(block.data()), read.count))) {
-      failure = copy + ": " + out.failure();
-      return false;
+      return failWith(copy + ": " + out.failure());
     }
     offset += read.count;
   }
-  if (!out.commit()) {
-    failure = copy + ": " + out.failure();
-    return false;
-  }
-  return true;
+  if (!out.commit()) return failWith(copy + ": " + out.failure());
+  return {};
 }
 
 // What a run was asked for.
@@ -178,105 +173,91 @@ struct CatalogRequest {
 };
 
 // The files of --include's folder `request.include`, by their paths below
-// it, into `request.included`; false after a usage error, which names the
-// first that cannot be copied: one that takes a name the site writes
-// itself, a symbolic link, a file that cannot be read. All before anything
-// changes.
-bool includedFiles(const Invocation& invocation, CatalogRequest& request) {
+// it, into `request.included`; or the usage error that names the first
+// that cannot be copied: one that takes a name the site writes itself, a
+// symbolic link, a file that cannot be read. All before anything changes.
+Expected<> includedFiles(const Invocation& invocation, CatalogRequest& request) {
   const std::optional<std::string> folder = invocation.arguments.value("include");
-  if (!folder) return true;
+  if (!folder) return {};
   if (folder->empty() || invocation.platform.pathKind(*folder) != PathKind::kDirectory) {
-    invocation.usageError("--include needs a folder" +
-                          (folder->empty() ? std::string() : ", not " + printableText(*folder)));
-    return false;
+    return badUsage("--include needs a folder" +
+                    (folder->empty() ? std::string() : ", not " + printableText(*folder)));
   }
   DirectoryWalk walk;
   invocation.platform.findFiles(*folder, "", false, walk);
   if (!walk.failures.empty()) {
-    invocation.usageError("--include: " + printableText(walk.failures.front().path) + ": " +
-                          walk.failures.front().error);
-    return false;
+    return badUsage("--include: " + printableText(walk.failures.front().path) + ": " +
+                    walk.failures.front().error);
   }
   if (walk.linksPassedOver > 0) {
-    invocation.usageError("--include: " + printableText(*folder) +
-                          " holds symbolic links, which are not copied: put the files "
-                          "themselves there");
-    return false;
+    return badUsage("--include: " + printableText(*folder) +
+                    " holds symbolic links, which are not copied: put the files "
+                    "themselves there");
   }
   request.include = folder->ends_with('/') ? *folder : *folder + "/";
   for (std::string& file : walk.files) {
     std::string path = file.substr(request.include.size());
     if (keldormap::siteWrites(path)) {
-      invocation.usageError("--include: " + printableText(file) + ": the site writes " +
-                            printableText(path.substr(0, path.find('/'))) +
-                            " itself: rename it, or leave it out");
-      return false;
+      return badUsage("--include: " + printableText(file) + ": the site writes " +
+                      printableText(path.substr(0, path.find('/'))) +
+                      " itself: rename it, or leave it out");
     }
     request.included.push_back(std::move(path));
   }
   std::sort(request.included.begin(), request.included.end());
-  return true;
+  return {};
 }
 
 // Copies the owner's files of --include into the site, with their folders.
-bool copyIncludedFiles(ToolPlatform& platform, SiteOutput& site, const CatalogRequest& request,
-                       std::string& reason) {
+Expected<> copyIncludedFiles(ToolPlatform& platform, SiteOutput& site,
+                             const CatalogRequest& request) {
   std::set<std::string> folders;
   for (const std::string& path : request.included) {
     for (std::size_t slash = path.find('/'); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
       const std::string folder = path.substr(0, slash);
-      if (folders.insert(folder).second && !site.makeFolder(folder, reason)) return false;
+      if (!folders.insert(folder).second) continue;
+      if (Expected<> made = site.makeFolder(folder); !made) return made;
     }
     const std::string source = request.include + path;
-    Expected<OpenedMap> openedOrWhy = platform.openMap(source);
-    if (!openedOrWhy) {
-      reason = source + ": " + openedOrWhy.error().text;
-      return false;
-    }
-    OpenedMap& opened = *openedOrWhy;
-    std::unique_ptr<Output> copy = site.createFile(path, reason);
-    const bool copied = copy && copyMapFile(*opened.file, opened.size, *copy, source,
-                                            request.folder + "/" + path, reason);
-    opened.file->close();
-    if (!copied) return false;
+    Expected<OpenedMap> opened = platform.openMap(source);
+    if (!opened) return failWith(source + ": " + opened.error().text);
+    Expected<> copied = site.createFile(path).and_then([&](std::unique_ptr<Output> copy) {
+      return copyMapFile(*opened->file, opened->size, *copy, source, request.folder + "/" + path);
+    });
+    opened->file->close();
+    if (!copied) return copied;
   }
-  return true;
+  return {};
 }
 
-// The whole of a file of the site owner's, of at most kOwnerFileBytes;
-// empty after a usage error, and empty text when the option is not given.
-std::optional<std::string> ownerFile(const Invocation& invocation, const std::string& option) {
+// The whole of a file of the site owner's, of at most kOwnerFileBytes, or
+// the usage error; empty text when the option is not given.
+Expected<std::string> ownerFile(const Invocation& invocation, const std::string& option) {
   const std::optional<std::string> name = invocation.arguments.value(option);
   if (!name) return std::string();
-  if (name->empty() || *name == "-") {
-    invocation.usageError("--" + option + " needs a file");
-    return std::nullopt;
-  }
+  if (name->empty() || *name == "-") return badUsage("--" + option + " needs a file");
   Expected<std::string> read = invocation.platform.readPathList(*name, kOwnerFileBytes);
-  if (!read) {
-    invocation.usageError("--" + option + ": " + printableText(read.error().text));
-    return std::nullopt;
+  if (!read) return badUsage("--" + option + ": " + printableText(read.error().text));
+  if (read->size() > kOwnerFileBytes) {
+    return badUsage("--" + option + ": " + printableText(*name) +
+                    ": larger than 1 MiB, which no page should carry");
   }
-  std::string& bytes = *read;
-  if (bytes.size() > kOwnerFileBytes) {
-    invocation.usageError("--" + option + ": " + printableText(*name) +
-                          ": larger than 1 MiB, which no page should carry");
-    return std::nullopt;
-  }
-  return std::move(bytes);
+  return read;
 }
 
 // A map that the earlier site holds as it is: its files taken from there,
-// its object written to catalog.json. False, with `failure` set where a
-// file could not be taken, when that failed.
-bool takeEarlierMap(const keldormap::CatalogLine& earlier, const keldormap::MapFiles& files,
-                    bool mapJson, SiteOutput& site, JobOutput& out, std::string& failure) {
-  if (!site.makeFolder(files.folder, failure)) return false;
+// its object written to catalog.json. Fails where a file could not be
+// taken; with no text where catalog.json could not be written, which the
+// run says once.
+Expected<> takeEarlierMap(const keldormap::CatalogLine& earlier, const keldormap::MapFiles& files,
+                          bool mapJson, SiteOutput& site, JobOutput& out) {
+  if (Expected<> made = site.makeFolder(files.folder); !made) return made;
   for (const std::string& file : files.all(earlier.picture, earlier.row.download, mapJson)) {
-    if (!site.reuseFile(file, failure)) return false;
+    if (Expected<> reused = site.reuseFile(file); !reused) return reused;
   }
-  return out.write(earlier.text);
+  if (!out.write(earlier.text)) return failWith({});
+  return {};
 }
 
 // A job's output as one map writes to it, which tells whether the map has
@@ -318,18 +299,18 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
     row.error = error;
     return kExitTrouble;
   };
-  const auto failed = [&](const std::string& failure) {
-    out.errorLine("keldormap: " + printableText(failure));
+  const auto failed = [&](const Failure& failure) {
+    out.errorLine("keldormap: " + printableText(failure.text));
     fileFailed = true;
     return kExitTrouble;
   };
-  std::string failure;
   const keldormap::MapFiles files = keldormap::mapFiles(input.name, stem);
   const auto take = [&](const keldormap::CatalogLine& reusable,
                         const std::optional<FileStamp>& taken) {
-    if (!takeEarlierMap(reusable, files, request.site.mapJson, site, out, failure)) {
+    if (Expected<> taking = takeEarlierMap(reusable, files, request.site.mapJson, site, out);
+        !taking) {
       // catalog.json could not be written when no file failed: the run says so once.
-      return failure.empty() ? kExitTrouble : failed(failure);
+      return taking.error().text.empty() ? kExitTrouble : failed(taking.error());
     }
     row = reusable.row;
     row.folder = folder;
@@ -359,12 +340,13 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
     map.file->close();
     return take(*reusable, map.stamp);
   }
-  if (!site.makeFolder(files.folder, failure)) return failed(failure);
+  if (Expected<> made = site.makeFolder(files.folder); !made) return failed(made.error());
   // The map's whole info object, with --map-json.
   std::unique_ptr<Output> infoFile;
   if (request.site.mapJson) {
-    infoFile = site.createFile(files.info, failure);
-    if (!infoFile) return failed(failure);
+    Expected<std::unique_ptr<Output>> created = site.createFile(files.info);
+    if (!created) return failed(created.error());
+    infoFile = std::move(*created);
   }
   MapFacts facts;
   std::optional<keldormap::CatalogLine> line;
@@ -391,20 +373,20 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
           writeInfoObject(*infoFile, input.name, *decoder, facts, findings, JsonLayout::kLine);
       facts = written.facts;
       if (!written.written || !infoFile->commit()) {
-        return failed(request.folder + "/" + files.info + ": " + infoFile->failure());
+        return failed(Failure{request.folder + "/" + files.info + ": " + infoFile->failure()});
       }
     }
     StringSink summary;
     const InfoOutcome summed = writeInfoObject(summary, input.name, *decoder, facts, findings,
                                                JsonLayout::kLine, MapContent::kSummary);
     if (!infoFile) facts = summed.facts;
-    const keldormap::CatalogMapOutcome outcome = page.write(facts, findings, *decoder, site);
-    if (!outcome.outputFailure.empty()) return failed(outcome.outputFailure);
+    const Expected<bool> picture = page.write(facts, findings, *decoder, site);
+    if (!picture) return failed(picture.error());
     // Its row, read back from its line as an earlier site's is.
-    line = keldormap::catalogLine(summary.bytes(), files, outcome.picture, request.site.downloads);
+    line = keldormap::catalogLine(summary.bytes(), files, *picture, request.site.downloads);
     if (!line) {
       out.errorLine("keldormap: " + shown + ": its summary object gives no row of the index");
-      return failed(files.page);
+      return failed(Failure{files.page});
     }
     // catalog.json could not be written: the run fails, and says so once.
     // (Memory that runs out in the write leaves the line unwritten.)
@@ -420,14 +402,15 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
   }
   row = std::move(line->row);
   row.folder = folder;
+  Expected<> copied;
   if (request.site.downloads) {
-    if (std::unique_ptr<Output> copy = site.createFile(files.download, failure)) {
-      copyMapFile(*map.file, map.size, *copy, input.path, request.folder + "/" + files.download,
-                  failure);
-    }
+    copied = site.createFile(files.download).and_then([&](std::unique_ptr<Output> copy) {
+      return copyMapFile(*map.file, map.size, *copy, input.path,
+                         request.folder + "/" + files.download);
+    });
   }
   map.file->close();
-  if (!failure.empty()) return failed(failure);
+  if (!copied) return failed(copied.error());
   // (A file that changed while it was read is read whole again next time.)
   if (!decoder->fileChanged()) stamp = map.stamp;
   if (decoder->fileChanged()) {
@@ -443,54 +426,42 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
   return status;
 }
 
-// The run's options and operands; empty after a usage error.
-std::optional<CatalogRequest> catalogRequest(const Invocation& invocation) {
+// The run's options and operands, or the usage error.
+Expected<CatalogRequest> catalogRequest(const Invocation& invocation) {
   const ParsedArguments& arguments = invocation.arguments;
   CatalogRequest request;
   request.folder = arguments.value("output").value_or(std::string());
-  if (request.folder.empty()) {
-    invocation.usageError("no site folder named: give -o DIR");
-    return std::nullopt;
-  }
-  if (!namesMaps(arguments)) {
-    invocation.usageError("no map named: give a PATH");
-    return std::nullopt;
-  }
+  if (request.folder.empty()) return badUsage("no site folder named: give -o DIR");
+  if (!namesMaps(arguments)) return badUsage("no map named: give a PATH");
   for (const std::string& operand : arguments.operands()) {
-    if (operand == "-") {
-      invocation.usageError("a catalog lists files: standard input (-) has no name");
-      return std::nullopt;
-    }
+    if (operand == "-") return badUsage("a catalog lists files: standard input (-) has no name");
   }
   if (standardInputReads(arguments) > 1) {
-    invocation.usageError("standard input (-) can be read only once");
-    return std::nullopt;
+    return badUsage("standard input (-) can be read only once");
   }
   if (const std::optional<std::string> title = arguments.value("title")) {
-    if (title->empty()) {
-      invocation.usageError("--title needs a text");
-      return std::nullopt;
-    }
+    if (title->empty()) return badUsage("--title needs a text");
     request.site.title = *title;
   }
   request.site.downloads = !arguments.has("no-downloads");
   request.site.mapJson = arguments.has("map-json");
-  std::optional<std::string> css = ownerFile(invocation, "css");
-  std::optional<std::string> header = ownerFile(invocation, "header");
-  std::optional<std::string> footer = ownerFile(invocation, "footer");
-  if (!css || !header || !footer) return std::nullopt;
+  Expected<std::string> css = ownerFile(invocation, "css");
+  if (!css) return tl::unexpected(std::move(css.error()));
+  Expected<std::string> header = ownerFile(invocation, "header");
+  if (!header) return tl::unexpected(std::move(header.error()));
+  Expected<std::string> footer = ownerFile(invocation, "footer");
+  if (!footer) return tl::unexpected(std::move(footer.error()));
   request.site.ownStylesheet = arguments.value("css").has_value();
   request.ownStylesheet = std::move(*css);
   request.site.header = std::move(*header);
   request.site.footer = std::move(*footer);
-  if (!includedFiles(invocation, request)) return std::nullopt;
+  if (Expected<> included = includedFiles(invocation, request); !included) {
+    return tl::unexpected(std::move(included.error()));
+  }
   request.site.generator = "keldormap " + std::string(kKeldormapVersion);
   request.recursive = arguments.has("recursive");
   const Expected<unsigned> jobs = jobsOption(invocation);
-  if (!jobs) {
-    invocation.tell(jobs.error());
-    return std::nullopt;
-  }
+  if (!jobs) return tl::unexpected(jobs.error());
   // (A site is worth its threads whatever its maps: its index and removals use them too.)
   request.jobs = jobsFor(invocation, *jobs, SIZE_MAX);
   return request;
@@ -498,55 +469,56 @@ std::optional<CatalogRequest> catalogRequest(const Invocation& invocation) {
 
 // The site's index: its static pages and the parts of its data, made by up
 // to `request.jobs` threads at a time.
-bool writeIndex(SiteOutput& site, const std::vector<CatalogRow>& rows,
-                const CatalogRequest& request, std::string& reason) {
+Expected<> writeIndex(SiteOutput& site, const std::vector<CatalogRow>& rows,
+                      const CatalogRequest& request) {
   const keldormap::CatalogIndex index(rows, request.site);
   const std::size_t pages = index.pages();
   std::mutex failure;
   std::atomic<bool> failed = false;
+  Expected<> written;  // the first failure, under `failure`
   runInParallel(pages + index.parts(), request.jobs, [&](std::size_t file) {
     if (failed) return;
     const std::string name =
         file < pages ? keldormap::indexPageName(file) : keldormap::indexPartName(file - pages);
-    std::string why;
-    bool written = false;
+    Expected<> wrote;
     try {
-      written =
-          site.writeFile(name, file < pages ? index.page(file) : index.part(file - pages), why);
+      wrote = site.writeFile(name, file < pages ? index.page(file) : index.part(file - pages));
     } catch (const std::bad_alloc&) {
-      why = std::string(kOutOfMemory);
+      wrote = failWith(request.folder + "/" + name + ": " + std::string(kOutOfMemory));
     }
-    if (!written && !failed.exchange(true)) {
+    if (!wrote && !failed.exchange(true)) {
       const std::lock_guard lock(failure);
-      reason = request.folder + "/" + name + ": " + why;
+      written = std::move(wrote);
     }
   });
-  return !failed;
+  return written;
 }
 
 // The files of the site that are not a map's: the index, the stylesheets,
 // the script, the icon and the legend.
-bool writeSiteFiles(ToolPlatform& platform, SiteOutput& site, const std::vector<CatalogRow>& rows,
-                    const CatalogRequest& request, std::string& reason) {
+Expected<> writeSiteFiles(ToolPlatform& platform, SiteOutput& site,
+                          const std::vector<CatalogRow>& rows, const CatalogRequest& request) {
   StringSink legend;
   const Expected<> drawn = writeLegendPng(legend);
   if (!drawn) {
     // Memory never refuses bytes: the encoder failed.
-    reason = std::string(keldormap::kLegendName) + ": " + drawn.error().text;
-    return false;
+    return failWith(std::string(keldormap::kLegendName) + ": " + drawn.error().text);
   }
-  return writeIndex(site, rows, request, reason) &&
-         site.writeFile(keldormap::kStylesheetName, keldormap::kCatalogStylesheet, reason) &&
-         (!request.site.ownStylesheet ||
-          site.writeFile(keldormap::kOwnStylesheetName, request.ownStylesheet, reason)) &&
-         site.writeFile(keldormap::kScriptName, keldormap::kCatalogScript, reason) &&
-         site.writeFile(keldormap::kIconName, keldormap::kSiteIcon, reason) &&
-         site.writeFile(keldormap::kLegendName, legend.bytes(), reason) &&
-         copyIncludedFiles(platform, site, request, reason);
+  // Each in turn, up to the first that fails.
+  Expected<> written = writeIndex(site, rows, request);
+  const auto write = [&](std::string_view name, std::string_view bytes) {
+    if (written) written = site.writeFile(name, bytes);
+  };
+  write(keldormap::kStylesheetName, keldormap::kCatalogStylesheet);
+  if (request.site.ownStylesheet) write(keldormap::kOwnStylesheetName, request.ownStylesheet);
+  write(keldormap::kScriptName, keldormap::kCatalogScript);
+  write(keldormap::kIconName, keldormap::kSiteIcon);
+  write(keldormap::kLegendName, legend.bytes());
+  if (written) written = copyIncludedFiles(platform, site, request);
+  return written;
 }
 
-// The maps of a run, and the new site with its catalog.json open; empty,
-// with a message, when there is no site to make (`status` says why).
+// The maps of a run, and the new site with its catalog.json open.
 struct SiteStart {
   std::vector<MapInput> inputs;
   std::vector<std::string> stems;    // of each input's files
@@ -556,9 +528,8 @@ struct SiteStart {
   std::unique_ptr<SiteOutput> site;
   std::unique_ptr<Output> catalog;
 };
-std::optional<SiteStart> startSite(const Invocation& invocation, const CatalogRequest& request,
-                                   int& status) {
-  status = kExitTrouble;
+// Or why there is no site to make.
+Expected<SiteStart> startSite(const Invocation& invocation, const CatalogRequest& request) {
   // A site inside the archive it lists: its downloads are no maps of the
   // archive.
   std::vector<FileIdentity> site;
@@ -567,58 +538,40 @@ std::optional<SiteStart> startSite(const Invocation& invocation, const CatalogRe
     site.push_back(*identity);
   }
   Expected<std::vector<MapInput>> collected = collectMapInputs(invocation, request.recursive, site);
-  if (!collected) {
-    invocation.tell(collected.error());
-    return std::nullopt;
-  }
+  if (!collected) return tl::unexpected(std::move(collected.error()));
   SiteStart start;
   start.inputs = std::move(*collected);
   // A mount that failed, a mistyped folder: no new site takes the old one's
   // place with nothing in it.
   if (start.inputs.empty()) {
-    invocation.error("no maps found: the site in " + printableText(request.folder) +
-                     " is left as it was");
-    return std::nullopt;
+    return failWith("no maps found: the site in " + request.folder + " is left as it was");
   }
   std::vector<std::string> paths;
   paths.reserve(start.inputs.size());
   for (const MapInput& input : start.inputs) paths.push_back(input.path);
-  SiteOpening opening = invocation.platform.createSite(
+  Expected<std::unique_ptr<SiteOutput>> opened = invocation.platform.createSite(
       request.folder, paths, keldormap::catalogSiteLayout(), request.jobs);
-  if (!opening.site) {
-    invocation.error(printableText(opening.error));
-    if (opening.refused) status = kExitUsage;
-    return std::nullopt;
-  }
-  start.site = std::move(opening.site);
+  if (!opened) return tl::unexpected(std::move(opened.error()));
+  start.site = std::move(*opened);
   start.stems = pageStems(start.inputs);
   start.folders = telling(start.inputs);
   start.stamps.assign(start.inputs.size(), std::nullopt);
   // The maps' folders, each once.
   std::set<std::string> folders;
   for (const std::string& stem : start.stems) folders.insert(keldormap::mapFolder(stem));
-  std::string reason;
-  bool made = start.site->makeFolder(keldormap::kMapsFolder, reason);
+  Expected<> made = start.site->makeFolder(keldormap::kMapsFolder);
   for (auto folder = folders.begin(); made && folder != folders.end(); ++folder) {
-    made = start.site->makeFolder(*folder, reason);
+    made = start.site->makeFolder(*folder);
   }
-  if (made) start.catalog = start.site->createFile(keldormap::kCatalogName, reason);
-  if (!start.catalog) {
-    invocation.error(printableText(reason));
-    return std::nullopt;
-  }
+  if (!made) return tl::unexpected(std::move(made.error()));
+  Expected<std::unique_ptr<Output>> catalog = start.site->createFile(keldormap::kCatalogName);
+  if (!catalog) return tl::unexpected(std::move(catalog.error()));
+  start.catalog = std::move(*catalog);
   return start;
 }
 
-// How the maps of a run went.
-struct MapsOutcome {
-  bool written = false;     // catalog.json took every object
-  int status = kExitSound;  // the worst of the maps' statuses
-  bool fileFailed = false;  // a map's file could not be written
-};
-
 // The record of the maps' stamps, for the next run over the site.
-bool writeStamps(const SiteStart& start, std::string& reason) {
+Expected<> writeStamps(const SiteStart& start) {
   std::string record;
   for (std::size_t i = 0; i < start.inputs.size(); ++i) {
     if (!start.stamps[i]) continue;
@@ -626,14 +579,18 @@ bool writeStamps(const SiteStart& start, std::string& reason) {
         keldormap::siteAddress(keldormap::mapFiles(start.inputs[i].name, start.stems[i]).page),
         *start.stamps[i]);
   }
-  return start.site->writeFile(keldormap::kStampsName, record, reason);
+  return start.site->writeFile(keldormap::kStampsName, record);
 }
 
 // Every map into the site, in parallel, its row into `rows`; each map's
-// files taken from `earlier` where it holds them as they are.
-MapsOutcome catalogMaps(const Invocation& invocation, const CatalogRequest& request,
-                        const EarlierSite& earlier, SiteStart& start,
-                        std::vector<CatalogRow>& rows) {
+// files taken from `earlier` where it holds them as they are; then
+// catalog.json committed. The worst of the maps' statuses, or why the run
+// ends: catalog.json could not be written, or a map's file could not be,
+// which would leave the new site linking to what it lacks (the map's line
+// said which).
+Expected<int> catalogMaps(const Invocation& invocation, const CatalogRequest& request,
+                          const EarlierSite& earlier, SiteStart& start,
+                          std::vector<CatalogRow>& rows) {
   const std::vector<MapInput>& inputs = start.inputs;
   const std::vector<std::string>& stems = start.stems;
   rows.assign(inputs.size(), CatalogRow{});
@@ -661,8 +618,7 @@ MapsOutcome catalogMaps(const Invocation& invocation, const CatalogRequest& requ
                              }
                            },
                        .jobFailed = [&status] { status.meet(kExitTrouble); }};
-  MapsOutcome outcome;
-  outcome.written =
+  const bool allWritten =
       runJobsInOrder(jobs, request.jobs, sinks, kHoldLimit, [&](std::size_t job, JobOutput& out) {
         for (std::size_t map = job * perJob; map < endOfJob(job); ++map) {
           bool failed = false;
@@ -692,17 +648,21 @@ MapsOutcome catalogMaps(const Invocation& invocation, const CatalogRequest& requ
         }
       });
   errors.finish();
-  outcome.status = status.status();
-  outcome.fileFailed = fileFailed;
-  return outcome;
+  if (!allWritten || !start.catalog->commit()) {
+    return failWith(request.folder + "/catalog.json: " + start.catalog->failure());
+  }
+  if (fileFailed) {
+    return failWith("a map's file could not be written: the site in " + request.folder +
+                    " is left as it was");
+  }
+  return status.status();
 }
 
 int runCatalog(Invocation& invocation) {
-  const std::optional<CatalogRequest> request = catalogRequest(invocation);
-  if (!request) return kExitUsage;
-  int status = kExitTrouble;
-  std::optional<SiteStart> start = startSite(invocation, *request, status);
-  if (!start) return status;
+  const Expected<CatalogRequest> request = catalogRequest(invocation);
+  if (!request) return invocation.giveUp(request.error());
+  Expected<SiteStart> start = startSite(invocation, *request);
+  if (!start) return invocation.giveUp(start.error());
   // The maps' files that the site being replaced holds as they are.
   std::vector<keldormap::SiteMapName> names;
   names.reserve(start->inputs.size());
@@ -713,33 +673,22 @@ int runCatalog(Invocation& invocation) {
   // A site that is there and whose maps are all made anew says why.
   if (!earlier.notTaken().empty()) invocation.error(printableText(earlier.notTaken()));
   std::vector<CatalogRow> rows;
-  const MapsOutcome maps = catalogMaps(invocation, *request, earlier, *start, rows);
-  if (!maps.written || !start->catalog->commit()) {
-    invocation.error(
-        printableText(request->folder + "/catalog.json: " + start->catalog->failure()));
-    return kExitTrouble;
-  }
-  // A map's file that could not be written leaves the old site as it was:
-  // the new one would link to what it lacks.
-  if (maps.fileFailed) {
-    invocation.error("a map's file could not be written: the site in " +
-                     printableText(request->folder) + " is left as it was");
-    return kExitTrouble;
-  }
+  const Expected<int> maps = catalogMaps(invocation, *request, earlier, *start, rows);
+  if (!maps) return invocation.giveUp(maps.error());
   if (std::all_of(rows.begin(), rows.end(),
                   [](const CatalogRow& row) { return !row.error.empty(); })) {
-    invocation.error("no map could be read: the site in " + printableText(request->folder) +
-                     " is left as it was");
-    return kExitTrouble;
+    return invocation.giveUp(
+        Failure{"no map could be read: the site in " + request->folder + " is left as it was"});
   }
-  std::string reason;
-  if (!writeStamps(*start, reason) ||
-      !writeSiteFiles(invocation.platform, *start->site, rows, *request, reason) ||
-      !start->site->commit(reason)) {
-    invocation.error(printableText(reason));
-    return kExitTrouble;
+  if (const Expected<> done =
+          writeStamps(*start)
+              .and_then(
+                  [&] { return writeSiteFiles(invocation.platform, *start->site, rows, *request); })
+              .and_then([&] { return start->site->commit(); });
+      !done) {
+    return invocation.giveUp(done.error());
   }
-  return maps.status;
+  return *maps;
 }
 
 }  // namespace

@@ -19,24 +19,21 @@ namespace keldorscan::keldormap {
 
 namespace {
 
-// Renders the canvas at `scale` into the site; false with `failure` set when
-// it could not be made or written. Sets the picture's size in pixels.
-bool writePicture(const PictureCanvas& canvas, unsigned scale, const std::string& path,
-                  SiteOutput& output, unsigned& width, unsigned& height, std::string& failure) {
+// Renders the canvas at `scale` into the site, or fails when it could not
+// be made or written. Sets the picture's size in pixels.
+Expected<> writePicture(const PictureCanvas& canvas, unsigned scale, const std::string& path,
+                        SiteOutput& output, unsigned& width, unsigned& height) {
   StringSink bytes;
   const Expected<> rendering =
       writePicturePng(canvas, PictureStyle{.scale = scale, .units = true}, bytes);
   if (!rendering) {
     // Memory never refuses bytes: the encoder failed.
-    failure = path + ": " + rendering.error().text;
-    return false;
+    return failWith(path + ": " + rendering.error().text);
   }
-  if (!output.writeFile(path, bytes.bytes(), failure)) {
-    return false;
-  }
+  if (Expected<> written = output.writeFile(path, bytes.bytes()); !written) return written;
   width = canvas.columns() * scale;
   height = canvas.rows() * scale;
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -46,8 +43,8 @@ unsigned pictureScale(std::uint32_t rows, std::uint32_t columns, unsigned side) 
   return std::clamp<unsigned>(side / longer, PictureStyle::kMinScale, PictureStyle::kMaxScale);
 }
 
-CatalogMapOutcome CatalogMapSink::write(const MapFacts& facts, const MapFindings& findings,
-                                        MapDecoder& decoder, SiteOutput& output) {
+Expected<bool> CatalogMapSink::write(const MapFacts& facts, const MapFindings& findings,
+                                     MapDecoder& decoder, SiteOutput& output) {
   static_assert(MapPage::kShownSections <= MapFindings::kKeptFindings &&
                 MapPage::kShownProblems <= MapFindings::kKeptFindings);
   MapPage page;
@@ -60,23 +57,22 @@ CatalogMapOutcome CatalogMapSink::write(const MapFacts& facts, const MapFindings
   page.units = &units_;
   page.sections = findings.sections();
   page.problems = findings.problems();
-  CatalogMapOutcome outcome;
   const MapFiles files = mapFiles(page.name, page.stem);
   // The picture as keldormap picture draws it.
   const MapCanvas drawing = picture_.finish(facts, decoder);
-  if (const Expected<PictureCanvas>& canvas = drawing.canvas) {
+  const Expected<PictureCanvas>& canvas = drawing.canvas;
+  if (canvas) {
     page.pictureScale = pictureScale(canvas->rows(), canvas->columns(), kPictureSide);
-    if (!writePicture(*canvas, page.pictureScale, files.picture, output, page.pictureWidth,
-                      page.pictureHeight, outcome.outputFailure)) {
-      return outcome;
+    if (Expected<> drawn = writePicture(*canvas, page.pictureScale, files.picture, output,
+                                        page.pictureWidth, page.pictureHeight);
+        !drawn) {
+      return tl::unexpected(std::move(drawn.error()));
     }
-    outcome.picture = true;
   }
-  output.writeFile(files.page, mapPage(page), outcome.outputFailure);
-  return outcome;
+  return output.writeFile(files.page, mapPage(page)).map([&canvas] { return canvas.has_value(); });
 }
 
-CatalogMapOutcome catalogMap(const CatalogEntry& entry, MapDecoder& decoder, SiteOutput& output) {
+Expected<bool> catalogMap(const CatalogEntry& entry, MapDecoder& decoder, SiteOutput& output) {
   MapFindings findings;
   CatalogMapSink sink(entry);
   FanOutSink pass({&findings, &sink});

@@ -14,13 +14,6 @@
 
 namespace keldorscan::keldormap {
 
-// The outcome of putting one map into the catalog.
-struct CatalogMapOutcome {
-  bool picture = false;  // the map has a picture in the site
-  // Why a file of the map's could not be written; empty when all were.
-  std::string outputFailure;
-};
-
 // A map as the site names it.
 struct CatalogEntry {
   std::string name;  // below its operand (MapInput::name)
@@ -52,11 +45,12 @@ class CatalogMapSink final : public MapSink {
 
   // After the pass that gave `facts` and fed `findings`: writes the map's
   // page and its picture into its folder (mapFiles, which the caller made;
-  // no picture for a map without a size and a tile map). The page links the
-  // map's download and, with SiteSettings::mapJson, its info object, which
-  // the caller writes.
-  CatalogMapOutcome write(const MapFacts& facts, const MapFindings& findings, MapDecoder& decoder,
-                          SiteOutput& output);
+  // no picture for a map without a size and a tile map): whether the map
+  // has a picture in the site, or why a file of it could not be written.
+  // The page links the map's download and, with SiteSettings::mapJson, its
+  // info object, which the caller writes.
+  Expected<bool> write(const MapFacts& facts, const MapFindings& findings, MapDecoder& decoder,
+                       SiteOutput& output);
 
  private:
   CatalogEntry entry_;
@@ -66,7 +60,7 @@ class CatalogMapSink final : public MapSink {
 
 // Reads one map through its decoder, in one pass, and writes its files as
 // CatalogMapSink::write does.
-CatalogMapOutcome catalogMap(const CatalogEntry& entry, MapDecoder& decoder, SiteOutput& output);
+Expected<bool> catalogMap(const CatalogEntry& entry, MapDecoder& decoder, SiteOutput& output);
 
 // The scale of a map's picture: the most pixels per tile (1 to 16) that keep
 // the longer side within `side` pixels, and at least 1. The site's picture
