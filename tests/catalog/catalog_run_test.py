@@ -2,9 +2,10 @@
 beside it, when it succeeds, fails or is stopped, and what it shows on the
 error output, on a terminal and elsewhere.
 
-  catalog_run_test.py --keldormap BIN --maker BIN
+  catalog_run_test.py --keldormap BIN --maker BIN --shim LIB
 
-The maps come from the project's fixture builder (make_catalog_maps).
+The maps come from the project's fixture builder (make_catalog_maps); the
+fault shim (LD_PRELOAD) fails the reads of a file where a test needs it.
 """
 import argparse
 import fcntl
@@ -78,9 +79,14 @@ class CatalogRunTest(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.work, ignore_errors=True)
 
-    def catalog(self, *arguments, wrapper=()):
+    def catalog(self, *arguments, wrapper=(), faults=None):
+        """A run; with `faults`, the fault shim's variables, under the shim."""
+        env = None
+        if faults:
+            env = {**os.environ, "LD_PRELOAD": ARGS.shim,
+                   "ASAN_OPTIONS": "verify_asan_link_order=0", **faults}
         return subprocess.run([*wrapper, ARGS.keldormap, "catalog", *arguments], cwd=self.work,
-                              stdin=subprocess.DEVNULL, capture_output=True)
+                              stdin=subprocess.DEVNULL, capture_output=True, env=env)
 
     def test_same_site_whatever_the_number_of_jobs(self):
         one = self.catalog("-r", "-j", "1", "-o", "one", "maps")
@@ -681,6 +687,77 @@ class CatalogRunTest(unittest.TestCase):
                 self.assertEqual(self.catalog("-r", "-o", "full", "maps").returncode, 1)
                 self.assertEqual(site_files(site), site_files(os.path.join(self.work, "full")))
 
+    def test_an_earlier_index_there_but_not_read_says_why(self):
+        """An index, catalog.json or record of the stamps that is there but
+        cannot be read (the disk fails to read it, a folder stands in its
+        place), or an index gone from a site, makes every map anew, and one
+        line says why; a new or an empty folder says nothing."""
+        site = os.path.join(self.work, "site")
+        marker = os.path.join(site, ".keldormap-catalog")
+
+        def folder_for(name):
+            def change():
+                os.unlink(os.path.join(site, name))
+                os.mkdir(os.path.join(site, name))
+                # Listed as a folder that a run made: the folder is still a
+                # site that a run wrote, and is replaced.
+                with open(marker, encoding="utf-8", errors="surrogateescape") as text:
+                    lines = [name + "/\n" if line.split("\t")[0] == name else line
+                             for line in text]
+                with open(marker, "w", encoding="utf-8", errors="surrogateescape") as text:
+                    text.writelines(lines)
+            return change
+
+        def unread(name):
+            return {"KELDORSCAN_FAULT_FAIL_READS_OF": "site/" + name}
+
+        # (what becomes of the earlier site, the shim's faults, the line)
+        cases = {
+            "an index that cannot be read": (None, unread("index.html"),
+                                             "site/index.html: could not be read"),
+            "a catalog.json that cannot be read": (None, unread("catalog.json"),
+                                                   "site/catalog.json: could not be read"),
+            "a record of the stamps that cannot be read": (
+                None, unread(".keldormap-catalog-stamps"),
+                "site/.keldormap-catalog-stamps: could not be read"),
+            "a folder for the index": (folder_for("index.html"), None,
+                                       "site/index.html: Is a directory"),
+            "a folder for catalog.json": (folder_for("catalog.json"), None,
+                                          "site/catalog.json: Is a directory"),
+            "a folder for the record of the stamps": (
+                folder_for(".keldormap-catalog-stamps"), None,
+                "site/.keldormap-catalog-stamps: Is a directory"),
+            "the index gone": (lambda: os.unlink(os.path.join(site, "index.html")), None,
+                               "site/index.html: No such file or directory"),
+        }
+        self.assertEqual(self.catalog("-r", "-o", "full", "maps").returncode, 1)
+        full = site_files(os.path.join(self.work, "full"))
+        for case, (change, faults, said) in cases.items():
+            with self.subTest(case=case):
+                shutil.rmtree(site, ignore_errors=True)
+                self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
+                if change:
+                    change()
+                before = {name: os.stat(os.path.join(site, name)).st_ino
+                          for name in site_files(site) if name.startswith("maps/")}
+                run = self.catalog("-r", "-o", "site", "maps", faults=faults)
+                self.assertEqual(run.returncode, 1, run.stderr)
+                self.assertEqual([line for line in run.stderr.decode().splitlines()
+                                  if "made anew" in line],
+                                 [f"keldormap: {said}: every map is made anew"])
+                self.assertFalse([name for name, inode in before.items()
+                                  if os.stat(os.path.join(site, name)).st_ino == inode])
+                self.assertEqual(site_files(site), full)
+        # No earlier site: nothing to say.
+        for folder in ("new", "empty"):
+            with self.subTest(folder=folder):
+                if folder == "empty":
+                    os.mkdir(os.path.join(self.work, folder))
+                run = self.catalog("-r", "-o", folder, "maps")
+                self.assertEqual(run.returncode, 1, run.stderr)
+                self.assertNotIn(b"made anew", run.stderr)
+                self.assertEqual(site_files(os.path.join(self.work, folder)), full)
+
     def test_an_earlier_site_is_taken_whatever_its_title_and_names(self):
         """A long title and a name that is not UTF-8 still let a run take
         the earlier site's files; another title or choice of downloads says
@@ -960,6 +1037,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--keldormap", required=True)
     parser.add_argument("--maker", required=True)
+    parser.add_argument("--shim", required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 

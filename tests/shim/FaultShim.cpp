@@ -31,6 +31,11 @@
 //                                    (open or openat) by a name that the
 //                                    shell pattern matches ("*maps/*.html")
 //                                    fails with ENOSPC, as on a full disk
+//   KELDORSCAN_FAULT_FAIL_READS_OF=PATTERN  every positioned read of a file
+//                                    opened (open or openat) by a name that
+//                                    the shell pattern matches
+//                                    ("site/catalog.json") fails with EIO,
+//                                    as a disk that cannot read the file
 //   KELDORSCAN_FAULT_GETXATTR=1      every read of an extended attribute
 //                                    (lgetxattr, fgetxattr) fails with EIO,
 //                                    as a file system that cannot read one
@@ -154,18 +159,31 @@ void watchClose(int fd) {
   if (settingOf("KELDORSCAN_FAULT_SIGNAL_AT_MAP_CLOSE") != 0) sendFaultSignal();
 }
 
-// The descriptors whose writes fail; several threads open and write.
+// The descriptors whose writes, or positioned reads, fail; several threads
+// open, write and read.
 constexpr int kWatchedDescriptors = 4096;
 std::atomic<bool> writesFail[kWatchedDescriptors];
+std::atomic<bool> readsFail[kWatchedDescriptors];
 
-void watchOpenForWrites(const char* path, int fd) {
-  const char* pattern = std::getenv("KELDORSCAN_FAULT_FAIL_WRITES_TO");
-  if (pattern == nullptr || fd < 0 || fd >= kWatchedDescriptors) return;
-  writesFail[fd] = ::fnmatch(pattern, path, 0) == 0;
+// Whether what `path` opened fails as the pattern in the variable `setting`
+// says.
+bool failsByName(const char* setting, const char* path) {
+  const char* pattern = std::getenv(setting);
+  return pattern != nullptr && ::fnmatch(pattern, path, 0) == 0;
+}
+
+void watchOpenForFaults(const char* path, int fd) {
+  if (fd < 0 || fd >= kWatchedDescriptors) return;
+  writesFail[fd] = failsByName("KELDORSCAN_FAULT_FAIL_WRITES_TO", path);
+  readsFail[fd] = failsByName("KELDORSCAN_FAULT_FAIL_READS_OF", path);
 }
 
 bool writeFails(int fd) {
   return fd >= 0 && fd < kWatchedDescriptors && writesFail[fd];
+}
+
+bool readFails(int fd) {
+  return fd >= 0 && fd < kWatchedDescriptors && readsFail[fd];
 }
 
 bool isUnnamedFileOpen(int flags) {
@@ -191,7 +209,7 @@ int openWatched(const char* name, const char* path, int flags, mode_t mode) {
   const Open real = realFunction<Open>(name);
   const int fd = real(path, flags, mode);
   watchOpen(path, fd);
-  watchOpenForWrites(path, fd);
+  watchOpenForFaults(path, fd);
   return fd;
 }
 
@@ -204,7 +222,7 @@ int openAtWatched(const char* name, int folder, const char* path, int flags, mod
   using OpenAt = int (*)(int, const char*, int, ...);
   const OpenAt real = realFunction<OpenAt>(name);
   const int fd = real(folder, path, flags, mode);
-  watchOpenForWrites(path, fd);
+  watchOpenForFaults(path, fd);
   return fd;
 }
 
@@ -331,6 +349,10 @@ void* realloc(void* memory, size_t size) {
 // NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
+  if (readFails(fd)) {
+    errno = EIO;
+    return -1;
+  }
   if (!watchRead(offset)) return -1;
   using Pread = ssize_t (*)(int, void*, size_t, off_t);
   static const Pread real = realFunction<Pread>("pread");
@@ -338,6 +360,10 @@ ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
 }
 
 ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) {
+  if (readFails(fd)) {
+    errno = EIO;
+    return -1;
+  }
   if (!watchRead(offset)) return -1;
   using Pread = ssize_t (*)(int, void*, size_t, off_t);
   static const Pread real = realFunction<Pread>("pread64");
@@ -438,7 +464,7 @@ ssize_t write(int fd, const void* bytes, size_t count) {
 
 int close(int fd) {
   watchClose(fd);
-  if (fd >= 0 && fd < kWatchedDescriptors) writesFail[fd] = false;
+  if (fd >= 0 && fd < kWatchedDescriptors) writesFail[fd] = readsFail[fd] = false;
   using Close = int (*)(int);
   static const Close real = realFunction<Close>("close");
   return real(fd);

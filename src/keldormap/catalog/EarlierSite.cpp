@@ -100,19 +100,21 @@ std::string stampsRecordLine(std::string_view page, const FileStamp& stamp) {
   return line;
 }
 
-bool EarlierSite::readStamps(ToolPlatform& platform, const std::string& folder,
-                             const std::unordered_map<std::string, std::size_t>& wanted) {
+Expected<> EarlierSite::readStamps(ToolPlatform& platform, const std::string& folder,
+                                   const std::unordered_map<std::string, std::size_t>& wanted) {
   stamps_.assign(lines_.size(), std::nullopt);
   const std::string shown = folder + "/" + std::string(kStampsName);
   Expected<OpenedMap> recordOrWhy = platform.openMap(shown);
-  // None (a site of a run that kept none): every map is read for its digest.
-  if (!recordOrWhy) return true;
+  if (!recordOrWhy) {
+    // None (a site of a run that kept none): every map is read for its digest.
+    if (platform.pathKind(shown) == PathKind::kMissing) return {};
+    return failWith(shown + ": " + recordOrWhy.error().text);
+  }
   OpenedMap& record = *recordOrWhy;
   const auto notAsARunWrites = [&](std::uint64_t line) {
     record.file->close();
-    notTaken_ = shown + ": line " + std::to_string(line) +
-                " is not as a catalog run writes it: every map is made anew";
-    return false;
+    return failWith(shown + ": line " + std::to_string(line) +
+                    " is not as a catalog run writes it");
   };
   // Read a block at a time, as catalog.json is: the record of an earlier
   // run of many more maps costs no memory.
@@ -123,8 +125,7 @@ bool EarlierSite::readStamps(ToolPlatform& platform, const std::string& folder,
     const ByteRead read = record.file->readAt(offset, block);
     if (read.failed) {
       record.file->close();
-      notTaken_ = shown + ": could not be read: every map is made anew";
-      return false;
+      return failWith(shown + ": could not be read");
     }
     if (read.count == 0) break;
     const std::string_view bytes(reinterpret_cast<const char*>(block.data()), read.count);
@@ -148,7 +149,7 @@ bool EarlierSite::readStamps(ToolPlatform& platform, const std::string& folder,
   // A last line without its end: cut short.
   if (!line.empty()) return notAsARunWrites(number);
   record.file->close();
-  return true;
+  return {};
 }
 
 EarlierSite::EarlierSite(ToolPlatform& platform, const std::string& folder,
@@ -160,10 +161,19 @@ EarlierSite::EarlierSite(ToolPlatform& platform, const std::string& folder,
   std::string title = "<title>";
   appendHtmlText(title, settings.title);
   title += "</title>";
-  const Expected<std::string> read = readHead(platform, folder + "/" + std::string(kIndexName),
-                                              kIndexHeadBytes + generator.size() + title.size());
-  // No index: no earlier site (a new or an empty folder).
-  if (!read) return;
+  const std::string index = folder + "/" + std::string(kIndexName);
+  const Expected<std::string> read =
+      readHead(platform, index, kIndexHeadBytes + generator.size() + title.size());
+  if (!read) {
+    // No index and no marker: no earlier site (a new or an empty folder).
+    // A site whose index is gone, or cannot be read, says so.
+    if (platform.pathKind(index) != PathKind::kMissing ||
+        platform.pathKind(folder + "/" + std::string(catalogSiteLayout().markerName)) !=
+            PathKind::kMissing) {
+      notTaken_ = read.error().text + ": every map is made anew";
+    }
+    return;
+  }
   const std::string& head = *read;
   const std::string& shown = folder;
   if (head.find(generator) == std::string::npos) {
@@ -259,7 +269,8 @@ EarlierSite::EarlierSite(ToolPlatform& platform, const std::string& folder,
     return;
   }
   lines_ = std::move(lines);
-  if (!readStamps(platform, folder, wanted)) {
+  if (const Expected<> stamped = readStamps(platform, folder, wanted); !stamped) {
+    notTaken_ = stamped.error().text + ": every map is made anew";
     lines_.clear();
     stamps_.clear();
     return;

@@ -54,6 +54,7 @@ class EarlierSite {
 
   // Why the maps of a site that is there are all made anew, in a line for
   // the user; empty when there is no such site, or its maps may be taken.
+  // (No failure: the run goes on, a full one, and only tells it.)
   const std::string& notTaken() const { return notTaken_; }
 
   // What the earlier site holds of the run's map number `index`, `map`,
@@ -86,16 +87,17 @@ class EarlierSite {
   std::vector<std::optional<FileStamp>> stamps_;
   mutable std::once_flag stampsChecked_;
   mutable bool stampsTrusted_ = false;
-  // Reads the earlier record of the maps' stamps in `folder`, for the maps
-  // of `wanted`; false, with notTaken_ set, when it is not as a run writes it.
   // The line of map `index` when the earlier site holds the map of `size`
   // bytes, modified at `modified`, with all its files as they were left.
   std::optional<CatalogLine> earlierLine(std::uint64_t size,
                                          const std::optional<std::int64_t>& modified,
                                          std::size_t index, const SiteMapName& name,
                                          SiteOutput& site) const;
-  bool readStamps(ToolPlatform& platform, const std::string& folder,
-                  const std::unordered_map<std::string, std::size_t>& wanted);
+  // Reads the earlier record of the maps' stamps in `folder`, for the maps
+  // of `wanted`; none is none recorded. Fails, the record named first, when
+  // it is there but cannot be read, or is not as a run writes it.
+  Expected<> readStamps(ToolPlatform& platform, const std::string& folder,
+                        const std::unordered_map<std::string, std::size_t>& wanted);
 };
 
 }  // namespace keldorscan::keldormap
