@@ -56,8 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Collected out;
   const auto layout = size % 2 == 0 ? keldorscan::keldormap::JsonLayout::kLine
                                     : keldorscan::keldormap::JsonLayout::kIndented;
-  const keldorscan::MapFacts facts =
-      keldorscan::keldormap::writeInfoObject(out, "fuzz.pud", decoder, layout).facts;
+  const keldorscan::Expected<keldorscan::MapFacts> written =
+      keldorscan::keldormap::writeInfoObject(out, "fuzz.pud", decoder, layout);
+  check(written.has_value());
+  const keldorscan::MapFacts& facts = *written;
 
   check(!out.text.empty() && out.text.back() == '\n');
   if (layout == keldorscan::keldormap::JsonLayout::kLine)

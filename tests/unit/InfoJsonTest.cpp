@@ -49,7 +49,9 @@ TEST(InfoJson, ManyUnitsSectionsAndProblemsStreamOutWhole) {
   testing::MemoryMapFile file(map.bytes());
   MapDecoder decoder(file, map.size());
   Collected out;
-  const MapFacts facts = writeInfoObject(out, "many.pud", decoder, JsonLayout::kLine).facts;
+  const Expected<MapFacts> told = writeInfoObject(out, "many.pud", decoder, JsonLayout::kLine);
+  ASSERT_TRUE(told);
+  const MapFacts& facts = *told;
 
   rapidjson::Document document;
   document.Parse(out.text.c_str(), out.text.size());
@@ -66,7 +68,8 @@ TEST(InfoJson, ManyUnitsSectionsAndProblemsStreamOutWhole) {
 }
 
 // A sink that refuses bytes ends the object's writing, and the decoder's
-// pass with it: nothing more is offered to it.
+// pass with it: nothing more is offered to it. So does one that refuses a
+// table's row.
 TEST(InfoJson, ARefusedWriteEndsTheObject) {
   MapBuilder map;
   map.units(std::vector<UnitRecord>(200000, UnitRecord{.x = 1, .y = 2}));
@@ -74,14 +77,29 @@ TEST(InfoJson, ARefusedWriteEndsTheObject) {
   MapDecoder decoder(file, map.size());
   for (const std::size_t accepted : {0u, 1u, 3u}) {
     Collected out(accepted);
-    EXPECT_FALSE(writeInfoObject(out, "full.pud", decoder, JsonLayout::kLine).written);
+    const Expected<MapFacts> written = writeInfoObject(out, "full.pud", decoder, JsonLayout::kLine);
+    // The sink's own failure says why.
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().text, "");
     EXPECT_EQ(out.writes, accepted + 1) << accepted;
     Collected error(accepted);
     EXPECT_EQ(writeInfoError(error, "gone.pud", "No such file or directory", JsonLayout::kLine),
               accepted > 0);
   }
   Collected whole;
-  EXPECT_TRUE(writeInfoObject(whole, "full.pud", decoder, JsonLayout::kLine).written);
+  EXPECT_TRUE(writeInfoObject(whole, "full.pud", decoder, JsonLayout::kLine));
+
+  const std::vector<FieldName> columns = FieldChoice::tableDefault().columns();
+  InfoForm table;
+  table.table = true;
+  table.columns = columns;
+  Collected refused(0);
+  const Expected<MapFacts> row = writeInfoObject(refused, "full.pud", decoder, table);
+  ASSERT_FALSE(row);
+  EXPECT_EQ(row.error().text, "");
+  Collected taken;
+  EXPECT_TRUE(writeInfoObject(taken, "full.pud", decoder, table));
+  EXPECT_EQ(taken.writes, 1u);
 }
 
 }  // namespace

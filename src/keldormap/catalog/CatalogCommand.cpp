@@ -369,17 +369,18 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
     // summary in catalog.json with their addresses: memory running out
     // before leaves catalog.json its error object.
     if (infoFile) {
-      const InfoOutcome written =
+      const Expected<MapFacts> written =
           writeInfoObject(*infoFile, input.name, *decoder, facts, findings, JsonLayout::kLine);
-      facts = written.facts;
-      if (!written.written || !infoFile->commit()) {
+      if (!written || !infoFile->commit()) {
         return failed(Failure{request.folder + "/" + files.info + ": " + infoFile->failure()});
       }
+      facts = *written;
     }
     StringSink summary;
-    const InfoOutcome summed = writeInfoObject(summary, input.name, *decoder, facts, findings,
-                                               JsonLayout::kLine, MapContent::kSummary);
-    if (!infoFile) facts = summed.facts;
+    // (Memory never refuses bytes.)
+    const Expected<MapFacts> summed = writeInfoObject(
+        summary, input.name, *decoder, facts, findings, JsonLayout::kLine, MapContent::kSummary);
+    if (!infoFile) facts = *summed;
     const Expected<bool> picture = page.write(facts, findings, *decoder, site);
     if (!picture) return failed(picture.error());
     // Its row, read back from its line as an earlier site's is.

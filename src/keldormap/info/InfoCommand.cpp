@@ -50,10 +50,10 @@ int reportMap(const Invocation& invocation, bool digest, const MapInput& input,
   if (!reading.decoder) return unreadable(reading.error);
   const OpenedMap& map = reading.map;
   std::optional<MapDecoder>& decoder = reading.decoder;
-  InfoOutcome outcome;
+  Expected<MapFacts> written = failWith({});
   std::optional<MapProblem> first;
   try {
-    outcome = writeInfoObject(out, input.path, *decoder, form, content, &first);
+    written = writeInfoObject(out, input.path, *decoder, form, content, &first);
   } catch (const std::bad_alloc&) {
     // The object has ended with the error.
     out.errorLine("keldormap: " + shown + ": " + std::string(kOutOfMemory));
@@ -61,14 +61,14 @@ int reportMap(const Invocation& invocation, bool digest, const MapInput& input,
   }
   map.file->close();
   // A failed output is told once, by the command.
-  if (!outcome.written) return kExitTrouble;
+  if (!written) return kExitTrouble;
   if (decoder->fileChanged()) {
     if (invocation.shows(kExitProblems)) {
       out.errorLine("keldormap: " + shown + ": " + std::string(kFileChanged));
     }
     return kExitProblems;
   }
-  const MapFacts& facts = outcome.facts;
+  const MapFacts& facts = *written;
   const int status = mapStatus(facts);
   if (status != kExitSound && invocation.shows(status)) {
     out.errorLine("keldormap: " + shown + ": " +

@@ -249,21 +249,19 @@ void writeEndedObject(Writer& json, BlockStream& stream, std::string_view path, 
   }
 }
 
-// Writes with the writer of `layout`: false when the sink refused bytes.
+// Writes with the writer of `layout`; fails as BlockStream::writeTo does.
 template <typename Write>
-bool writeInLayout(ByteSink& out, JsonLayout layout, const Write& write) {
-  return BlockStream::writeTo(out,
-                              [&](BlockStream& stream) {
-                                if (layout == JsonLayout::kIndented) {
-                                  EndingWriter<IndentedWriter> json(stream.buffer);
-                                  json.SetIndent(' ', 2);
-                                  write(json, stream);
-                                } else {
-                                  EndingWriter<LineWriter> json(stream.buffer);
-                                  write(json, stream);
-                                }
-                              })
-      .has_value();
+Expected<> writeInLayout(ByteSink& out, JsonLayout layout, const Write& write) {
+  return BlockStream::writeTo(out, [&](BlockStream& stream) {
+    if (layout == JsonLayout::kIndented) {
+      EndingWriter<IndentedWriter> json(stream.buffer);
+      json.SetIndent(' ', 2);
+      write(json, stream);
+    } else {
+      EndingWriter<LineWriter> json(stream.buffer);
+      write(json, stream);
+    }
+  });
 }
 
 // The row of the map in a table of `form`, or, where memory runs out or a
@@ -294,9 +292,9 @@ bool writeRow(ByteSink& out, const InfoForm& form, std::string_view path, MapDec
 
 }  // namespace
 
-InfoOutcome writeInfoObject(ByteSink& out, std::string_view path, MapDecoder& decoder,
-                            const InfoForm& form, MapContent content,
-                            std::optional<MapProblem>* firstProblem) {
+Expected<MapFacts> writeInfoObject(ByteSink& out, std::string_view path, MapDecoder& decoder,
+                                   const InfoForm& form, MapContent content,
+                                   std::optional<MapProblem>* firstProblem) {
   if (form.table) content = MapContent::kSummary;
   MapFindings findings;
   MapFacts facts;
@@ -309,31 +307,33 @@ InfoOutcome writeInfoObject(ByteSink& out, std::string_view path, MapDecoder& de
     throw;
   }
   // (The object first: memory running out for the copy comes after it.)
-  InfoOutcome outcome = writeInfoObject(out, path, decoder, facts, findings, form, content);
+  Expected<MapFacts> written = writeInfoObject(out, path, decoder, facts, findings, form, content);
   if (firstProblem != nullptr && !findings.problems().empty()) {
     *firstProblem = findings.problems().front();
   }
-  return outcome;
+  return written;
 }
 
-InfoOutcome writeInfoObject(ByteSink& out, std::string_view path, MapDecoder& decoder,
-                            const MapFacts& facts, const MapFindings& findings,
-                            const InfoForm& form, MapContent content) {
+Expected<MapFacts> writeInfoObject(ByteSink& out, std::string_view path, MapDecoder& decoder,
+                                   const MapFacts& facts, const MapFindings& findings,
+                                   const InfoForm& form, MapContent content) {
   // Memory that runs out before the object's writing begins (its facts
   // copied, its writer made) leaves the error object in its place.
   bool begun = false;
   try {
-    InfoOutcome outcome{facts, true};
+    MapFacts told = facts;
     if (form.table) {
       begun = true;
-      outcome.written = writeRow(out, form, path, decoder, outcome.facts, findings);
-      return outcome;
+      if (!writeRow(out, form, path, decoder, told, findings)) return failWith({});
+      return told;
     }
-    outcome.written = writeInLayout(out, form.layout, [&](auto& json, BlockStream& stream) {
-      begun = true;
-      writeEndedObject(json, stream, path, decoder, outcome.facts, findings, content, form.fields);
-    });
-    return outcome;
+    const Expected<> written =
+        writeInLayout(out, form.layout, [&](auto& json, BlockStream& stream) {
+          begun = true;
+          writeEndedObject(json, stream, path, decoder, told, findings, content, form.fields);
+        });
+    if (!written) return tl::unexpected(written.error());
+    return told;
   } catch (const std::bad_alloc&) {
     if (!begun) writeInfoError(out, path, kOutOfMemory, form);
     throw;
@@ -349,9 +349,11 @@ bool writeInfoError(ByteSink& out, std::string_view path, std::string_view error
     describeFailure(table, table, error, true, true);
     return out.write(table.row());
   }
-  return writeInLayout(out, form.layout, [&](auto& json, BlockStream& stream) {
-    writeError(json, stream, path, error, form.fields);
-  });
+  return writeInLayout(out, form.layout,
+                       [&](auto& json, BlockStream& stream) {
+                         writeError(json, stream, path, error, form.fields);
+                       })
+      .has_value();
 }
 
 std::string infoTableHeader(const InfoForm& form) {

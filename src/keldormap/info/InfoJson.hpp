@@ -12,6 +12,7 @@
 #include "keldormap/model/MapFindings.hpp"
 #include "keldormap/model/TablePrinter.hpp"
 #include "platform/ByteSink.hpp"
+#include "platform/Expected.hpp"
 
 namespace keldorscan::keldormap {
 
@@ -37,9 +38,13 @@ struct InfoForm {
 // The error of a map whose handling ran out of memory.
 inline constexpr std::string_view kOutOfMemory = "out of memory";
 
-// The outcome of writing an info object: the facts of the map, and whether
-// the object went to the sink whole. Once the sink refuses bytes the
-// writing ends (the sink says why).
+// The info object of an open map, then a line end, its keys in a fixed
+// order (MapDescription.hpp); a summary without the units and sections. The
+// first problem, when there is one, is in `firstProblem`. As a table's row,
+// a summary whatever `content` says; a row cut short is the map's path and
+// the error. Gives the facts of the map, with the problem of a file found
+// changed by a later pass; fails, with an empty text, once the sink has
+// refused bytes: the writing ends there (the sink's failure() says why).
 //
 // An object that cannot be written whole is still valid JSON: where a
 // later pass finds the file changed (decoder.fileChanged()), or memory runs
@@ -48,25 +53,15 @@ inline constexpr std::string_view kOutOfMemory = "out of memory";
 // where they were not written yet, and "error" (kFileChanged,
 // kOutOfMemory); where nothing of it had been written yet, it is the error
 // object.
-struct InfoOutcome {
-  MapFacts facts;
-  bool written = true;
-};
-
-// The info object of an open map, then a line end, its keys in a fixed
-// order (MapDescription.hpp); a summary without the units and sections. The
-// first problem, when there is one, is in `firstProblem`. As a table's row,
-// a summary whatever `content` says; a row cut short is the map's path and
-// the error.
-InfoOutcome writeInfoObject(ByteSink& out, std::string_view path, MapDecoder& decoder,
-                            const InfoForm& form, MapContent content = MapContent::kFull,
-                            std::optional<MapProblem>* firstProblem = nullptr);
+Expected<MapFacts> writeInfoObject(ByteSink& out, std::string_view path, MapDecoder& decoder,
+                                   const InfoForm& form, MapContent content = MapContent::kFull,
+                                   std::optional<MapProblem>* firstProblem = nullptr);
 
 // The same, after a pass of `decoder` (MapFindings::kParts at least) that gave
 // `facts` and fed `findings`.
-InfoOutcome writeInfoObject(ByteSink& out, std::string_view path, MapDecoder& decoder,
-                            const MapFacts& facts, const MapFindings& findings,
-                            const InfoForm& form, MapContent content = MapContent::kFull);
+Expected<MapFacts> writeInfoObject(ByteSink& out, std::string_view path, MapDecoder& decoder,
+                                   const MapFacts& facts, const MapFindings& findings,
+                                   const InfoForm& form, MapContent content = MapContent::kFull);
 
 // The object of a map that could not be opened or read: its path,
 // "modified" (null), "complete": false, one problem of the error's code
