@@ -674,7 +674,31 @@ Expected<std::unique_ptr<SiteOutput>> PosixSiteOutput::open(const std::string& n
     return building ? *building : std::string();
   });
   if (!building) return tl::unexpected(std::move(building.error()));
-  const int folder = ::open(building->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // The folder just made, never a link or another's folder that was put in
+  // its place since: that one is left as it is, and nothing goes there. It
+  // is this process's, or its parent's owner's where the file system gives
+  // every file one owner (vfat, an NFS export that maps root to nobody).
+  // (Its mode tells nothing: a default access control list of the parent,
+  // where there is one, gives a new folder its own.)
+  int folder = ::open(building->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat made {};
+  struct stat parent {};
+  if (folder >= 0 &&
+      (::fstat(folder, &made) != 0 || ::stat(parentOf(target).c_str(), &parent) != 0)) {
+    const int error = errno;
+    ::close(folder);
+    folder = -1;
+    errno = error;
+  }
+  if ((folder < 0 && (errno == ELOOP || errno == ENOTDIR)) ||
+      (folder >= 0 && made.st_uid != ::geteuid() && made.st_uid != parent.st_uid)) {
+    if (folder >= 0) ::close(folder);
+    if (cleanup != nullptr) cleanup->forget(registration);
+    return failWith(*building +
+                    ": not the folder this run made, which something put in its place: the "
+                    "site in " +
+                    withoutTrailingSlashes(name) + " is left as it was");
+  }
   if (folder < 0 || ::flock(folder, LOCK_EX) != 0) {
     Expected<std::unique_ptr<SiteOutput>> failed = failWith(*building + ": " + errorText(errno));
     if (folder >= 0) ::close(folder);

@@ -249,6 +249,39 @@ class CatalogFolderTest(unittest.TestCase):
         self.assertEqual(tree(self.path("site")), before)
         self.assertEqual(self.beside(), ["manifest.json", "maps", "site"])
 
+    def test_a_new_folder_put_out_of_its_place_as_it_is_made_is_left_alone(self):
+        """A link, or another user's folder, put in the place of the new
+        site's folder between its making and its opening is neither followed
+        nor written into, nor removed: status 2, one line that says so, and
+        the earlier site as it was."""
+        self.assertEqual(self.catalog("-o", "site", "maps/alpha.pud").returncode, 0)
+        before = tree(self.path("site"))
+        os.mkdir(self.path("outside"))
+        for case, replaced in (("a link", "link:outside"),
+                               ("another user's folder", f"owner:{OTHER_UID}")):
+            with self.subTest(case=case):
+                run = self.catalog(
+                    "-o", "site", "maps/alpha.pud",
+                    env={"LD_PRELOAD": ARGS.shim, "ASAN_OPTIONS": "verify_asan_link_order=0",
+                         "KELDORSCAN_FAULT_REPLACE_MADE_FOLDER": "*/.site.new-*",
+                         "KELDORSCAN_FAULT_REPLACE_WITH": replaced})
+                self.assertEqual(run.returncode, 2, run.stderr)
+                said = re.fullmatch(r"keldormap: \./(\.site\.new-[0-9]+-[0-9a-f]+): not the folder "
+                                    r"this run made, which something put in its place: the site "
+                                    r"in site is left as it was\n", run.stderr.decode())
+                self.assertIsNotNone(said, run.stderr)
+                planted = self.path(said.group(1))
+                self.assertEqual(tree(self.path("outside")), {})
+                self.assertEqual(tree(self.path("site")), before)
+                if replaced.startswith("link:"):
+                    self.assertEqual(os.readlink(planted), "outside")
+                    os.unlink(planted)
+                else:
+                    self.assertEqual(os.lstat(planted).st_uid, OTHER_UID)
+                    self.assertEqual(os.listdir(planted), [])
+                    os.rmdir(planted)
+                self.assertEqual(self.beside(), ["manifest.json", "maps", "outside", "site"])
+
     def test_a_run_that_finds_no_maps_leaves_the_site(self):
         self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
         before = tree(self.path("site"))

@@ -36,6 +36,15 @@
 //                                    the shell pattern matches
 //                                    ("site/catalog.json") fails with EIO,
 //                                    as a disk that cannot read the file
+//   KELDORSCAN_FAULT_REPLACE_MADE_FOLDER=PATTERN  a folder that mkdir makes
+//                                    by a name that the shell pattern
+//                                    matches ("*/.site.new-*") is, at once,
+//                                    put out of its place as someone else
+//                                    would between its making and its
+//                                    opening, as KELDORSCAN_FAULT_REPLACE_WITH
+//                                    says: "link:PATH" removes it and makes
+//                                    a symbolic link to PATH there,
+//                                    "owner:UID" gives it to the user UID
 //   KELDORSCAN_FAULT_GETXATTR=1      every read of an extended attribute
 //                                    (lgetxattr, fgetxattr) fails with EIO,
 //                                    as a file system that cannot read one
@@ -66,6 +75,7 @@
 #include <fnmatch.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -410,6 +420,26 @@ int openat64(int folder, const char* path, int flags, ...) {
   const mode_t mode = modeArgument(flags, arguments);
   va_end(arguments);
   return openAtWatched("openat64", folder, path, flags, mode);
+}
+
+int mkdir(const char* path, mode_t mode) {
+  using Mkdir = int (*)(const char*, mode_t);
+  static const Mkdir real = realFunction<Mkdir>("mkdir");
+  const int made = real(path, mode);
+  const char* pattern = std::getenv("KELDORSCAN_FAULT_REPLACE_MADE_FOLDER");
+  const char* with = std::getenv("KELDORSCAN_FAULT_REPLACE_WITH");
+  if (made != 0 || pattern == nullptr || with == nullptr || ::fnmatch(pattern, path, 0) != 0) {
+    return made;
+  }
+  const int saved = errno;
+  if (std::strncmp(with, "link:", 5) == 0) {
+    ::rmdir(path);
+    ::symlink(with + 5, path);
+  } else if (std::strncmp(with, "owner:", 6) == 0) {
+    ::chown(path, static_cast<uid_t>(std::strtol(with + 6, nullptr, 10)), static_cast<gid_t>(-1));
+  }
+  errno = saved;
+  return made;
 }
 
 int pthread_getattr_np(pthread_t thread, pthread_attr_t* attributes) {
