@@ -281,15 +281,14 @@ class MapJobOutput final : public JobOutput {
 // One map: its object in catalog.json and its own file, its page and
 // pictures, its download, its row of the index, and a line on the error
 // output when it could not be read whole; all of them taken from the
-// earlier site where it holds the map as it is. Its status: trouble when
-// the map could not be read, or a file of it could not be written (then
-// `fileFailed` too). Memory running out for the map leaves its row without
-// a page, and the other maps go on.
-int catalogInput(const Invocation& invocation, const CatalogRequest& request,
-                 const EarlierSite& earlier, std::size_t index, const MapInput& input,
-                 const std::string& stem, const std::string& folder, SiteOutput& site,
-                 JobOutput& out, CatalogRow& row, std::optional<FileStamp>& stamp,
-                 bool& fileFailed) {
+// earlier site where it holds the map as it is. Its status (trouble when
+// the map could not be read), or the failure of a file of it that could not
+// be written, for the caller to tell. Memory running out for the map leaves
+// its row without a page, and the other maps go on.
+Expected<int> catalogInput(const Invocation& invocation, const CatalogRequest& request,
+                           const EarlierSite& earlier, std::size_t index, const MapInput& input,
+                           const std::string& stem, const std::string& folder, SiteOutput& site,
+                           JobOutput& out, CatalogRow& row, std::optional<FileStamp>& stamp) {
   const std::string shown = printableText(input.path);
   row.name = input.name;
   row.stem = stem;
@@ -299,18 +298,14 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
     row.error = error;
     return kExitTrouble;
   };
-  const auto failed = [&](const Failure& failure) {
-    out.errorLine("keldormap: " + printableText(failure.text));
-    fileFailed = true;
-    return kExitTrouble;
-  };
   const keldormap::MapFiles files = keldormap::mapFiles(input.name, stem);
   const auto take = [&](const keldormap::CatalogLine& reusable,
-                        const std::optional<FileStamp>& taken) {
+                        const std::optional<FileStamp>& taken) -> Expected<int> {
     if (Expected<> taking = takeEarlierMap(reusable, files, request.site.mapJson, site, out);
         !taking) {
       // catalog.json could not be written when no file failed: the run says so once.
-      return taking.error().text.empty() ? kExitTrouble : failed(taking.error());
+      if (taking.error().text.empty()) return kExitTrouble;
+      return tl::unexpected(std::move(taking.error()));
     }
     row = reusable.row;
     row.folder = folder;
@@ -340,12 +335,14 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
     map.file->close();
     return take(*reusable, map.stamp);
   }
-  if (Expected<> made = site.makeFolder(files.folder); !made) return failed(made.error());
+  if (Expected<> made = site.makeFolder(files.folder); !made) {
+    return tl::unexpected(std::move(made.error()));
+  }
   // The map's whole info object, with --map-json.
   std::unique_ptr<Output> infoFile;
   if (request.site.mapJson) {
     Expected<std::unique_ptr<Output>> created = site.createFile(files.info);
-    if (!created) return failed(created.error());
+    if (!created) return tl::unexpected(std::move(created.error()));
     infoFile = std::move(*created);
   }
   MapFacts facts;
@@ -372,7 +369,7 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
       const Expected<MapFacts> written =
           writeInfoObject(*infoFile, input.name, *decoder, facts, findings, JsonLayout::kLine);
       if (!written || !infoFile->commit()) {
-        return failed(Failure{request.folder + "/" + files.info + ": " + infoFile->failure()});
+        return failWith(request.folder + "/" + files.info + ": " + infoFile->failure());
       }
       facts = *written;
     }
@@ -382,12 +379,12 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
         summary, input.name, *decoder, facts, findings, JsonLayout::kLine, MapContent::kSummary);
     if (!infoFile) facts = *summed;
     const Expected<bool> picture = page.write(facts, findings, *decoder, site);
-    if (!picture) return failed(picture.error());
+    if (!picture) return tl::unexpected(picture.error());
     // Its row, read back from its line as an earlier site's is.
     line = keldormap::catalogLine(summary.bytes(), files, *picture, request.site.downloads);
     if (!line) {
       out.errorLine("keldormap: " + shown + ": its summary object gives no row of the index");
-      return failed(Failure{files.page});
+      return failWith(files.page);
     }
     // catalog.json could not be written: the run fails, and says so once.
     // (Memory that runs out in the write leaves the line unwritten.)
@@ -411,7 +408,7 @@ int catalogInput(const Invocation& invocation, const CatalogRequest& request,
     });
   }
   map.file->close();
-  if (!copied) return failed(copied.error());
+  if (!copied) return tl::unexpected(std::move(copied.error()));
   // (A file that changed while it was read is read whole again next time.)
   if (!decoder->fileChanged()) stamp = map.stamp;
   if (decoder->fileChanged()) {
@@ -622,12 +619,18 @@ Expected<int> catalogMaps(const Invocation& invocation, const CatalogRequest& re
   const bool allWritten =
       runJobsInOrder(jobs, request.jobs, sinks, kHoldLimit, [&](std::size_t job, JobOutput& out) {
         for (std::size_t map = job * perJob; map < endOfJob(job); ++map) {
-          bool failed = false;
           MapJobOutput mapOut(out);
           try {
-            status.meet(catalogInput(invocation, request, earlier, map, inputs[map], stems[map],
-                                     start.folders[map], *start.site, mapOut, rows[map],
-                                     start.stamps[map], failed));
+            const Expected<int> done =
+                catalogInput(invocation, request, earlier, map, inputs[map], stems[map],
+                             start.folders[map], *start.site, mapOut, rows[map], start.stamps[map]);
+            if (!done) {
+              // A file of the map's that could not be written: the new site
+              // would link to what it lacks.
+              fileFailed = true;
+              mapOut.errorLine("keldormap: " + printableText(done.error().text));
+            }
+            status.meet(done.value_or(kExitTrouble));
           } catch (const std::bad_alloc&) {
             // Where the map could not say so itself: its row links nowhere
             // (the text fits in the string without allocating), and the
@@ -645,7 +648,6 @@ Expected<int> catalogMaps(const Invocation& invocation, const CatalogRequest& re
               out.errorLine("keldormap: out of memory");
             }
           }
-          if (failed) fileFailed = true;
         }
       });
   errors.finish();

@@ -19,7 +19,8 @@ struct CatalogRow {
   // The folder that tells the map from another of the same name (its
   // operand's path); empty when no other map has its name.
   std::string folder;
-  // Why the map could not be read at all; empty when it was read.
+  // Why the map could not be read at all; empty when it was read. Data, not
+  // a failure: the run goes on, and the map's row shows it.
   std::string error;
   std::optional<std::string> description;
   std::optional<unsigned> rows;
