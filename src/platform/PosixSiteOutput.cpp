@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <new>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -442,23 +443,34 @@ std::optional<std::string> mapInside(const std::string& folder, std::span<const 
 }
 
 // Removes everything in the folder open as `fd` (closed after), never
-// following a link; what cannot be removed stays.
+// following a link; what cannot be removed stays. It takes no memory, so
+// that a run that has run out of it still removes what it made: the
+// listing is read by the system call into a buffer of its own. A listing
+// read while it changes may pass over a name, so it is read again from
+// its start until a reading removes nothing.
 void emptyFolder(int fd) {
-  FolderListing listing(fd);
-  if (!listing.open()) return;
-  // The names first: a folder's listing is not read while it changes.
-  std::vector<std::pair<std::string, bool>> entries;
-  while (const dirent* entry = listing.next()) {
-    entries.emplace_back(entry->d_name, entryKind(listing.fd(), *entry) == DT_DIR);
-  }
-  for (const auto& [name, folder] : entries) {
-    if (folder) {
-      emptyFolder(openFolderAt(listing.fd(), name.c_str()));
-      ::unlinkat(listing.fd(), name.c_str(), AT_REMOVEDIR);
-    } else {
-      ::unlinkat(listing.fd(), name.c_str(), 0);
+  if (fd < 0) return;
+  alignas(dirent64) std::array<char, 4096> buffer{};
+  for (bool removed = true; removed && ::lseek(fd, 0, SEEK_SET) == 0;) {
+    removed = false;
+    for (ssize_t got = 0; (got = ::getdents64(fd, buffer.data(), buffer.size())) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
+        at += entry->d_reclen;
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        // A folder is emptied first (unlinkat tells one whose kind the
+        // listing does not).
+        if (entry->d_type != DT_DIR && ::unlinkat(fd, entry->d_name, 0) == 0) {
+          removed = true;
+        } else if (entry->d_type == DT_DIR || errno == EISDIR) {
+          emptyFolder(openFolderAt(fd, entry->d_name));
+          removed = ::unlinkat(fd, entry->d_name, AT_REMOVEDIR) == 0 || removed;
+        }
+      }
     }
   }
+  ::close(fd);
 }
 
 // Removals in one file system wait on each other beyond a few threads (on
@@ -477,14 +489,18 @@ void removeTree(const std::string& path, unsigned workers = 1, unsigned depth = 
     return;
   }
   if (workers > 1) {
-    SpreadFolders down(depth);
-    // What cannot be walked is removed by the one thread below.
-    (void)down.walk(top, [](const std::string&, unsigned char) { return true; });
-    const std::vector<SpreadFolders::Folder>& folders = down.folders();
-    runInParallel(folders.size(), workers, [&folders](std::size_t i) {
-      emptyFolder(openFolderAt(folders[i].parent, folders[i].name.c_str()));
-      ::unlinkat(folders[i].parent, folders[i].name.c_str(), AT_REMOVEDIR);
-    });
+    // Where memory runs out for the threads, this one removes all.
+    try {
+      SpreadFolders down(depth);
+      // What cannot be walked is removed by the one thread below.
+      (void)down.walk(top, [](const std::string&, unsigned char) { return true; });
+      const std::vector<SpreadFolders::Folder>& folders = down.folders();
+      runInParallel(folders.size(), workers, [&folders](std::size_t i) {
+        emptyFolder(openFolderAt(folders[i].parent, folders[i].name.c_str()));
+        ::unlinkat(folders[i].parent, folders[i].name.c_str(), AT_REMOVEDIR);
+      });
+    } catch (const std::bad_alloc&) {
+    }
   }
   emptyFolder(top);
   ::rmdir(path.c_str());
@@ -557,8 +573,18 @@ class PosixSiteFile final : public Output {
  public:
   explicit PosixSiteFile(int fd) : file_(fd) {}
 
+  // Takes no memory but its block, once: where that cannot be had, the
+  // bytes go straight to the file (memory may have run out for the one
+  // who writes, who is to write what says so).
   bool write(std::span<const char> bytes) override {
     if (error_ != 0) return false;
+    if (pending_.capacity() < kBlock) {
+      try {
+        pending_.reserve(kBlock);
+      } catch (const std::bad_alloc&) {
+        return flush() && put(bytes);
+      }
+    }
     if (bytes.size() < kBlock - pending_.size()) {
       pending_.append(bytes.data(), bytes.size());
       return true;

@@ -7,6 +7,13 @@ the libraries' own among them). Whatever fails, the run ends by itself
 output is kept whole or replaced whole; nothing is left beside it. A run
 whose fault changed nothing must give the very bytes of a run without it.
 
+Then memory that runs out for good: every allocation from the Nth of main
+on failed, N = 1, 2, ..., for the commands whose jobs run on threads. What
+reports the failure and what removes the unfinished output must take no
+memory: the run ends with status 2 and "out of memory" as its last line,
+every object it wrote whole, the old site as it was (or replaced whole),
+and no unfinished folder beside it.
+
   allocation_faults_test.py --keldormap BIN --maker BIN --shim LIB
 
 The maps come from the project's fixture builder (make_catalog_maps). Under
@@ -50,8 +57,19 @@ CASES = {
     "diff": (["diff", "-o", "out", "a.pud", "d.pud"], "out", False, {}),
     "new": (["new", "-o", "out", "--rows", "32"], "out", False, {}),
 }
-INPUTS = ("a.pud", "d.pud", "a.json")
+INPUTS = ("a.pud", "d.pud", "a.json", "tree/a.pud", "tree/d.pud", "tree/s.pud")
 MAPS = ["a.pud", "d.pud"]
+
+# The runs with every allocation failed from one on: each command, with
+# what it writes (as in CASES, "site" over an old site made from the same
+# maps) and the paths of its objects in order.
+TREE = ["tree/a.pud", "tree/d.pud", "tree/s.pud"]
+EXHAUSTED_CASES = {
+    "catalog -j 1": (["catalog", "-j", "1", "-o", "site", "a.pud", "d.pud"], "site", MAPS),
+    "catalog -j 3": (["catalog", "-j", "3", "-r", "-o", "site", "tree"], "site",
+                     ["a.pud", "d.pud", "s.pud"]),
+    "info -r -j 3": (["info", "-j", "3", "-r", "tree"], None, TREE),
+}
 
 
 def files_under(folder):
@@ -65,26 +83,52 @@ def files_under(folder):
     return found
 
 
+def unrecorded(files):
+    """`files` without what no two runs share: the site's marker records
+    its files' inodes and times, and its stamps are only of maps that have
+    settled."""
+    files.pop(os.path.join("site", ".keldormap-catalog"), None)
+    files.pop(os.path.join("site", ".keldormap-catalog-stamps"), None)
+    return files
+
+
+def fault_list(status, err):
+    """A list for the faults of a run that ended with `status` and the
+    error output `err`, and the function that adds one unless it holds."""
+    wrong = []
+
+    def expect(holds, what):
+        if not holds:
+            wrong.append(f"{what} (status {status}, error output {err[-300:]!r})")
+
+    return wrong, expect
+
+
 def json_lines(data):
     """The objects of JSON Lines, each line parsed on its own."""
     return [json.loads(line) for line in data.decode("utf-8").splitlines()]
 
 
-def run_once(source, shim, keldormap, arguments, written, settings, failing):
+def run_once(source, shim, keldormap, arguments, written, settings, failing,
+             fault="KELDORSCAN_FAULT_MALLOC_NTH", old_site=None):
     """A run in a folder of its own under `source`, the allocation numbered
-    `failing` failed (none for 0): its status, output, error output, the
+    `failing` failed by the shim's setting `fault` (none for 0), over a copy
+    of `old_site` where one is given: its status, output, error output, the
     files it leaves, and whether the run came as far as that allocation."""
     work = tempfile.mkdtemp(prefix="run-", dir=source)
     try:
+        os.mkdir(os.path.join(work, "tree"))
         for name in INPUTS:
             os.link(os.path.join(source, name), os.path.join(work, name))
         if written not in (None, "site"):
             with open(os.path.join(work, written), "wb") as file:
                 file.write(OLD)
+        if old_site is not None:
+            shutil.copytree(old_site, os.path.join(work, "site"))
         mark = os.path.join(source, f"mark-{os.path.basename(work)}")
         env = {**os.environ, **settings, "LD_PRELOAD": shim,
                "ASAN_OPTIONS": "verify_asan_link_order=0",
-               "KELDORSCAN_FAULT_MALLOC_NTH": str(failing),
+               fault: str(failing),
                "KELDORSCAN_FAULT_MALLOC_MARK": mark}
         run = subprocess.run([keldormap, *arguments], cwd=work, env=env,
                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
@@ -92,11 +136,8 @@ def run_once(source, shim, keldormap, arguments, written, settings, failing):
         if reached:
             os.unlink(mark)
         files = files_under(work)
-        # The site's marker records its files' inodes and times, which no
-        # two runs share.
-        files.pop(os.path.join("site", ".keldormap-catalog"), None)
-        # Nor the maps' stamps, recorded only of maps that have settled.
-        files.pop(os.path.join("site", ".keldormap-catalog-stamps"), None)
+        if old_site is None:
+            unrecorded(files)
         return run.returncode, run.stdout, run.stderr, files, reached
     finally:
         shutil.rmtree(work, ignore_errors=True)
@@ -110,6 +151,10 @@ class AllocationFaultsTest(unittest.TestCase):
         subprocess.run([ARGS.maker, made], check=True, capture_output=True)
         shutil.copy(os.path.join(made, "maps", "alpha.pud"), os.path.join(cls.source, "a.pud"))
         shutil.copy(os.path.join(made, "maps", "damaged.pud"), os.path.join(cls.source, "d.pud"))
+        os.mkdir(os.path.join(cls.source, "tree"))
+        for name, made_as in (("a", "alpha"), ("d", "damaged"), ("s", "solo")):
+            shutil.copy(os.path.join(made, "maps", f"{made_as}.pud"),
+                        os.path.join(cls.source, "tree", f"{name}.pud"))
         with open(os.path.join(cls.source, "a.json"), "wb") as document:
             subprocess.run([ARGS.keldormap, "dump", "a.pud"], cwd=cls.source, check=True,
                            stdout=document)
@@ -126,19 +171,10 @@ class AllocationFaultsTest(unittest.TestCase):
         status, out, err, files, _ = outcome
         if status < 0:
             return [f"ended by signal {-status}: {err[-300:]!r}"]
-        wrong = []
-
-        def expect(holds, what):
-            if not holds:
-                wrong.append(f"{what} (status {status}, error output {err[-300:]!r})")
-
+        wrong, expect = fault_list(status, err)
         for sign in (b"terminate called", b"Sanitizer", b"runtime error"):
             expect(sign not in err, f"{sign!r} on the error output")
-        for name in INPUTS:
-            expect(files.pop(name, None) == self.inputs[name], f"the input {name} changed")
-        # No temporary file beside an output, no unfinished site.
-        leftovers = [name for name in files if name.startswith(".")]
-        expect(leftovers == [], f"left {leftovers}")
+        self.expect_inputs_kept(files, expect)
         if status == normal[0]:
             # The fault was made good: nothing may differ.
             expect((out, err, files) == normal[1:4], "made good, yet not the run without it")
@@ -164,6 +200,109 @@ class AllocationFaultsTest(unittest.TestCase):
             wrong.append(f"an output that is not whole JSON lines: {error}")
         return wrong
 
+    def expect_inputs_kept(self, files, expect):
+        """Each input with its bytes, taken out of `files`, and nothing
+        left beside them: no temporary file beside an output, no unfinished
+        site."""
+        for name in INPUTS:
+            expect(files.pop(name, None) == self.inputs[name], f"the input {name} changed")
+        leftovers = [name for name in files if name.startswith(".")]
+        expect(leftovers == [], f"left {leftovers}")
+
+    def exhausted_faults(self, case, normal, old_site, outcome):
+        """What is wrong with the run of EXHAUSTED_CASES' `case` whose
+        allocations all failed from one on; empty when nothing is."""
+        _, written, objects = EXHAUSTED_CASES[case]
+        unrecorded(normal[3])  # its site's, where the old one was replaced
+        status, out, err, files, _ = outcome
+        if status < 0:
+            return [f"ended by signal {-status}: {err[-300:]!r}"]
+        wrong, expect = fault_list(status, err)
+
+        self.expect_inputs_kept(files, expect)
+        if (status, out, err) == normal[:3] and unrecorded(dict(files)) == normal[3]:
+            return wrong  # the fault came after all the run needed
+        expect(status == 2, "not status 2")
+        # Whole lines of keldormap's, those of the run without the fault
+        # and its out of memory, that last.
+        lines = err.decode("utf-8", "replace").split("\n")
+        expect(lines[-1] == "", "an error output cut inside a line")
+        normal_lines = normal[2].decode("utf-8").split("\n")
+        strange = [line for line in lines[:-1]
+                   if line not in normal_lines and "out of memory" not in line]
+        expect(strange == [], f"lines {strange}")
+        expect(len(lines) > 1 and "out of memory" in lines[-2], "no \"out of memory\" last")
+        try:
+            if written is None:
+                # Each object whole, in the maps' order, but those that
+                # memory ran out for.
+                paths = [entry["path"] for entry in json_lines(out)]
+                expect(paths == [path for path in objects if path in paths],
+                       f"objects of {paths}")
+            else:
+                site = {name: data for name, data in files.items()
+                        if name.startswith("site" + os.sep)}
+                if site != old_site:
+                    # Only after the new site was complete: the fault came in
+                    # the removal of the old one.
+                    expect(unrecorded(site) == normal[3], "the old site neither kept nor "
+                           "replaced by the whole new one")
+        except (ValueError, KeyError) as error:
+            wrong.append(f"an output that is not whole JSON lines: {error}")
+        return wrong
+
+    def expect_no_fault_at_any_number(self, pool, workers, run, named, faults):
+        """Runs `run` (run_once with all but the number) without a fault,
+        then with the fault at 1, 2, ... until a run no longer comes as far
+        as its number, `workers` at a time in `pool`; fails with the first
+        faults that `faults(number, normal, outcome)` finds, each named by
+        the pattern `named` of its number."""
+        normal = run(0)
+        self.assertIn(normal[0], (0, 1), normal[2])
+        for name in INPUTS:
+            del normal[3][name]
+        wrong = []
+        failing = 1
+        while True:
+            numbers = range(failing, failing + 4 * workers)
+            outcomes = list(pool.map(run, numbers, chunksize=4))
+            for number, outcome in zip(numbers, outcomes):
+                if outcome[4]:
+                    wrong += [f"{named.format(number)}: {fault}"
+                              for fault in faults(number, normal, outcome)]
+            failing += len(numbers)
+            if not all(outcome[4] for outcome in outcomes):
+                break
+        # The runs met a fault at many points, not at a handful.
+        self.assertGreater(failing, 20)
+        self.assertEqual(wrong, [], f"{len(wrong)} faults, the first:\n" + "\n".join(wrong[:8]))
+
+    def test_every_allocation_failed_from_one_on(self):
+        workers = max(2, (os.cpu_count() or 8) // 4)
+        old_site = os.path.join(self.source, "old-site")
+        with concurrent.futures.ProcessPoolExecutor(workers) as pool:
+            for case, (arguments, written, _) in EXHAUSTED_CASES.items():
+                with self.subTest(case=case):
+                    shutil.rmtree(old_site, ignore_errors=True)
+                    if written == "site":
+                        # The old site: the same maps, by a run of its own.
+                        made = subprocess.run([ARGS.keldormap, *arguments], cwd=self.source,
+                                              capture_output=True)
+                        self.assertIn(made.returncode, (0, 1), made.stderr)
+                        os.rename(os.path.join(self.source, "site"), old_site)
+                        old = {os.path.join("site", name): data
+                               for name, data in files_under(old_site).items()}
+                    else:
+                        old = None
+                    run = functools.partial(run_once, self.source, ARGS.shim, ARGS.keldormap,
+                                            arguments, written, {},
+                                            fault="KELDORSCAN_FAULT_MALLOC_FROM",
+                                            old_site=old_site if old else None)
+                    self.expect_no_fault_at_any_number(
+                        pool, workers, run, "allocations from {} on",
+                        lambda _, normal, outcome, case=case, old=old:
+                            self.exhausted_faults(case, normal, old, outcome))
+
     def test_every_allocation_failed_in_turn(self):
         # A quarter of the processors: the other tests that ctest runs beside
         # this one keep theirs.
@@ -173,26 +312,10 @@ class AllocationFaultsTest(unittest.TestCase):
                 with self.subTest(case=case):
                     run = functools.partial(run_once, self.source, ARGS.shim, ARGS.keldormap,
                                             arguments, written, settings)
-                    normal = run(0)
-                    self.assertIn(normal[0], (0, 1), normal[2])
-                    for name in INPUTS:
-                        del normal[3][name]
-                    wrong = []
-                    failing = 1
-                    while True:
-                        numbers = range(failing, failing + 4 * workers)
-                        outcomes = list(pool.map(run, numbers, chunksize=4))
-                        for number, outcome in zip(numbers, outcomes):
-                            if outcome[4]:
-                                wrong += [f"allocation {number}: {fault}" for fault in
-                                          self.faults_in(case, number, normal, outcome)]
-                        failing += len(numbers)
-                        if not all(outcome[4] for outcome in outcomes):
-                            break
-                    # The runs met a fault at many points, not at a handful.
-                    self.assertGreater(failing, 20)
-                    self.assertEqual(wrong, [], f"{len(wrong)} faults, the first:\n" +
-                                     "\n".join(wrong[:8]))
+                    self.expect_no_fault_at_any_number(
+                        pool, workers, run, "allocation {}",
+                        lambda number, normal, outcome, case=case:
+                            self.faults_in(case, number, normal, outcome))
 
 
 def main():

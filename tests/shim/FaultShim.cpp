@@ -64,10 +64,19 @@
 //                                    environment is set up) fails, and no
 //                                    other: run with N = 1, 2, ... it fails
 //                                    each in turn
+//   KELDORSCAN_FAULT_MALLOC_FROM=N   the Nth allocation once main has
+//                                    started (counted from 1) and every one
+//                                    after it fail, as when memory has run
+//                                    out for good: what the program does
+//                                    then (its message, its cleanup) must
+//                                    take none. (Before main, the C++
+//                                    runtime makes the memory it throws
+//                                    exceptions from when none is left.)
 //   KELDORSCAN_FAULT_MALLOC_MARK=PATH  the file PATH is made when the
 //                                    allocation of KELDORSCAN_FAULT_MALLOC_NTH
-//                                    fails, so that a test knows the run
-//                                    came that far
+//                                    or KELDORSCAN_FAULT_MALLOC_FROM fails,
+//                                    so that a test knows the run came that
+//                                    far
 //
 // The real functions are found with dlsym(RTLD_NEXT, ...).
 #include <dlfcn.h>
@@ -241,16 +250,22 @@ int openAtWatched(const char* name, int folder, const char* path, int flags, mod
 std::atomic<std::size_t> failingSize{0};
 std::atomic<long> failuresSkipped{0};
 std::atomic<long> failingNumber{0};
+std::atomic<long> failingFrom{0};
+std::atomic<long> allocationsInMain{0};
+std::atomic<bool> mainStarted{false};
 std::atomic<long> allocationsMade{0};
 const char* failureMark = nullptr;
 std::atomic<bool> allocationSettingsRead{false};
 
+// By system calls of their own: looking up the C library's functions may
+// allocate, and every allocation may be failing by now.
 void markFailure() {
   if (failureMark == nullptr) return;
-  using Open = int (*)(const char*, int, ...);
-  using Close = int (*)(int);
-  const int fd = realFunction<Open>("open")(failureMark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd >= 0) realFunction<Close>("close")(fd);
+  const int saved = errno;
+  const long fd =
+      ::syscall(SYS_openat, AT_FDCWD, failureMark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) ::syscall(SYS_close, fd);
+  errno = saved;
 }
 
 // Set while pthread_getattr_np runs on this thread. The address
@@ -270,18 +285,46 @@ bool allocationFails(std::size_t size, bool bySize = true) {
     failuresSkipped = settingOf("KELDORSCAN_FAULT_MALLOC_SKIP");
     failureMark = std::getenv("KELDORSCAN_FAULT_MALLOC_MARK");
     failingNumber = settingOf("KELDORSCAN_FAULT_MALLOC_NTH");
+    failingFrom = settingOf("KELDORSCAN_FAULT_MALLOC_FROM");
   }
   if (size == 0) return false;
   if (failingNumber > 0 && ++allocationsMade == failingNumber) {
     markFailure();
     return true;
   }
+  if (failingFrom > 0 && mainStarted) {
+    const long number = ++allocationsInMain;
+    if (number == failingFrom) markFailure();
+    if (number >= failingFrom) return true;
+  }
   return bySize && size == failingSize && failuresSkipped-- <= 0;
+}
+
+// The program's main, called by mainStarting.
+using Main = int (*)(int, char**, char**);
+Main programMain = nullptr;
+
+int mainStarting(int count, char** arguments, char** environment) {
+  mainStarted = true;
+  return programMain(count, arguments, environment);
 }
 
 }  // namespace
 
 extern "C" {
+
+// The C library's start of the program, which runs the constructors and
+// then main: main is called through mainStarting, which tells that the
+// constructors have run.
+// NOLINTBEGIN(bugprone-reserved-identifier)
+int __libc_start_main(Main main, int count, char** arguments, Main init, void (*fini)(),
+                      void (*linkerFini)(), void* stackEnd) {
+  using Start = int (*)(Main, int, char**, Main, void (*)(), void (*)(), void*);
+  static const Start real = realFunction<Start>("__libc_start_main");
+  programMain = main;
+  return real(mainStarting, count, arguments, init, fini, linkerFini, stackEnd);
+}
+// NOLINTEND(bugprone-reserved-identifier)
 
 // The C library's own allocator, found without dlsym (which may allocate).
 // NOLINTBEGIN(bugprone-reserved-identifier)

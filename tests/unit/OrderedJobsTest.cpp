@@ -313,5 +313,44 @@ TEST(OrderedJobs, AJobThatRunsOutOfMemoryIsToldAndTheOthersGoOn) {
   }
 }
 
+// Memory running out is told in its place among a job's lines, whether the
+// job writes straight through or hands its lines over, and once a run: the
+// line names no job. A job that tells it itself and goes on (a job of
+// several maps) is not counted as failed; one that throws is.
+TEST(OrderedJobs, MemoryRunningOutIsToldOnceInItsPlaceAmongTheLines) {
+  constexpr std::size_t kJobs = 6;
+  struct Case {
+    unsigned workers;
+    bool earliestWaits;  // job 0 ends last: the others hand their lines over
+  };
+  for (const Case& c : {Case{1, false}, Case{3, false}, Case{3, true}}) {
+    RecordingOutput output;
+    std::string errors;
+    std::atomic<int> failed = 0;
+    std::atomic<std::size_t> ended = 0;
+    const bool written =
+        runJobsInOrder(kJobs, c.workers,
+                       JobSinks{.output = output,
+                                .errors = [&](std::string_view text) { errors.append(text); },
+                                .jobFailed = [&] { ++failed; }},
+                       1 << 10, [&](std::size_t job, JobOutput& out) {
+                         if (job == 0 && c.earliestWaits) {
+                           EXPECT_TRUE(eventually([&] { return ended == kJobs - 1; }));
+                         }
+                         ++ended;
+                         out.errorLine("before " + std::to_string(job));
+                         if (job == 2) out.outOfMemory();
+                         if (job == 4) throw std::bad_alloc();
+                         out.errorLine("after " + std::to_string(job));
+                       });
+    EXPECT_TRUE(written);
+    EXPECT_EQ(failed, 1) << c.workers;
+    EXPECT_EQ(errors,
+              "before 0\nafter 0\nbefore 1\nafter 1\nbefore 2\nkeldormap: out of memory\n"
+              "after 2\nbefore 3\nafter 3\nbefore 4\nbefore 5\nafter 5\n")
+        << c.workers << " workers" << (c.earliestWaits ? ", job 0 last" : "");
+  }
+}
+
 }  // namespace
 }  // namespace keldorscan::keldormap

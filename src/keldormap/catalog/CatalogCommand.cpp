@@ -271,6 +271,7 @@ class MapJobOutput final : public JobOutput {
   }
   std::string failure() const override { return out_.failure(); }
   void errorLine(std::string_view line) override { out_.errorLine(line); }
+  void outOfMemory() noexcept override { out_.outOfMemory(); }
   bool written() const { return written_; }
 
  private:
@@ -638,14 +639,14 @@ Expected<int> catalogMaps(const Invocation& invocation, const CatalogRequest& re
             rows[map].error = kOutOfMemory;
             status.meet(kExitTrouble);
             // Its line of catalog.json and its error line where memory
-            // allows them now; else the run's.
+            // allows them now; else the run's, which takes none.
             try {
               if (!mapOut.written()) {
                 writeInfoError(out, inputs[map].name, kOutOfMemory, JsonLayout::kLine);
               }
               out.errorLine(mapErrorLine(inputs[map].path, kOutOfMemory));
             } catch (const std::bad_alloc&) {
-              out.errorLine("keldormap: out of memory");
+              out.outOfMemory();
             }
           }
         }

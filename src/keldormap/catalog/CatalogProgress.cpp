@@ -1,5 +1,7 @@
 #include "keldormap/catalog/CatalogProgress.hpp"
 
+#include <algorithm>
+#include <new>
 #include <utility>
 
 #include "keldormap/catalog/site/SitePage.hpp"
@@ -38,16 +40,31 @@ void CatalogProgress::mapDone(Clock::time_point now) {
 }
 
 void CatalogProgress::message(std::string_view lines, Clock::time_point now) {
-  std::string text;
-  if (shownLength_ > 0) {
-    text.reserve(shownLength_ + 2 + lines.size());
-    text += '\r';
-    text.append(shownLength_, ' ');
-    text += '\r';
-    shownLength_ = 0;
+  try {
+    std::string text;
+    if (shownLength_ > 0) {
+      text.reserve(shownLength_ + 2 + lines.size());
+      text += '\r';
+      text.append(shownLength_, ' ');
+      text += '\r';
+      shownLength_ = 0;
+    }
+    text += lines;
+    write_(text);
+  } catch (const std::bad_alloc&) {
+    // The same bytes a piece at a time, taking no memory: the lines may
+    // be the one that says memory has run out.
+    if (shownLength_ > 0) {
+      static constexpr std::string_view kBlanks = "                                ";
+      write_("\r");
+      for (std::size_t left = shownLength_; left > 0; left -= std::min(left, kBlanks.size())) {
+        write_(kBlanks.substr(0, std::min(left, kBlanks.size())));
+      }
+      write_("\r");
+      shownLength_ = 0;
+    }
+    write_(lines);
   }
-  text += lines;
-  write_(text);
   if (!finished_) {
     show(now);
   }
@@ -65,15 +82,19 @@ void CatalogProgress::finish(Clock::time_point now) {
 
 void CatalogProgress::show(Clock::time_point now) {
   shown_ = now;
-  std::string text = "\r";
-  text += line(done_, total_, now - start_);
-  // Blanks over the end of a longer line shown before.
-  const std::size_t length = text.size() - 1;
-  if (length < shownLength_) {
-    text.append(shownLength_ - length, ' ');
+  try {
+    std::string text = "\r";
+    text += line(done_, total_, now - start_);
+    // Blanks over the end of a longer line shown before.
+    const std::size_t length = text.size() - 1;
+    if (length < shownLength_) {
+      text.append(shownLength_ - length, ' ');
+    }
+    shownLength_ = length;
+    write_(text);
+  } catch (const std::bad_alloc&) {
+    // The line shown before stays until memory allows another.
   }
-  shownLength_ = length;
-  write_(text);
 }
 
 }  // namespace keldorscan::keldormap

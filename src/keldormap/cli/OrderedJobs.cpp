@@ -21,6 +21,12 @@ constexpr std::size_t kJobsHeldTogether = 32;
 // what the jobs may hold.
 constexpr std::size_t kKeptBufferCapacity = std::size_t{256} << 10;
 
+// The line of a job that ran out of memory where it could not give its own.
+constexpr std::string_view kOutOfMemoryLine = "keldormap: out of memory\n";
+
+// No position in a job's error lines.
+constexpr std::size_t kNowhere = std::string::npos;
+
 // Whether `buffer` has memory of its own, beyond what a string holds within.
 bool hasMemory(const std::string& buffer) {
   return buffer.capacity() > std::string().capacity();
@@ -111,6 +117,13 @@ class JobQueue {
     return room;
   }
 
+  // Waits until `job` is the earliest (true) or the output has failed.
+  bool waitForTurn(std::size_t job) {
+    std::unique_lock lock(mutex_);
+    turn_.wait(lock, [&] { return failed() || head_ == job; });
+    return !failed();
+  }
+
   // Gives back what a job held, once it has been written out.
   void giveBack(std::size_t bytes) {
     if (bytes == 0) return;
@@ -132,8 +145,21 @@ class JobQueue {
     turn_.notify_all();
     return false;
   }
-  void passErrors(std::string_view text) {
-    if (!text.empty()) sinks_.errors(text);
+  // A job's error lines, kOutOfMemoryLine among them at `outOfMemoryAt`
+  // (kNowhere for none).
+  void passErrors(std::string_view text, std::size_t outOfMemoryAt = kNowhere) {
+    if (outOfMemoryAt == kNowhere) {
+      if (!text.empty()) sinks_.errors(text);
+      return;
+    }
+    passErrors(text.substr(0, outOfMemoryAt));
+    tellOutOfMemory();
+    passErrors(text.substr(outOfMemoryAt));
+  }
+  // kOutOfMemoryLine, the first time only: it names no job, and once is
+  // enough to say why the run failed. It takes no memory.
+  void tellOutOfMemory() {
+    if (!outOfMemoryTold_.exchange(true)) sinks_.errors(kOutOfMemoryLine);
   }
   void passed() {
     if (sinks_.jobWritten) sinks_.jobWritten();
@@ -142,7 +168,8 @@ class JobQueue {
   // A job after the earliest has ended: its bytes are kept until its turn.
   // False when it has become the earliest meanwhile and is to write them
   // itself.
-  bool handOver(std::size_t job, std::string& held, std::string& errors, std::size_t reserved) {
+  bool handOver(std::size_t job, std::string& held, std::string& errors, std::size_t reserved,
+                std::size_t outOfMemoryAt) {
     const std::lock_guard lock(mutex_);
     if (head_ == job) return false;
     Slot& slot = slots_[job];
@@ -150,43 +177,40 @@ class JobQueue {
     held = std::string();
     slot.errors = std::move(errors);
     slot.reserved = reserved;
+    slot.outOfMemoryAt = outOfMemoryAt;
     slot.done = true;
     return true;
   }
 
   // The earliest job has been written out: writes out the jobs after it
-  // that have ended, taking them from the lock as many at a time as have
-  // ended, and makes the first that has not the earliest.
+  // that have ended, as many at a time as have ended, and makes the first
+  // that has not the earliest. It takes no memory (it comes after a job
+  // that ran out): a job that has ended is left alone by every other
+  // thread, so its slot is written out where it is, outside the lock.
   void advance() {
-    std::vector<Slot> ended;
     std::unique_lock lock(mutex_);
     std::size_t head = head_ + 1;
     for (;;) {
-      while (head + ended.size() < slots_.size() && slots_[head + ended.size()].done) {
-        ended.push_back(std::move(slots_[head + ended.size()]));
-      }
-      if (ended.empty()) break;
+      std::size_t end = head;
+      while (end < slots_.size() && slots_[end].done) ++end;
+      if (end == head) break;
       lock.unlock();
       std::size_t given = 0;
-      for (Slot& slot : ended) {
+      for (std::size_t ended = head; ended < end; ++ended) {
+        Slot& slot = slots_[ended];
         pass(slot.held);
-        passErrors(slot.errors);
+        passErrors(slot.errors, slot.outOfMemoryAt);
         passed();
         given += slot.reserved;
         empty(slot.held);
+        std::string().swap(slot.errors);
       }
       lock.lock();
       heldTotal_ -= given;
-      for (Slot& slot : ended) {
-        if (hasMemory(slot.held) && slot.held.capacity() <= keptBytes_ - spareBytes_) {
-          spareBytes_ += slot.held.capacity();
-          spare_.push_back(std::move(slot.held));
-        }
-      }
-      head += ended.size();
+      for (std::size_t ended = head; ended < end; ++ended) keep(slots_[ended].held);
+      head = end;
       // The window moves on as soon as these are out.
       head_.store(head - 1, std::memory_order_release);
-      ended.clear();
       turn_.notify_all();
     }
     head_.store(head, std::memory_order_release);
@@ -198,9 +222,22 @@ class JobQueue {
   struct Slot {
     std::string held;
     std::string errors;
-    std::size_t reserved = 0;  // of the budget, for `held`
+    std::size_t reserved = 0;              // of the budget, for `held`
+    std::size_t outOfMemoryAt = kNowhere;  // in `errors`
     bool done = false;
   };
+
+  // Keeps `buffer`'s memory for a job to come where the kept buffers have
+  // room for it; under the lock. A buffer that cannot be listed is freed.
+  void keep(std::string& buffer) {
+    if (!hasMemory(buffer) || buffer.capacity() > keptBytes_ - spareBytes_) return;
+    try {
+      spare_.push_back(std::move(buffer));
+      spareBytes_ += spare_.back().capacity();
+    } catch (const std::bad_alloc&) {
+      std::string().swap(buffer);
+    }
+  }
 
   std::vector<Slot> slots_;
   std::size_t ahead_;
@@ -215,6 +252,7 @@ class JobQueue {
   std::atomic<std::size_t> heldTotal_ = 0;
   std::atomic<std::size_t> head_ = 0;  // the earliest job not written out
   std::atomic<bool> failed_ = false;
+  std::atomic<bool> outOfMemoryTold_ = false;
   std::size_t next_ = 0;  // the next job to start
   std::mutex mutex_;
   std::condition_variable turn_;
@@ -237,8 +275,17 @@ class JobWriter final : public JobOutput {
         if (room == JobQueue::Room::kStopped) return false;
         if (room == JobQueue::Room::kEarliest) return writeAsEarliest(bytes);
       }
+      try {
+        held_.append(bytes.data(), bytes.size());
+      } catch (const std::bad_alloc&) {
+        // No memory to hold them: they wait for the job's turn and go
+        // straight through then, which takes none, so that the job's
+        // output is never cut (its bytes before are held whole).
+        queue_.giveBack(bytes.size());
+        if (!queue_.waitForTurn(job_)) return false;
+        return writeAsEarliest(bytes);
+      }
       reserved_ += bytes.size();
-      held_.append(bytes.data(), bytes.size());
       return true;
     }
     return writeAsEarliest(bytes);
@@ -250,14 +297,26 @@ class JobWriter final : public JobOutput {
       becomeEarliest();
       queue_.passErrors(std::string(line) + "\n");
     } else {
+      // Room first: a line is gathered whole or not at all.
+      errors_.reserve(errors_.size() + line.size() + 1);
       errors_.append(line).push_back('\n');
+    }
+  }
+
+  void outOfMemory() noexcept override {
+    if (earliest_ || queue_.isEarliest(job_)) {
+      becomeEarliest();
+      queue_.tellOutOfMemory();
+    } else if (outOfMemoryAt_ == kNowhere) {
+      outOfMemoryAt_ = errors_.size();
     }
   }
 
   // The job has ended: its bytes are handed over whole, or written out when
   // it is the earliest, and then the jobs after it that have ended too.
+  // Nothing here takes memory.
   void finish() {
-    if (!earliest_ && queue_.handOver(job_, held_, errors_, reserved_)) return;
+    if (!earliest_ && queue_.handOver(job_, held_, errors_, reserved_, outOfMemoryAt_)) return;
     becomeEarliest();
     queue_.passed();
     queue_.advance();
@@ -274,7 +333,8 @@ class JobWriter final : public JobOutput {
     if (earliest_) return;
     earliest_ = true;
     queue_.pass(held_);
-    queue_.passErrors(errors_);
+    queue_.passErrors(errors_, outOfMemoryAt_);
+    outOfMemoryAt_ = kNowhere;
     empty(held_);
     std::string().swap(errors_);
     queue_.giveBack(reserved_);
@@ -286,6 +346,9 @@ class JobWriter final : public JobOutput {
   std::string& held_;
   std::string errors_;
   std::size_t reserved_ = 0;  // of the budget, for `held_`
+  // Where kOutOfMemoryLine goes among the lines of `errors_`; kNowhere
+  // while the job has not run out.
+  std::size_t outOfMemoryAt_ = kNowhere;
   bool earliest_ = false;
 };
 
@@ -297,7 +360,7 @@ void work(JobQueue& queue, std::size_t count, const std::function<void()>& faile
     try {
       job(next, out);
     } catch (const std::bad_alloc&) {
-      out.errorLine("keldormap: out of memory");
+      out.outOfMemory();
       if (failed) failed();
     }
     out.finish();

@@ -18,6 +18,10 @@ class JobOutput : public ByteSink {
  public:
   // One line for the error output, without its line end.
   virtual void errorLine(std::string_view line) = 0;
+  // The line "keldormap: out of memory", for a job that has run out where
+  // it could not give its own line. It takes no memory; of a run's jobs,
+  // the first to be written out says it, once.
+  virtual void outOfMemory() noexcept = 0;
 };
 
 // Where the jobs' error lines go, whole lines at a time: the error output,
@@ -34,8 +38,9 @@ struct JobSinks {
   // empty.
   std::function<void()> jobWritten = {};
   // When a job has ended by memory running out where it could not say so
-  // itself: its error lines end with "keldormap: out of memory", and the
-  // run is to end with trouble. May be empty.
+  // itself: its error lines end with "keldormap: out of memory" (unless a
+  // job before has said it), and the run is to end with trouble. May be
+  // empty; it must take no memory.
   std::function<void()> jobFailed = {};
   // On the calling thread, before the first thread is made for the jobs
   // (none is for a single job); may be empty.
