@@ -10,7 +10,7 @@ whose fault changed nothing must give the very bytes of a run without it.
 Then memory that runs out for good: every allocation from the Nth of main
 on failed, N = 1, 2, ..., for the commands whose jobs run on threads. What
 reports the failure and what removes the unfinished output must take no
-memory: the run ends with status 2 and "out of memory" as its last line,
+memory: the run ends with status 2 and "out of memory" in whole lines,
 every object it wrote whole, the old site as it was (or replaced whole),
 and no unfinished folder beside it.
 
@@ -27,6 +27,7 @@ import concurrent.futures
 import functools
 import json
 import os
+import pathlib
 import shutil
 import subprocess
 import sys
@@ -158,7 +159,7 @@ class AllocationFaultsTest(unittest.TestCase):
         with open(os.path.join(cls.source, "a.json"), "wb") as document:
             subprocess.run([ARGS.keldormap, "dump", "a.pud"], cwd=cls.source, check=True,
                            stdout=document)
-        cls.inputs = {name: open(os.path.join(cls.source, name), "rb").read() for name in INPUTS}
+        cls.inputs = {name: pathlib.Path(cls.source, name).read_bytes() for name in INPUTS}
 
     @classmethod
     def tearDownClass(cls):
@@ -223,15 +224,16 @@ class AllocationFaultsTest(unittest.TestCase):
         if (status, out, err) == normal[:3] and unrecorded(dict(files)) == normal[3]:
             return wrong  # the fault came after all the run needed
         expect(status == 2, "not status 2")
-        # Whole lines of keldormap's, those of the run without the fault
-        # and its out of memory, that last.
+        # Whole lines of keldormap's: those of the run without the fault,
+        # and those that say memory ran out (in the maps' order, the lines
+        # of the maps after one that ran out may follow).
         lines = err.decode("utf-8", "replace").split("\n")
         expect(lines[-1] == "", "an error output cut inside a line")
         normal_lines = normal[2].decode("utf-8").split("\n")
         strange = [line for line in lines[:-1]
                    if line not in normal_lines and "out of memory" not in line]
         expect(strange == [], f"lines {strange}")
-        expect(len(lines) > 1 and "out of memory" in lines[-2], "no \"out of memory\" last")
+        expect(any("out of memory" in line for line in lines), "no \"out of memory\"")
         try:
             if written is None:
                 # Each object whole, in the maps' order, but those that
