@@ -327,8 +327,9 @@ Expected<int> catalogInput(const Invocation& invocation, const CatalogRequest& r
     }
   }
   MapReading reading;
-  openMapReading(invocation.platform, true, input, reading);
-  if (!reading.decoder) return unreadable(reading.error);
+  if (Expected<> opened = openMapReading(invocation.platform, true, input, reading); !opened) {
+    return unreadable(opened.error().text);
+  }
   const OpenedMap& map = reading.map;
   std::optional<MapDecoder>& decoder = reading.decoder;
   if (const std::optional<keldormap::CatalogLine> reusable =

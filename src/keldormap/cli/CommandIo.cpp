@@ -107,18 +107,12 @@ Expected<OpenedMap> openMapInput(ToolPlatform& platform, const MapInput& input) 
   return input.standardInput ? platform.openStandardInput() : platform.openMap(input.path);
 }
 
-void openMapReading(ToolPlatform& platform, bool digest, const MapInput& input,
-                    MapReading& reading) {
-  if (input.error) {
-    reading.error = *input.error;
-    return;
-  }
+Expected<> openMapReading(ToolPlatform& platform, bool digest, const MapInput& input,
+                          MapReading& reading) {
+  if (input.error) return failWith(*input.error);
   try {
     Expected<OpenedMap> opened = openMapInput(platform, input);
-    if (!opened) {
-      reading.error = std::move(opened.error().text);
-      return;
-    }
+    if (!opened) return tl::unexpected(std::move(opened.error()));
     reading.map = std::move(*opened);
     reading.decoder.emplace(*reading.map.file, reading.map.size, reading.map.modified);
     if (digest) {
@@ -127,8 +121,9 @@ void openMapReading(ToolPlatform& platform, bool digest, const MapInput& input,
     }
   } catch (const std::bad_alloc&) {
     reading.decoder.reset();
-    reading.error = kOutOfMemory;
+    return failWith(std::string(kOutOfMemory));
   }
+  return {};
 }
 
 std::string lastPathStep(std::string_view path) {

@@ -88,20 +88,21 @@ Expected<> refuseWritingIntoInputs(const Invocation& invocation, std::span<const
                                    std::span<const std::string> outputs);
 
 // A map a job reads: open, with its decoder, which gives the digest of its
-// bytes too; no decoder, with the reason, when the map could not be walked
-// or opened, or memory ran out for it (kOutOfMemory).
+// bytes too.
 struct MapReading {
   OpenedMap map;
   std::optional<Sha256Digest> digest;
   std::optional<MapDecoder> decoder;
-  std::string error;
 };
 
 // Fills `reading` in place: its decoder reads through its open file, and
 // it makes the digest of its bytes as it reads them, unless `digest` is
-// false.
-void openMapReading(ToolPlatform& platform, bool digest, const MapInput& input,
-                    MapReading& reading);
+// false. Fails, leaving no decoder, when the map could not be walked or
+// opened, or memory ran out for it (kOutOfMemory), with the reason alone
+// (the map's "error" in JSON), which the caller names the path before on
+// a line.
+Expected<> openMapReading(ToolPlatform& platform, bool digest, const MapInput& input,
+                          MapReading& reading);
 
 // The operands, then the paths of the lists (--files-from, --files0-from),
 // as maps: with `recursive`, directories walked for files named *.pud in

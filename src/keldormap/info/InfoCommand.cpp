@@ -46,8 +46,9 @@ int reportMap(const Invocation& invocation, bool digest, const MapInput& input,
     return kExitTrouble;
   };
   MapReading reading;
-  openMapReading(invocation.platform, digest, input, reading);
-  if (!reading.decoder) return unreadable(reading.error);
+  if (Expected<> opened = openMapReading(invocation.platform, digest, input, reading); !opened) {
+    return unreadable(opened.error().text);
+  }
   const OpenedMap& map = reading.map;
   std::optional<MapDecoder>& decoder = reading.decoder;
   Expected<MapFacts> written = failWith({});
