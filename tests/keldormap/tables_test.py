@@ -174,24 +174,30 @@ class TablesTest(unittest.TestCase):
                             for unit in listing["units"]))
 
     def test_unknown_and_refused_fields_are_usage_errors_that_name_them(self):
+        unknown = "--fields: no member is named '{}' (see keldormap(1))"
+        too_long = ("--fields: a table has a row a map, and a map's {} are a list too long for "
+                    "it: write JSON")
         cases = [
-            (["--fields", "sizes"], "'sizes'"),
-            (["--fields", "path,size.row"], "'size.row'"),
-            (["--fields", "players.race.nam"], "'players.race.nam'"),
-            (["--fields", "path."], "'path.'"),
-            (["--fields", "path,,bytes"], "empty name"),
-            (["--fields", ""], "empty name"),
-            (["--format", "csv", "--fields", "path,units.x"], "units"),
-            (["--format", "tsv", "--fields", "sections"], "sections"),
-            (["--format", "xml"], "'xml'"),
-            (["--format", "csv", "--pretty"], "--pretty"),
+            (["--fields", "sizes"], unknown.format("sizes")),
+            (["--fields", "path,size.row"], unknown.format("size.row")),
+            (["--fields", "players.race.nam"], unknown.format("players.race.nam")),
+            (["--fields", "path."], unknown.format("path.")),
+            (["--fields", "path,,bytes"], "--fields holds an empty name"),
+            (["--fields", ""], "--fields holds an empty name"),
+            (["--format", "csv", "--fields", "path,units.x"], too_long.format("units")),
+            (["--format", "tsv", "--fields", "sections"], too_long.format("sections")),
+            (["--format", "xml"], "--format is json, csv or tsv, not 'xml'"),
+            (["--format", "csv", "--pretty"],
+             "--pretty and --compact lay out JSON, not a table of --format csv"),
         ]
-        for arguments, named in cases:
+        for arguments, message in cases:
             with self.subTest(arguments=arguments):
                 run = self.run_info([*arguments, NAMES["example.pud"]])
                 self.assertEqual(run.returncode, 2)
                 self.assertEqual(run.stdout, b"")
-                self.assertIn(named, run.stderr.decode())
+                self.assertEqual(run.stderr.decode(),
+                                 f"keldormap info: {message}\n"
+                                 "Try 'keldormap info --help' for more information.\n")
 
     def test_modified_is_the_files_own_time_in_utc(self):
         os.mkdir(self.path("dated"))

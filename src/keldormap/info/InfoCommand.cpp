@@ -79,39 +79,35 @@ int reportMap(const Invocation& invocation, bool digest, const MapInput& input,
 }
 
 // The fields and the format of the command line, into `form` (which then
-// refers to `choice` and `columns`). False after a usage error.
-bool chooseForm(const Invocation& invocation, std::optional<FieldChoice>& choice,
-                std::vector<FieldName>& columns, InfoForm& form) {
+// refers to `choice` and `columns`), or their bad usage.
+Expected<> chooseForm(const Invocation& invocation, std::optional<FieldChoice>& choice,
+                      std::vector<FieldName>& columns, InfoForm& form) {
   const ParsedArguments& arguments = invocation.arguments;
   const std::string format = arguments.value("format").value_or("json");
   if (format != "json" && format != "csv" && format != "tsv") {
-    invocation.usageError("--format is json, csv or tsv, not '" + printableText(format) + "'");
-    return false;
+    return badUsage("--format is json, csv or tsv, not '" + printableText(format) + "'");
   }
   form.table = format != "json";
   form.tableFormat = format == "tsv" ? TableFormat::kTsv : TableFormat::kCsv;
   if (form.table && (arguments.has("pretty") || arguments.has("compact"))) {
-    invocation.usageError("--pretty and --compact lay out JSON, not a table of --format " + format);
-    return false;
+    return badUsage("--pretty and --compact lay out JSON, not a table of --format " + format);
   }
   if (const std::optional<std::string> list = arguments.value("fields")) {
     std::string fault;
     choice = FieldChoice::parse(*list, fault);
     if (!choice) {
-      invocation.usageError(fault.empty() ? std::string("--fields holds an empty name")
-                                          : "--fields: no member is named '" +
-                                                printableText(fault) + "' (see keldormap(1))");
-      return false;
+      return badUsage(fault.empty() ? std::string("--fields holds an empty name")
+                                    : "--fields: no member is named '" + printableText(fault) +
+                                          "' (see keldormap(1))");
     }
     form.fields = &*choice;
   }
-  if (!form.table) return true;
+  if (!form.table) return {};
   columns = (choice ? *choice : FieldChoice::tableDefault()).columns();
   for (const std::string_view list : {"units", "sections"}) {
     if (choice && choice->touches(list)) {
-      invocation.usageError("--fields: a table has a row a map, and a map's " + std::string(list) +
-                            " are a list too long for it: write JSON");
-      return false;
+      return badUsage("--fields: a table has a row a map, and a map's " + std::string(list) +
+                      " are a list too long for it: write JSON");
     }
   }
   // As an object keeps its error whatever the fields, a row does.
@@ -120,7 +116,7 @@ bool chooseForm(const Invocation& invocation, std::optional<FieldChoice>& choice
     columns.push_back({"error", false});
   }
   form.columns = columns;
-  return true;
+  return {};
 }
 
 int runInfo(Invocation& invocation) {
@@ -136,7 +132,9 @@ int runInfo(Invocation& invocation) {
   std::optional<FieldChoice> choice;
   std::vector<FieldName> columns;
   InfoForm form;
-  if (!chooseForm(invocation, choice, columns, form)) return kExitUsage;
+  if (Expected<> chosen = chooseForm(invocation, choice, columns, form); !chosen) {
+    return invocation.giveUp(chosen.error());
+  }
 
   const Expected<std::vector<MapInput>> collected =
       collectMapInputs(invocation, arguments.has("recursive"));
