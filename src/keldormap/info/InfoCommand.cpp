@@ -2,6 +2,7 @@
 #include <array>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "keldormap/cli/Command.hpp"
 #include "keldormap/cli/CommandIo.hpp"
@@ -93,13 +94,9 @@ Expected<> chooseForm(const Invocation& invocation, std::optional<FieldChoice>& 
     return badUsage("--pretty and --compact lay out JSON, not a table of --format " + format);
   }
   if (const std::optional<std::string> list = arguments.value("fields")) {
-    std::string fault;
-    choice = FieldChoice::parse(*list, fault);
-    if (!choice) {
-      return badUsage(fault.empty() ? std::string("--fields holds an empty name")
-                                    : "--fields: no member is named '" + printableText(fault) +
-                                          "' (see keldormap(1))");
-    }
+    Expected<FieldChoice> parsed = FieldChoice::parse(*list);
+    if (!parsed) return badUsage(printableText(parsed.error().text));
+    choice = std::move(*parsed);
     form.fields = &*choice;
   }
   if (!form.table) return {};

@@ -105,7 +105,7 @@ const std::vector<FieldName>& infoFieldNames() {
   return names;
 }
 
-std::optional<FieldChoice> FieldChoice::parse(std::string_view list, std::string& fault) {
+Expected<FieldChoice> FieldChoice::parse(std::string_view list) {
   FieldChoice choice;
   const std::vector<FieldName>& known = infoFieldNames();
   for (std::size_t start = 0;;) {
@@ -114,9 +114,10 @@ std::optional<FieldChoice> FieldChoice::parse(std::string_view list, std::string
     const bool found = std::any_of(known.begin(), known.end(), [&](const FieldName& field) {
       return field.name == name || startsWithMember(field.name, name);
     });
-    if (name.empty() || !found) {
-      fault = std::string(name);
-      return std::nullopt;
+    if (name.empty()) return tl::unexpected(Failure{"--fields holds an empty name", true});
+    if (!found) {
+      return tl::unexpected(Failure{
+          "--fields: no member is named '" + std::string(name) + "' (see keldormap(1))", true});
     }
     if (std::find(choice.names_.begin(), choice.names_.end(), name) == choice.names_.end()) {
       choice.names_.emplace_back(name);

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/Expected.hpp"
 
 namespace keldorscan::keldormap {
 
@@ -78,9 +79,10 @@ const std::vector<FieldName>& infoFieldNames();
 // objects or lists, dotted.
 class FieldChoice {
  public:
-  // The choice LIST names, "path,sha256,size.rows": empty, with the name at
-  // fault in `fault`, when a name is empty or names no member.
-  static std::optional<FieldChoice> parse(std::string_view list, std::string& fault);
+  // The choice LIST names, "path,sha256,size.rows". Fails, as bad usage,
+  // when a name is empty or names no member, with the line that says so,
+  // the name at fault as it is given (the caller makes it printable).
+  static Expected<FieldChoice> parse(std::string_view list);
   // What a table shows where no choice is made: every member outside a
   // list, and each problem's code.
   static FieldChoice tableDefault();
