@@ -196,8 +196,9 @@ const OptionEntry& optionOf(const std::vector<OptionEntry>& options, int code) {
                        [&](const OptionEntry& o) { return o.shortName == code; });
 }
 
-bool parseArguments(const Invocation& invocation, std::span<const std::string> words,
-                    ParsedArguments& parsed, std::string& problem) {
+// The command's words into `parsed`, or the bad usage of an option.
+Expected<> parseArguments(const Invocation& invocation, std::span<const std::string> words,
+                          ParsedArguments& parsed) {
   std::vector<OptionEntry> options(invocation.command.options.begin(),
                                    invocation.command.options.end());
   options.insert(options.end(), kCommonOptions.begin(), kCommonOptions.end());
@@ -215,14 +216,13 @@ bool parseArguments(const Invocation& invocation, std::span<const std::string> w
     if (code == 1) {
       parsed.addOperand(optarg);
     } else if (code == '?' || code == ':') {
-      problem = refusal(code, arguments.word(optind - 1));
-      return false;
+      return badUsage(refusal(code, arguments.word(optind - 1)));
     } else {
       parsed.addOption(optionOf(options, code).longName, optarg != nullptr ? optarg : "");
     }
   }
   for (int i = optind; i < arguments.count(); ++i) parsed.addOperand(arguments.word(i));
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -352,9 +352,8 @@ int runKeldormap(ToolPlatform& platform, std::span<const std::string> arguments)
 
   ParsedArguments parsed;
   Invocation invocation{platform, *command, parsed};
-  std::string problem;
-  if (!parseArguments(invocation, arguments.subspan(1), parsed, problem)) {
-    return invocation.usageError(problem);
+  if (Expected<> read = parseArguments(invocation, arguments.subspan(1), parsed); !read) {
+    return invocation.giveUp(read.error());
   }
   if (parsed.has("help")) {
     return writeStandardOutput(platform, commandHelp(*command));
