@@ -14,6 +14,11 @@ memory: the run ends with status 2 and "out of memory" in whole lines,
 every object it wrote whole, the old site as it was (or replaced whole),
 and no unfinished folder beside it.
 
+And info of a map whose path is long and not UTF-8, every allocation
+failed in turn: a member of its object is written whole or not at all,
+never a key without its value, so that whatever the output holds is whole
+JSON.
+
   allocation_faults_test.py --keldormap BIN --maker BIN --shim LIB
 
 The maps come from the project's fixture builder (make_catalog_maps). Under
@@ -38,11 +43,11 @@ ARGS = None
 
 OLD = b"old output\n"
 
-# Each command of keldormap, with what it writes: a file that holds OLD
-# before the run, a folder that does not exist yet, or standard output
-# (None). `partial`: a map that runs out of memory gets its error inside the
-# output, which is then written with the others' results. Then the
-# settings of the shim beside the failing allocation.
+#Each command of keldormap, with what it writes : a file that holds OLD
+#before the run, a folder that does not exist yet, or standard output
+#(None). `partial`: a map that runs out of memory gets its error inside the
+#output, which is then written with the others' results. Then the
+#settings of the shim beside the failing allocation.
 NO_UNNAMED_FILES = {"KELDORSCAN_FAULT_NO_TMPFILE": "1"}
 CASES = {
     "info": (["info", "-j", "1", "-o", "out", "a.pud", "d.pud"], "out", True, {}),
@@ -61,9 +66,9 @@ CASES = {
 INPUTS = ("a.pud", "d.pud", "a.json", "tree/a.pud", "tree/d.pud", "tree/s.pud")
 MAPS = ["a.pud", "d.pud"]
 
-# The runs with every allocation failed from one on: each command, with
-# what it writes (as in CASES, "site" over an old site made from the same
-# maps) and the paths of its objects in order.
+#The runs with every allocation failed from one on : each command, with
+#what it writes(as in CASES, "site" over an old site made from the same
+#maps) and the paths of its objects in order.
 TREE = ["tree/a.pud", "tree/d.pud", "tree/s.pud"]
 EXHAUSTED_CASES = {
     "catalog -j 1": (["catalog", "-j", "1", "-o", "site", "a.pud", "d.pud"], "site", MAPS),
@@ -71,6 +76,12 @@ EXHAUSTED_CASES = {
                      ["a.pud", "d.pud", "s.pud"]),
     "info -r -j 3": (["info", "-j", "3", "-r", "tree"], None, TREE),
 }
+
+#A path of sixteen folders of 250 bytes 0xFF each : as UTF - 8, three bytes a
+#byte, and six times that as the most its escaping could take, more than
+#the writer's buffer holds before it grows (64 KiB and 4 KiB), so that its
+#string asks for memory after its key.Its pathBytes follow.
+LONG_PATH = b"/".join([b"long", *[b"\xff" * 250] * 16, b"a.pud"])
 
 
 def files_under(folder):
@@ -82,6 +93,21 @@ def files_under(folder):
             with open(path, "rb") as file:
                 found[os.path.relpath(path, folder)] = file.read()
     return found
+
+
+def run_in_source(source, shim, keldormap, arguments, failing):
+    """A run in `source` itself that writes only to standard output, the
+    allocation numbered `failing` failed (none for 0), as run_once gives
+    it (with no files)."""
+    mark = os.path.join(source, f"mark-{os.getpid()}-{failing}")
+    env = {**os.environ, "LD_PRELOAD": shim, "ASAN_OPTIONS": "verify_asan_link_order=0",
+           "KELDORSCAN_FAULT_MALLOC_NTH": str(failing), "KELDORSCAN_FAULT_MALLOC_MARK": mark}
+    run = subprocess.run([keldormap, *arguments], cwd=source, env=env, stdin=subprocess.DEVNULL,
+                         capture_output=True, timeout=120)
+    reached = os.path.exists(mark)
+    if reached:
+        os.unlink(mark)
+    return run.returncode, run.stdout, run.stderr, {}, reached
 
 
 def unrecorded(files):
@@ -159,7 +185,11 @@ class AllocationFaultsTest(unittest.TestCase):
         with open(os.path.join(cls.source, "a.json"), "wb") as document:
             subprocess.run([ARGS.keldormap, "dump", "a.pud"], cwd=cls.source, check=True,
                            stdout=document)
-        cls.inputs = {name: pathlib.Path(cls.source, name).read_bytes() for name in INPUTS}
+        cls.inputs = {
+name: pathlib.Path(cls.source, name).read_bytes() for name in INPUTS}
+        long = os.path.join(os.fsencode(cls.source), LONG_PATH)
+        os.makedirs(os.path.dirname(long))
+        shutil.copy(os.path.join(cls.source, "a.pud"), long)
 
     @classmethod
     def tearDownClass(cls):
@@ -177,20 +207,20 @@ class AllocationFaultsTest(unittest.TestCase):
             expect(sign not in err, f"{sign!r} on the error output")
         self.expect_inputs_kept(files, expect)
         if status == normal[0]:
-            # The fault was made good: nothing may differ.
+#The fault was made good : nothing may differ.
             expect((out, err, files) == normal[1:4], "made good, yet not the run without it")
             return wrong
         expect(status == 2, "neither its status without the fault nor 2")
         expect(b"out of memory" in err, "no \"out of memory\"")
         try:
             if written is None:
-                # The objects so far, each whole, in the maps' order.
+#The objects so far, each whole, in the maps' order.
                 paths = [entry["path"] for entry in json_lines(out)]
                 expect(paths == MAPS[:len(paths)], f"objects of {paths}")
                 return wrong
             expect(out == b"", "a standard output")
             if written not in (None, "site") and files.get(written) != OLD:
-                # Replaced whole, each map with its object or its error.
+#Replaced whole, each map with its object or its error.
                 expect(partial, "the old output replaced")
                 paths = [entry["path"] for entry in json_lines(files[written])]
                 expect(paths == MAPS, f"objects of {paths}")
@@ -224,9 +254,9 @@ class AllocationFaultsTest(unittest.TestCase):
         if (status, out, err) == normal[:3] and unrecorded(dict(files)) == normal[3]:
             return wrong  # the fault came after all the run needed
         expect(status == 2, "not status 2")
-        # Whole lines of keldormap's: those of the run without the fault,
-        # and those that say memory ran out (in the maps' order, the lines
-        # of the maps after one that ran out may follow).
+#Whole lines of keldormap's: those of the run without the fault,
+#and those that say memory ran out(in the maps' order, the lines
+#of the maps after one that ran out may follow).
         lines = err.decode("utf-8", "replace").split("\n")
         expect(lines[-1] == "", "an error output cut inside a line")
         normal_lines = normal[2].decode("utf-8").split("\n")
@@ -236,17 +266,18 @@ class AllocationFaultsTest(unittest.TestCase):
         expect(any("out of memory" in line for line in lines), "no \"out of memory\"")
         try:
             if written is None:
-                # Each object whole, in the maps' order, but those that
-                # memory ran out for.
+#Each object whole, in the maps' order, but those that
+#memory ran out for.
                 paths = [entry["path"] for entry in json_lines(out)]
                 expect(paths == [path for path in objects if path in paths],
                        f"objects of {paths}")
             else:
-                site = {name: data for name, data in files.items()
+                site = {
+name: data for name, data in files.items()
                         if name.startswith("site" + os.sep)}
                 if site != old_site:
-                    # Only after the new site was complete: the fault came in
-                    # the removal of the old one.
+#Only after the new site was complete : the fault came in
+#the removal of the old one.
                     expect(unrecorded(site) == normal[3], "the old site neither kept nor "
                            "replaced by the whole new one")
         except (ValueError, KeyError) as error:
@@ -262,7 +293,7 @@ class AllocationFaultsTest(unittest.TestCase):
         normal = run(0)
         self.assertIn(normal[0], (0, 1), normal[2])
         for name in INPUTS:
-            del normal[3][name]
+            normal[3].pop(name, None)
         wrong = []
         failing = 1
         while True:
@@ -275,7 +306,7 @@ class AllocationFaultsTest(unittest.TestCase):
             failing += len(numbers)
             if not all(outcome[4] for outcome in outcomes):
                 break
-        # The runs met a fault at many points, not at a handful.
+#The runs met a fault at many points, not at a handful.
         self.assertGreater(failing, 20)
         self.assertEqual(wrong, [], f"{len(wrong)} faults, the first:\n" + "\n".join(wrong[:8]))
 
@@ -287,7 +318,7 @@ class AllocationFaultsTest(unittest.TestCase):
                 with self.subTest(case=case):
                     shutil.rmtree(old_site, ignore_errors=True)
                     if written == "site":
-                        # The old site: the same maps, by a run of its own.
+#The old site : the same maps, by a run of its own.
                         made = subprocess.run([ARGS.keldormap, *arguments], cwd=self.source,
                                               capture_output=True)
                         self.assertIn(made.returncode, (0, 1), made.stderr)
@@ -305,9 +336,46 @@ class AllocationFaultsTest(unittest.TestCase):
                         lambda _, normal, outcome, case=case, old=old:
                             self.exhausted_faults(case, normal, old, outcome))
 
+    def test_a_long_path_that_is_not_utf8_is_written_whole_or_not_at_all(self):
+        workers = max(2, (os.cpu_count() or 8) // 4)
+
+        def faults(normal, outcome, pretty):
+            status, out, err, _, _ = outcome
+            if status < 0:
+                return [f"ended by signal {-status}: {err[-300:]!r}"]
+            if (status, out) == normal[:2]:
+                return []
+            wrong, expect = fault_list(status, err[-200:])
+            expect(status == 2, "neither its status without the fault nor 2")
+            expect(b"out of memory" in err, "no \"out of memory\"")
+            try:
+                if pretty:
+#The one map's object, whole, or nothing.
+                    if out:
+                        json.loads(out)
+                else:
+#The objects so far, each whole on its line.
+                    expect(out == b"" or out.endswith(b"\n"), "cut inside a line")
+                    json_lines(out)
+            except ValueError as error:
+                wrong.append(f"not whole JSON: {error}: ...{out[-200:]!r}")
+            return wrong
+
+        with concurrent.futures.ProcessPoolExecutor(workers) as pool:
+            for arguments in (["info", "-j", "1", "a.pud", LONG_PATH, "d.pud"],
+                              ["info", "--pretty", LONG_PATH]):
+                with self.subTest(layout=arguments[1]):
+                    run = functools.partial(run_in_source, self.source, ARGS.shim,
+                                            ARGS.keldormap, arguments)
+                    pretty = arguments[1] == "--pretty"
+                    self.expect_no_fault_at_any_number(
+                        pool, workers, run, "allocation {}",
+                        lambda _, normal, outcome, pretty=pretty:
+                            faults(normal, outcome, pretty))
+
     def test_every_allocation_failed_in_turn(self):
-        # A quarter of the processors: the other tests that ctest runs beside
-        # this one keep theirs.
+#A quarter of the processors : the other tests that ctest runs beside
+#this one keep theirs.
         workers = max(2, (os.cpu_count() or 8) // 4)
         with concurrent.futures.ProcessPoolExecutor(workers) as pool:
             for case, (arguments, written, _, settings) in CASES.items():

@@ -97,6 +97,24 @@ class BlockWriter : public Base {
     std::memcpy(this->os_->Push(json.size()), json.data(), json.size());
   }
 
+  // Room for a member, made before its key: its key of `name` bytes and a
+  // value of at most `value` bytes as the line writer writes it, in
+  // `values` values (a list's). Memory running out then leaves the object
+  // as it was, never a key without its value.
+  [[gnu::always_inline]] void ReserveMember(std::size_t name, std::size_t value,
+                                            std::size_t values = 1) {
+    // The comma, the quotes, the colon and a space.
+    std::size_t room = name + value + 8;
+    if constexpr (std::is_base_of_v<JsonIndentedWriter<JsonBuffer>, Base>) {
+      // The key, each value and the list's end on lines of their own,
+      // indented one level deeper than the object at most.
+      using Level = typename Base::Level;
+      const std::size_t depth = this->level_stack_.GetSize() / sizeof(Level) + 1;
+      room += (values + 2) * (1 + depth * this->indentCharCount_);
+    }
+    this->os_->Reserve(room);
+  }
+
   // A key that needs no escaping, quoted, as Key writes it.
   [[gnu::always_inline]] void PlainKey(std::string_view name) {
     if constexpr (std::is_base_of_v<JsonIndentedWriter<JsonBuffer>, Base>) {
@@ -175,12 +193,21 @@ class JsonPrinter {
     orNull(value, [&](Number number) { json_.Uint64(number); });
   }
   void text(std::string_view name, const std::optional<std::string>& text) {
-    key(name);
-    orNull(text, [&](const std::string& value) { string(value); });
+    if (!text) {
+      key(name);
+      json_.Null();
+      return;
+    }
+    this->text(name, std::string_view(*text));
   }
+  // (Made valid UTF-8 before the key, and the room for all it may take
+  // made then: the key is never left without its value.)
   void text(std::string_view name, std::string_view text) {
-    key(name);
-    string(text);
+    withValidUtf8(text, [&](std::string_view valid) {
+      json_.ReserveMember(name.size(), escapedRoom(valid));
+      key(name);
+      json_.String(valid.data(), static_cast<unsigned>(valid.size()));
+    });
   }
   void flag(std::string_view name, bool value) {
     key(name);
@@ -241,13 +268,19 @@ class JsonPrinter {
   void endItem() { json_.EndObject(); }
   void listed() { stream_.handOnWhenFull(); }
 
-  // The map's path as named, and its bytes where they are not UTF-8.
+  // The map's path as named, and its bytes where they are not UTF-8; each
+  // member whole or not at all.
   void path(std::string_view path) {
     bool changed = false;
     const std::string valid = validUtf8(path, changed);
+    json_.ReserveMember(4, escapedRoom(valid));
     key("path");
     json_.String(valid.data(), static_cast<unsigned>(valid.size()));
     if (changed) {
+      // Each byte in three digits and a comma at most, the brackets, and
+      // the room a number takes while it is written.
+      constexpr std::size_t kNumberRoom = 10;
+      json_.ReserveMember(9, 4 * path.size() + 2 + kNumberRoom, path.size());
       key("pathBytes");
       json_.StartArray();
       for (const char c : path) json_.Uint(static_cast<unsigned char>(c));
@@ -269,22 +302,41 @@ class JsonPrinter {
   }
 
   void string(std::string_view text) {
-    // The decoder's texts are UTF-8 already; anything else is made so. Most
-    // texts (every name of the tables) are plain ASCII and go as they are.
+    withValidUtf8(text, [&](std::string_view valid) {
+      json_.String(valid.data(), static_cast<unsigned>(valid.size()));
+    });
+  }
+
+  // A key is one of the names in the description: plain letters, which need
+  // no escaping, so it goes as it is, quoted. The room for a short value
+  // after it (a number, a flag, null, a tag, a name of the tables, a unit
+  // type's object, the start of an object or list) is made with it; a
+  // longer one makes its own before the key.
+  [[gnu::always_inline]] void key(std::string_view name) {
+    constexpr std::size_t kShortValue = 128;
+    json_.ReserveMember(name.size(), kShortValue);
+    json_.PlainKey(name);
+  }
+
+ private:
+  // Calls `write` with `text` as valid UTF-8. The decoder's texts are UTF-8
+  // already; anything else is made so. Most texts (every name of the
+  // tables) are plain ASCII and go as they are.
+  template <typename Write>
+  static void withValidUtf8(std::string_view text, const Write& write) {
     if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
-      json_.String(text.data(), static_cast<unsigned>(text.size()));
+      write(text);
       return;
     }
     bool changed = false;
     const std::string valid = validUtf8(text, changed);
-    json_.String(valid.data(), static_cast<unsigned>(valid.size()));
+    write(std::string_view(valid));
   }
 
-  // A key is one of the names in the description: plain letters, which need
-  // no escaping, so it goes as it is, quoted.
-  [[gnu::always_inline]] void key(std::string_view name) { json_.PlainKey(name); }
+  // The most that the writer may ask for to write `text` as a string: six
+  // bytes a byte (\u00XX) and its quotes.
+  static std::size_t escapedRoom(std::string_view text) { return 6 * text.size() + 2; }
 
- private:
   // The value as `write` writes it, or null when there is none.
   template <typename Value, typename Write>
   void orNull(const std::optional<Value>& value, const Write& write) {
