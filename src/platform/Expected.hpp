@@ -15,9 +15,11 @@
 // (a JSON parser's handler or allocator, a sink some frames down the path
 // of every byte or unit, where an Expected at each step would cost time).
 // It stays in its room: its type is declared in a .cpp, as a private
-// member, or in a header no other room includes, and the room catches it
-// at its public function, which returns an Expected. No other room names
-// it.
+// member, or in a header no other room includes, and the room catches it,
+// at the latest in its public function, which returns an Expected. No
+// other room names it. (keldorscan's classic core stops its own way, by FatalStop in
+// common/FatalError.hpp; keldormap's report catches it where it calls
+// that core.)
 //
 // keldorscan's code never includes this header: it is kept to the standard
 // library and POSIX (see src/CMakeLists.txt, keldormap_platform).
@@ -28,7 +30,9 @@
 namespace keldorscan {
 
 struct Failure {
-  std::string text;    // empty where nothing needs telling (a pipe's reader has gone)
+  // Empty where nothing needs telling (a pipe's reader has gone), or where
+  // a sink that refused bytes says why itself (its commit, its failure()).
+  std::string text;
   bool usage = false;  // bad usage: told with a pointer to the command's help
 };
 
