@@ -186,6 +186,13 @@ class TablesTest(unittest.TestCase):
             (["--fields", ""], "--fields holds an empty name"),
             (["--format", "csv", "--fields", "path,units.x"], too_long.format("units")),
             (["--format", "tsv", "--fields", "sections"], too_long.format("sections")),
+            # A member that the form chosen never holds, not an empty object.
+            (["--summary", "--fields", "path,units.x"],
+             "--fields: units.x is in the listing of units, which --summary leaves out"),
+            (["--summary", "--fields", "sections"],
+             "--fields: sections is in the listing of sections, which --summary leaves out"),
+            (["--summary", "--fields", "sections.tag,unitCount"],
+             "--fields: sections.tag is in the listing of sections, which --summary leaves out"),
             (["--format", "xml"], "--format is json, csv or tsv, not 'xml'"),
             (["--format", "csv", "--pretty"],
              "--pretty and --compact lay out JSON, not a table of --format csv"),

@@ -99,6 +99,18 @@ Expected<> chooseForm(const Invocation& invocation, std::optional<FieldChoice>& 
     choice = std::move(*parsed);
     form.fields = &*choice;
   }
+  // A summary lists no units nor sections: a member of them would never
+  // be written.
+  if (choice && arguments.has("summary") && !form.table) {
+    for (const std::string& name : choice->names()) {
+      for (const std::string_view list : {"units", "sections"}) {
+        if (name == list || (name.starts_with(list) && name[list.size()] == '.')) {
+          return badUsage("--fields: " + printableText(name) + " is in the listing of " +
+                          std::string(list) + ", which --summary leaves out");
+        }
+      }
+    }
+  }
   if (!form.table) return {};
   columns = (choice ? *choice : FieldChoice::tableDefault()).columns();
   for (const std::string_view list : {"units", "sections"}) {
