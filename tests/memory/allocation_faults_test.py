@@ -58,6 +58,7 @@ CASES = {
     "build": (["build", "-o", "out", "a.json"], "out", False, {}),
     "picture": (["picture", "-o", "out", "a.pud"], "out", False, {}),
     "picture beside the map": (["picture", "a.pud"], "a.png", False, {}),
+    "picture --legend": (["picture", "--legend", "-o", "out"], "out", False, {}),
     "report": (["report", "-o", "out", "a.pud"], "out", False, {}),
     "catalog": (["catalog", "-j", "1", "-o", "site", "a.pud", "d.pud"], "site", True, {}),
     "diff": (["diff", "-o", "out", "a.pud", "d.pud"], "out", False, {}),
