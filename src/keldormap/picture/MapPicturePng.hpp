@@ -15,8 +15,9 @@ namespace keldorscan::keldormap {
 // decoder found, and the canvas (PictureCanvas says how much of the map it
 // covers and which units it left out), or why there is no picture to draw
 // in the user's words, which the caller names the map before: no "DIM "
-// section or a size of 0 rows or columns, or no "MTXM" section. Without a
-// picture the map is told as having problems, never as trouble.
+// section or a size of 0 rows or columns, or no "MTXM" section. (No
+// picture is a fault of the map, not of the run: picture tells it as a
+// problem, the catalog shows the page without one.)
 struct MapCanvas {
   MapFacts facts;
   Expected<PictureCanvas> canvas;
