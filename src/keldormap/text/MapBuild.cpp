@@ -10,7 +10,9 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/CodePage437.hpp"
 #include "common/Utf8.hpp"
@@ -52,28 +54,30 @@ constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag |
                                  rapidjson::kParseNumbersAsStringsFlag |
                                  rapidjson::kParseValidateEncodingFlag;
 
-// One reading of the whole document; false when its JSON did not parse
-// (with a fault) or the reading was stopped.
-bool readDocument(MapFile& document, std::uint64_t size, DocumentHandler& handler,
-                  BuildFaults& faults, bool& unreadable) {
+// One reading of the whole document: whether its JSON parsed, false with a
+// fault, or where the reading was stopped. Fails where the document could
+// not be read to its end, with the line that says so, `name` first.
+Expected<bool> readDocument(MapFile& document, std::string_view name, std::uint64_t size,
+                            DocumentHandler& handler, BuildFaults& faults) {
   DocumentStream stream(document, size);
   handler.attach(document, size, stream);
+  const auto unreadable = [&] {
+    return failWith(std::string(name) +
+                    ": the document could not be read to its end: no map written");
+  };
   DocumentReader reader;
   rapidjson::ParseResult result;
   try {
     result = reader.Parse<kParseFlags>(stream, handler);
   } catch (const ValueTooLong&) {
-    unreadable = stream.failed();
-    if (!unreadable) {
-      handler.faultAtNextValue("a string or number of more than " +
-                               std::to_string(document::kLongestString) +
-                               " characters, longer than any a document holds (a long text or "
-                               "hex is an array of strings)");
-    }
+    if (stream.failed()) return unreadable();
+    handler.faultAtNextValue("a string or number of more than " +
+                             std::to_string(document::kLongestString) +
+                             " characters, longer than any a document holds (a long text or "
+                             "hex is an array of strings)");
     return false;
   }
-  unreadable = stream.failed();
-  if (unreadable) return false;
+  if (stream.failed()) return unreadable();
   if (result.IsError()) {
     const rapidjson::ParseErrorCode code = result.Code();
     if (code == rapidjson::kParseErrorTermination) return false;
@@ -160,18 +164,16 @@ Expected<> buildMap(MapFile& document, std::string_view name, std::uint64_t size
     return told("the map could not be made in a work file" +
                 (why.empty() ? std::string() : ": " + printableText(why)) + ": no map written");
   };
-  const auto unreadable = [&] {
-    return told("the document could not be read to its end: no map written");
-  };
   // Told by the report's faults, or by the output's commit.
   const auto toldElsewhere = [] { return failWith({}); };
 
   PlanStore plans(options.scratch);
-  bool stopped = false;
   BuildFaults& faults = report.faults;
   DocumentHandler check(faults, plans, options.mapHeldWhole);
-  readDocument(document, size, check, faults, stopped);
-  if (stopped) return unreadable();
+  // (A document that does not parse has its faults.)
+  if (Expected<bool> read = readDocument(document, name, size, check, faults); !read) {
+    return tl::unexpected(std::move(read.error()));
+  }
   if (plans.failed()) return scratchFailed();
   if (faults.count > 0) return toldElsewhere();
   // Whether the map is fit to write, or why not.
@@ -196,10 +198,10 @@ Expected<> buildMap(MapFile& document, std::string_view name, std::uint64_t size
   ScratchMap scratch(std::move(file));
   BuildFaults again;
   DocumentHandler write(again, plans, scratch);
-  const bool read = readDocument(document, size, write, again, stopped);
+  Expected<bool> read = readDocument(document, name, size, write, again);
   if (write.outputFailed() || !write.flush()) return scratchFailed();
-  if (stopped) return unreadable();
-  if (!read || again.count > 0 || !write.matchedPlans()) {
+  if (!read) return tl::unexpected(std::move(read.error()));
+  if (!*read || again.count > 0 || !write.matchedPlans()) {
     return told("the document changed while it was read: no map written");
   }
   if (Expected<> fit = judged(scratch, scratch.size()); !fit) return fit;
