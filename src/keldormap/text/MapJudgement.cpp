@@ -94,14 +94,14 @@ std::vector<Place> places(const PlanStore& entries, const std::vector<MapProblem
 
 }  // namespace
 
-bool judgeBuiltMap(MapFile& map, std::uint64_t size, const PlanStore& entries,
-                   BuildFaults& problems) {
+Expected<> judgeBuiltMap(MapFile& map, std::uint64_t size, const PlanStore& entries,
+                         BuildFaults& problems) {
   ProblemList list;
   MapDecoder decoder(map, size);
   decoder.decode(list, kDecodeProblems);
   for (const MapProblem& problem : list.kept) {
     if (problem.code == ProblemCode::kFileUnreadable || problem.code == ProblemCode::kFileChanged) {
-      return false;
+      return failWith({});
     }
   }
   const std::vector<Place> shown = places(entries, list.kept);
@@ -110,7 +110,7 @@ bool judgeBuiltMap(MapFile& map, std::uint64_t size, const PlanStore& entries,
                  std::string(problemCodeName(list.kept[n].code)) + ")");
   }
   problems.count = list.count;
-  return true;
+  return {};
 }
 
 }  // namespace keldorscan::keldormap
