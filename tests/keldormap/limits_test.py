@@ -3,13 +3,20 @@ fewer threads than it asks for (prlimit --nproc, as a user of its own, since
 root is not held to that limit) gives the same output and status as a run
 without the limit; and a run of one map makes no thread, reads no processor
 or control group file and opens no file but its map and its output, as
-strace counts its system calls.
+strace counts its system calls. Under a limit of address space (prlimit
+--as) low enough for memory to run out, from the least the program starts
+in upwards, catalog and info end with a message and status 2 (or as they
+would without the limit), never by a signal, their outputs whole and the
+old site as it was; the catalog leaves no unfinished folder. (Not in the
+sanitizer build, whose run-time needs more address space than any such
+limit leaves: there the fault shim's test fails every allocation instead.)
 
   limits_test.py --keldormap BIN --examples DIR
 
 Run as root: setpriv takes the runs to an unprivileged user.
 """
 import argparse
+import json
 import os
 import shutil
 import subprocess
@@ -111,6 +118,75 @@ class LimitsTest(unittest.TestCase):
                                  sorted(os.listdir(self.path("free"))))
                 self.assertEqual([name for name in os.listdir(self.work) if name.startswith(".")],
                                  [])
+
+    def test_memory_limits_end_runs_with_a_message_never_a_signal(self):
+        with open(ARGS.keldormap, "rb") as binary:
+            if b"__asan_init" in binary.read():
+                self.skipTest("SKIPPED in the sanitizer build: its run-time cannot start under "
+                              "a limit of address space; the fault shim's test covers it there")
+
+        def limited(limit, arguments):
+            return self.run_in_work(["prlimit", f"--as={limit}", ARGS.keldormap, *arguments])
+
+        # The least address space in which the program starts, to 64 KiB.
+        low, high = 1 << 20, 1 << 30
+        self.assertEqual(limited(high, ["--version"]).returncode, 0)
+        while high - low > 1 << 16:
+            middle = (low + high) // 2
+            if limited(middle, ["--version"]).returncode == 0:
+                high = middle
+            else:
+                low = middle
+        # From there upwards: finely where memory runs out soonest.
+        limits = [high + step * (1 << 18) for step in range(32)]
+        limits += [high + (8 << 20) + step * (2 << 20) for step in range(16)]
+        free = self.run_in_work([ARGS.keldormap, "catalog", "-o", "old", *self.maps])
+        self.assertEqual(free.returncode, 0, free.stderr)
+        old = {}
+        for top, _, names in os.walk(self.path("old")):
+            for name in names:
+                with open(os.path.join(top, name), "rb") as file:
+                    old[os.path.relpath(os.path.join(top, name), self.path("old"))] = file.read()
+        runs = {
+            "catalog -j 1": ["catalog", "-j", "1", "-o", "site", *self.maps],
+            "catalog -j 3": ["catalog", "-j", "3", "-o", "site", *self.maps],
+            "info -j 3": ["info", "-j", "3", *self.maps],
+        }
+        for name, arguments in runs.items():
+            ran_out = 0
+            for limit in limits:
+                with self.subTest(run=name, limit=limit):
+                    if arguments[0] == "catalog":
+                        shutil.rmtree(self.path("site"), ignore_errors=True)
+                        shutil.copytree(self.path("old"), self.path("site"), symlinks=True)
+                    run = limited(limit, arguments)
+                    self.assertIn(run.returncode, (0, 2), run.stderr[-500:])
+                    lines = run.stderr.decode("utf-8", "replace").split("\n")
+                    self.assertEqual(lines[-1], "", "an error output cut inside a line")
+                    if run.returncode == 2:
+                        ran_out += 1
+                        self.assertTrue(all(line.startswith("keldormap: ") for line in lines[:-1]),
+                                        run.stderr[-500:])
+                        # Its own words, or the system's for a call that
+                        # ran out (ENOMEM).
+                        self.assertTrue(b"out of memory" in run.stderr or
+                                        b"Cannot allocate memory" in run.stderr, run.stderr)
+                    self.assertEqual([entry for entry in os.listdir(self.work)
+                                      if entry.startswith(".")], [])
+                    if arguments[0] == "info":
+                        paths = [json.loads(line)["path"]
+                                 for line in run.stdout.decode("utf-8").splitlines()]
+                        self.assertEqual(paths, [path for path in self.maps if path in paths])
+                        continue
+                    with open(self.path("site/catalog.json"), "rb") as listing:
+                        catalog = listing.read()
+                    if catalog != old["catalog.json"]:
+                        # A new site, whole: a line of each map, those that
+                        # ran out with their error.
+                        self.assertEqual([json.loads(line)["path"] for line in
+                                          catalog.decode("utf-8").splitlines()], self.maps)
+            # The limits reached memory running out, not only the start.
+            self.assertGreater(ran_out, 0, name)
 
     def traced(self, arguments):
         """The system calls a run made that make a thread or open a file:
