@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <utility>
 
 #include "platform/PosixIo.hpp"
@@ -50,7 +51,9 @@ void findPosixFiles(const std::string& directory, std::string_view suffix, bool 
   while (!pending.empty()) {
     PendingFolder folder = std::move(pending.back());
     pending.pop_back();
-    DIR* stream = ::opendir(folder.path.c_str());
+    // Closed however the walk of it ends (memory running out included).
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.path.c_str()), ::closedir);
+    DIR* const stream = listing.get();
     if (stream == nullptr) {
       walk.failures.push_back({folder.path, errorText(errno)});
       continue;
@@ -62,7 +65,6 @@ void findPosixFiles(const std::string& directory, std::string_view suffix, bool 
       // (The folder named itself is walked: it is no folder inside.)
       if (!folder.way.empty() &&
           std::find(walk.skipped.begin(), walk.skipped.end(), identity) != walk.skipped.end()) {
-        ::closedir(stream);
         continue;
       }
       folder.way.push_back({{self.st_dev, self.st_ino}, folder.path});
@@ -112,7 +114,6 @@ void findPosixFiles(const std::string& directory, std::string_view suffix, bool 
         ++walk.linksPassedOver;
       }
     }
-    ::closedir(stream);
   }
 }
 

@@ -528,10 +528,11 @@ void removeAbandonedFolders(const std::string& target) {
   std::string stem(1, '.');
   stem += baseOf(target);
   stem += ".new-";
-  DIR* listing = ::opendir(parent.c_str());
-  if (listing == nullptr) return;
+  // Closed however the listing ends (memory running out included).
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(parent.c_str()), ::closedir);
+  if (!listing) return;
   std::vector<std::string> abandoned;
-  while (const dirent* entry = ::readdir(listing)) {
+  while (const dirent* entry = ::readdir(listing.get())) {
     const std::string_view name = entry->d_name;
     if (!name.starts_with(stem) || !buildingSuffix(name.substr(stem.size()))) continue;
     const std::string path = parent + "/" + std::string(name);
@@ -540,7 +541,6 @@ void removeAbandonedFolders(const std::string& target) {
     OwnedDescriptor folder(fd);
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) abandoned.push_back(path);
   }
-  ::closedir(listing);
   for (const std::string& path : abandoned) removeTree(path);
 }
 

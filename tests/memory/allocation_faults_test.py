@@ -43,11 +43,11 @@ ARGS = None
 
 OLD = b"old output\n"
 
-#Each command of keldormap, with what it writes : a file that holds OLD
-#before the run, a folder that does not exist yet, or standard output
-#(None). `partial`: a map that runs out of memory gets its error inside the
-#output, which is then written with the others' results. Then the
-#settings of the shim beside the failing allocation.
+# Each command of keldormap, with what it writes: a file that holds OLD
+# before the run, a folder that does not exist yet, or standard output
+# (None). `partial`: a map that runs out of memory gets its error inside the
+# output, which is then written with the others' results. Then the
+# settings of the shim beside the failing allocation.
 NO_UNNAMED_FILES = {"KELDORSCAN_FAULT_NO_TMPFILE": "1"}
 CASES = {
     "info": (["info", "-j", "1", "-o", "out", "a.pud", "d.pud"], "out", True, {}),
@@ -67,21 +67,23 @@ CASES = {
 INPUTS = ("a.pud", "d.pud", "a.json", "tree/a.pud", "tree/d.pud", "tree/s.pud")
 MAPS = ["a.pud", "d.pud"]
 
-#The runs with every allocation failed from one on : each command, with
-#what it writes(as in CASES, "site" over an old site made from the same
-#maps) and the paths of its objects in order.
+# The runs with every allocation failed from one on: each command, with
+# what it writes (as in CASES, "site" over an old site made from the same
+# maps) and the paths of its objects in order.
 TREE = ["tree/a.pud", "tree/d.pud", "tree/s.pud"]
 EXHAUSTED_CASES = {
     "catalog -j 1": (["catalog", "-j", "1", "-o", "site", "a.pud", "d.pud"], "site", MAPS),
     "catalog -j 3": (["catalog", "-j", "3", "-r", "-o", "site", "tree"], "site",
                      ["a.pud", "d.pud", "s.pud"]),
     "info -r -j 3": (["info", "-j", "3", "-r", "tree"], None, TREE),
+    "picture -j 3": (["picture", "-j", "3", "--out-dir", "pics", *TREE], "pics", None),
 }
 
-#A path of sixteen folders of 250 bytes 0xFF each : as UTF - 8, three bytes a
-#byte, and six times that as the most its escaping could take, more than
-#the writer's buffer holds before it grows (64 KiB and 4 KiB), so that its
-#string asks for memory after its key.Its pathBytes follow.
+
+# A path of sixteen folders of 250 bytes 0xFF each: as UTF-8, three bytes a
+# byte, and six times that as the most its escaping could take, more than
+# the writer's buffer holds before it grows (64 KiB and 4 KiB), so that its
+# string asks for memory after its key. Its pathBytes follow.
 LONG_PATH = b"/".join([b"long", *[b"\xff" * 250] * 16, b"a.pud"])
 
 
@@ -148,7 +150,9 @@ def run_once(source, shim, keldormap, arguments, written, settings, failing,
         os.mkdir(os.path.join(work, "tree"))
         for name in INPUTS:
             os.link(os.path.join(source, name), os.path.join(work, name))
-        if written not in (None, "site"):
+        if written == "pics":
+            os.mkdir(os.path.join(work, written))  # a folder of outputs, empty
+        elif written not in (None, "site"):
             with open(os.path.join(work, written), "wb") as file:
                 file.write(OLD)
         if old_site is not None:
@@ -186,8 +190,7 @@ class AllocationFaultsTest(unittest.TestCase):
         with open(os.path.join(cls.source, "a.json"), "wb") as document:
             subprocess.run([ARGS.keldormap, "dump", "a.pud"], cwd=cls.source, check=True,
                            stdout=document)
-        cls.inputs = {
-name: pathlib.Path(cls.source, name).read_bytes() for name in INPUTS}
+        cls.inputs = {name: pathlib.Path(cls.source, name).read_bytes() for name in INPUTS}
         long = os.path.join(os.fsencode(cls.source), LONG_PATH)
         os.makedirs(os.path.dirname(long))
         shutil.copy(os.path.join(cls.source, "a.pud"), long)
@@ -208,20 +211,20 @@ name: pathlib.Path(cls.source, name).read_bytes() for name in INPUTS}
             expect(sign not in err, f"{sign!r} on the error output")
         self.expect_inputs_kept(files, expect)
         if status == normal[0]:
-#The fault was made good : nothing may differ.
+            # The fault was made good: nothing may differ.
             expect((out, err, files) == normal[1:4], "made good, yet not the run without it")
             return wrong
         expect(status == 2, "neither its status without the fault nor 2")
         expect(b"out of memory" in err, "no \"out of memory\"")
         try:
             if written is None:
-#The objects so far, each whole, in the maps' order.
+                # The objects so far, each whole, in the maps' order.
                 paths = [entry["path"] for entry in json_lines(out)]
                 expect(paths == MAPS[:len(paths)], f"objects of {paths}")
                 return wrong
             expect(out == b"", "a standard output")
             if written not in (None, "site") and files.get(written) != OLD:
-#Replaced whole, each map with its object or its error.
+                # Replaced whole, each map with its object or its error.
                 expect(partial, "the old output replaced")
                 paths = [entry["path"] for entry in json_lines(files[written])]
                 expect(paths == MAPS, f"objects of {paths}")
@@ -255,9 +258,9 @@ name: pathlib.Path(cls.source, name).read_bytes() for name in INPUTS}
         if (status, out, err) == normal[:3] and unrecorded(dict(files)) == normal[3]:
             return wrong  # the fault came after all the run needed
         expect(status == 2, "not status 2")
-#Whole lines of keldormap's: those of the run without the fault,
-#and those that say memory ran out(in the maps' order, the lines
-#of the maps after one that ran out may follow).
+        # Whole lines of keldormap's: those of the run without the fault,
+        # and those that say memory ran out (in the maps' order, the lines
+        # of the maps after one that ran out may follow).
         lines = err.decode("utf-8", "replace").split("\n")
         expect(lines[-1] == "", "an error output cut inside a line")
         normal_lines = normal[2].decode("utf-8").split("\n")
@@ -267,18 +270,24 @@ name: pathlib.Path(cls.source, name).read_bytes() for name in INPUTS}
         expect(any("out of memory" in line for line in lines), "no \"out of memory\"")
         try:
             if written is None:
-#Each object whole, in the maps' order, but those that
-#memory ran out for.
+                # Each object whole, in the maps' order, but those that
+                # memory ran out for.
                 paths = [entry["path"] for entry in json_lines(out)]
                 expect(paths == [path for path in objects if path in paths],
                        f"objects of {paths}")
+            elif written == "pics":
+                # Each picture whole, as the run without the fault draws it,
+                # and nothing else.
+                drawn = {name: data for name, data in files.items()
+                         if name.startswith("pics" + os.sep)}
+                expect(all(normal[3].get(name) == data for name, data in drawn.items()),
+                       f"pictures {sorted(drawn)} not as drawn without the fault")
             else:
-                site = {
-name: data for name, data in files.items()
+                site = {name: data for name, data in files.items()
                         if name.startswith("site" + os.sep)}
                 if site != old_site:
-#Only after the new site was complete : the fault came in
-#the removal of the old one.
+                    # Only after the new site was complete: the fault came in
+                    # the removal of the old one.
                     expect(unrecorded(site) == normal[3], "the old site neither kept nor "
                            "replaced by the whole new one")
         except (ValueError, KeyError) as error:
@@ -307,7 +316,7 @@ name: data for name, data in files.items()
             failing += len(numbers)
             if not all(outcome[4] for outcome in outcomes):
                 break
-#The runs met a fault at many points, not at a handful.
+        # The runs met a fault at many points, not at a handful.
         self.assertGreater(failing, 20)
         self.assertEqual(wrong, [], f"{len(wrong)} faults, the first:\n" + "\n".join(wrong[:8]))
 
@@ -319,7 +328,7 @@ name: data for name, data in files.items()
                 with self.subTest(case=case):
                     shutil.rmtree(old_site, ignore_errors=True)
                     if written == "site":
-#The old site : the same maps, by a run of its own.
+                        # The old site: the same maps, by a run of its own.
                         made = subprocess.run([ARGS.keldormap, *arguments], cwd=self.source,
                                               capture_output=True)
                         self.assertIn(made.returncode, (0, 1), made.stderr)
@@ -351,11 +360,11 @@ name: data for name, data in files.items()
             expect(b"out of memory" in err, "no \"out of memory\"")
             try:
                 if pretty:
-#The one map's object, whole, or nothing.
+                    # The one map's object, whole, or nothing.
                     if out:
                         json.loads(out)
                 else:
-#The objects so far, each whole on its line.
+                    # The objects so far, each whole on its line.
                     expect(out == b"" or out.endswith(b"\n"), "cut inside a line")
                     json_lines(out)
             except ValueError as error:
@@ -375,8 +384,8 @@ name: data for name, data in files.items()
                             faults(normal, outcome, pretty))
 
     def test_every_allocation_failed_in_turn(self):
-#A quarter of the processors : the other tests that ctest runs beside
-#this one keep theirs.
+        # A quarter of the processors: the other tests that ctest runs beside
+        # this one keep theirs.
         workers = max(2, (os.cpu_count() or 8) // 4)
         with concurrent.futures.ProcessPoolExecutor(workers) as pool:
             for case, (arguments, written, _, settings) in CASES.items():
