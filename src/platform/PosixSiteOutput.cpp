@@ -693,47 +693,66 @@ Expected<std::unique_ptr<SiteOutput>> PosixSiteOutput::open(const std::string& n
     return failWith(name + ": " + errorText(errno));
   }
   removeAbandonedFolders(target);
-  Expected<std::string> building;
-  // Removed should a signal end the run, from the moment it is made.
-  const std::uint64_t registration = TerminationCleanup::makeRemovedOnSignal(cleanup, [&] {
-    building = makeBuildingFolder(target);
-    return building ? *building : std::string();
-  });
-  if (!building) return tl::unexpected(std::move(building.error()));
-  // The folder just made, never a link or another's folder that was put in
-  // its place since: that one is left as it is, and nothing goes there. It
-  // is this process's, or its parent's owner's where the file system gives
-  // every file one owner (vfat, an NFS export that maps root to nobody).
-  // (Its mode tells nothing: a default access control list of the parent,
-  // where there is one, gives a new folder its own.)
-  int folder = ::open(building->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  struct stat made {};
-  struct stat parent {};
-  if (folder >= 0 &&
-      (::fstat(folder, &made) != 0 || ::stat(parentOf(target).c_str(), &parent) != 0)) {
-    const int error = errno;
-    ::close(folder);
-    folder = -1;
-    errno = error;
+  Expected<std::string> building = failWith({});
+  std::uint64_t registration = 0;
+  int folder = -1;
+  bool ours = true;  // what stands at `building` is the folder made here
+  std::unique_ptr<PosixSiteOutput> output;
+  // Memory that runs out once the folder is made and before the new site
+  // owns it (its registration, its path copied, the site itself) leaves
+  // nothing: the folder, empty still, goes. (The new site's memory is had
+  // before its arguments are moved into it.)
+  try {
+    // Removed should a signal end the run, from the moment it is made.
+    registration = TerminationCleanup::makeRemovedOnSignal(cleanup, [&] {
+      building = makeBuildingFolder(target);
+      return building ? *building : std::string();
+    });
+    if (!building) return tl::unexpected(std::move(building.error()));
+    // The folder just made, never a link or another's folder that was put in
+    // its place since: that one is left as it is, and nothing goes there. It
+    // is this process's, or its parent's owner's where the file system gives
+    // every file one owner (vfat, an NFS export that maps root to nobody).
+    // (Its mode tells nothing: a default access control list of the parent,
+    // where there is one, gives a new folder its own.)
+    folder = ::open(building->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat made {};
+    struct stat parent {};
+    if (folder >= 0 &&
+        (::fstat(folder, &made) != 0 || ::stat(parentOf(target).c_str(), &parent) != 0)) {
+      const int error = errno;
+      ::close(folder);
+      folder = -1;
+      errno = error;
+    }
+    if ((folder < 0 && (errno == ELOOP || errno == ENOTDIR)) ||
+        (folder >= 0 && made.st_uid != ::geteuid() && made.st_uid != parent.st_uid)) {
+      ours = false;
+      if (folder >= 0) ::close(folder);
+      folder = -1;
+      if (cleanup != nullptr) cleanup->forget(registration);
+      return failWith(*building +
+                      ": not the folder this run made, which something put in its place: the "
+                      "site in " +
+                      withoutTrailingSlashes(name) + " is left as it was");
+    }
+    if (folder < 0 || ::flock(folder, LOCK_EX) != 0) {
+      Expected<std::unique_ptr<SiteOutput>> failed = failWith(*building + ": " + errorText(errno));
+      if (folder >= 0) ::close(folder);
+      removeTree(*building);
+      if (cleanup != nullptr) cleanup->forget(registration);
+      return failed;
+    }
+    output.reset(new PosixSiteOutput(std::move(target), std::move(*building), folder,
+                                     std::move(old), layout, cleanup));
+  } catch (const std::bad_alloc&) {
+    if (!output) {
+      if (folder >= 0) ::close(folder);
+      if (building && ours) ::rmdir(building->c_str());
+      if (cleanup != nullptr) cleanup->forget(registration);
+    }
+    throw;
   }
-  if ((folder < 0 && (errno == ELOOP || errno == ENOTDIR)) ||
-      (folder >= 0 && made.st_uid != ::geteuid() && made.st_uid != parent.st_uid)) {
-    if (folder >= 0) ::close(folder);
-    if (cleanup != nullptr) cleanup->forget(registration);
-    return failWith(*building +
-                    ": not the folder this run made, which something put in its place: the "
-                    "site in " +
-                    withoutTrailingSlashes(name) + " is left as it was");
-  }
-  if (folder < 0 || ::flock(folder, LOCK_EX) != 0) {
-    Expected<std::unique_ptr<SiteOutput>> failed = failWith(*building + ": " + errorText(errno));
-    if (folder >= 0) ::close(folder);
-    removeTree(*building);
-    if (cleanup != nullptr) cleanup->forget(registration);
-    return failed;
-  }
-  std::unique_ptr<PosixSiteOutput> output(new PosixSiteOutput(
-      std::move(target), std::move(*building), folder, std::move(old), layout, cleanup));
   output->registration_ = registration;
   output->workers_ = std::max(workers, 1U);
   output->oldRecords_ = std::move(checked->records);

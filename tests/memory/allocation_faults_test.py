@@ -75,6 +75,8 @@ EXHAUSTED_CASES = {
     "catalog -j 1": (["catalog", "-j", "1", "-o", "site", "a.pud", "d.pud"], "site", MAPS),
     "catalog -j 3": (["catalog", "-j", "3", "-r", "-o", "site", "tree"], "site",
                      ["a.pud", "d.pud", "s.pud"]),
+    # No old site: the new one is there whole, or nothing is.
+    "catalog -j 3, a new site": (["catalog", "-j", "3", "-o", "site", *TREE], "new site", None),
     "info -r -j 3": (["info", "-j", "3", "-r", "tree"], None, TREE),
     "picture -j 3": (["picture", "-j", "3", "--out-dir", "pics", *TREE], "pics", None),
 }
@@ -88,9 +90,13 @@ LONG_PATH = b"/".join([b"long", *[b"\xff" * 250] * 16, b"a.pud"])
 
 
 def files_under(folder):
-    """Every file under `folder`, by its path below it, with its bytes."""
+    """Every file under `folder`, by its path below it, with its bytes, and
+    every folder, by its path and a slash, with None: an empty folder left
+    behind is found too."""
     found = {}
-    for top, _, names in os.walk(folder):
+    for top, folders, names in os.walk(folder):
+        for name in folders:
+            found[os.path.relpath(os.path.join(top, name), folder) + os.sep] = None
         for name in names:
             path = os.path.join(top, name)
             with open(path, "rb") as file:
@@ -111,6 +117,13 @@ def run_in_source(source, shim, keldormap, arguments, failing):
     if reached:
         os.unlink(mark)
     return run.returncode, run.stdout, run.stderr, {}, reached
+
+
+def below(files, folder):
+    """The entries of `files` (as files_under gives them) below `folder`."""
+    prefix = folder + os.sep
+    return {name: data for name, data in files.items()
+            if name.startswith(prefix) and name != prefix}
 
 
 def unrecorded(files):
@@ -278,18 +291,16 @@ class AllocationFaultsTest(unittest.TestCase):
             elif written == "pics":
                 # Each picture whole, as the run without the fault draws it,
                 # and nothing else.
-                drawn = {name: data for name, data in files.items()
-                         if name.startswith("pics" + os.sep)}
+                drawn = below(files, "pics")
                 expect(all(normal[3].get(name) == data for name, data in drawn.items()),
                        f"pictures {sorted(drawn)} not as drawn without the fault")
             else:
-                site = {name: data for name, data in files.items()
-                        if name.startswith("site" + os.sep)}
-                if site != old_site:
+                site = below(files, "site")
+                if site != (old_site or {}):
                     # Only after the new site was complete: the fault came in
                     # the removal of the old one.
-                    expect(unrecorded(site) == normal[3], "the old site neither kept nor "
-                           "replaced by the whole new one")
+                    expect(unrecorded(site) == below(normal[3], "site"),
+                           "the old site neither kept nor replaced by the whole new one")
         except (ValueError, KeyError) as error:
             wrong.append(f"an output that is not whole JSON lines: {error}")
         return wrong
@@ -337,8 +348,9 @@ class AllocationFaultsTest(unittest.TestCase):
                                for name, data in files_under(old_site).items()}
                     else:
                         old = None
+                    made_as = "site" if written == "new site" else written
                     run = functools.partial(run_once, self.source, ARGS.shim, ARGS.keldormap,
-                                            arguments, written, {},
+                                            arguments, made_as, {},
                                             fault="KELDORSCAN_FAULT_MALLOC_FROM",
                                             old_site=old_site if old else None)
                     self.expect_no_fault_at_any_number(
