@@ -617,9 +617,10 @@ class CatalogRunTest(unittest.TestCase):
         self.assertNotIn(b"made anew", run.stderr)
 
     def test_an_earlier_catalog_json_not_as_a_run_wrote_it(self):
-        """A line changed by hand makes its map anew; a catalog.json that a
-        run could not have written makes every map anew, and one line says
-        why; either way the site is the one a full run makes."""
+        """A catalog.json that a run could not have written, or changed since
+        the run wrote it (a map's row is taken from its line), makes every
+        map anew, and one line says why; the site is the one a full run
+        makes."""
         site = os.path.join(self.work, "site")
 
         def cut(lines, sound):
@@ -628,6 +629,11 @@ class CatalogRunTest(unittest.TestCase):
         def other_hash(lines, sound):
             changed = json.loads(lines[sound[1]])
             changed["sha256"] = "0" * 64
+            lines[sound[1]] = json.dumps(changed, separators=(",", ":")) + "\n"
+
+        def other_description(lines, sound):
+            changed = json.loads(lines[sound[1]])
+            changed["description"] = "Not what the map holds"
             lines[sound[1]] = json.dumps(changed, separators=(",", ":")) + "\n"
 
         def reordered(lines, sound):
@@ -645,7 +651,9 @@ class CatalogRunTest(unittest.TestCase):
         # and the line said)
         cases = {
             "a line cut short": (cut, None, "line 1 is not as a catalog run writes it"),
-            "another digest": (other_hash, [1], None),
+            "another digest": (other_hash, None, "changed since the earlier run"),
+            "another description, the digest kept": (other_description, None,
+                                                     "changed since the earlier run"),
             "its members in another order": (reordered, None,
                                              "line 3 is not as a catalog run writes it"),
             "a line that is no object": (foreign_line, None, "the line after the last"),
@@ -801,7 +809,8 @@ class CatalogRunTest(unittest.TestCase):
 
     def test_a_catalog_json_of_many_lines_takes_no_more_memory(self):
         """Two million short lines put in an earlier catalog.json: the run
-        keeps only its own maps' lines, and still takes their files."""
+        keeps only its own maps' lines, and makes the maps anew, saying why
+        (the file is no longer the one the earlier run left)."""
         site = os.path.join(self.work, "site")
 
         def inodes():
@@ -822,7 +831,7 @@ class CatalogRunTest(unittest.TestCase):
         # Kilobytes: the 26 MB of lines are read a block at a time, and
         # held nowhere.
         self.assertLess(tampered - plain, 8 * 1024)
-        self.assertEqual(inodes(), before)
+        self.assertFalse(set(inodes().values()) & set(before.values()))
 
     def test_a_site_inside_the_archive_it_lists_is_not_walked(self):
         # Its downloads are no maps of the archive: the second run lists the

@@ -674,7 +674,8 @@ int runCatalog(Invocation& invocation) {
   for (std::size_t i = 0; i < start->inputs.size(); ++i) {
     names.push_back({start->inputs[i].name, start->stems[i]});
   }
-  const EarlierSite earlier(invocation.platform, request->folder, request->site, names);
+  const EarlierSite earlier(invocation.platform, request->folder, request->site, names,
+                            *start->site);
   // A site that is there and whose maps are all made anew says why.
   if (!earlier.notTaken().empty()) invocation.error(printableText(earlier.notTaken()));
   std::vector<CatalogRow> rows;

@@ -153,7 +153,8 @@ Expected<> EarlierSite::readStamps(ToolPlatform& platform, const std::string& fo
 }
 
 EarlierSite::EarlierSite(ToolPlatform& platform, const std::string& folder,
-                         const SiteSettings& settings, std::span<const SiteMapName> maps)
+                         const SiteSettings& settings, std::span<const SiteMapName> maps,
+                         SiteOutput& site)
     : downloads_(settings.downloads), mapJson_(settings.mapJson) {
   std::string generator = "<meta name=\"generator\" content=\"";
   appendHtmlAttribute(generator, settings.generator);
@@ -268,6 +269,12 @@ EarlierSite::EarlierSite(ToolPlatform& platform, const std::string& folder,
                 "anew";
     return;
   }
+  // A map's row is taken from its line: a line edited since, its digest
+  // kept, would put in the new site what the map does not hold.
+  if (!site.holdsOldFile(kCatalogName)) {
+    notTaken_ = catalogShown + ": changed since the earlier run: every map is made anew";
+    return;
+  }
   lines_ = std::move(lines);
   if (const Expected<> stamped = readStamps(platform, folder, wanted); !stamped) {
     notTaken_ = stamped.error().text + ": every map is made anew";
@@ -318,10 +325,9 @@ std::optional<CatalogLine> EarlierSite::findUnchanged(const FileStamp& stamp, st
                                                       const SiteMapName& name,
                                                       SiteOutput& site) const {
   if (index >= stamps_.size() || stamps_[index] != stamp) return std::nullopt;
-  // The record, and the lines it goes with, as the earlier run wrote them.
-  std::call_once(stampsChecked_, [&] {
-    stampsTrusted_ = site.holdsOldFile(kStampsName) && site.holdsOldFile(kCatalogName);
-  });
+  // The record as the earlier run wrote it (the lines it goes with were
+  // found so when the site was read).
+  std::call_once(stampsChecked_, [&] { stampsTrusted_ = site.holdsOldFile(kStampsName); });
   if (!stampsTrusted_) return std::nullopt;
   constexpr std::int64_t kSecond = 1'000'000'000;
   const std::int64_t seconds =

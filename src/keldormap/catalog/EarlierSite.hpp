@@ -43,11 +43,13 @@ std::string stampsRecordLine(std::string_view page, const FileStamp& stamp);
 // with what the earlier file holds.
 class EarlierSite {
  public:
-  // The site in `folder` (an earlier run's -o) for the run's `maps`; one
-  // that offers nothing when there is none, or it was made otherwise than
-  // `settings` say, or its catalog.json is not as a run writes it.
+  // The site in `folder` (an earlier run's -o) for the run's `maps`, as
+  // `site`, the output that replaces it, found it; one that offers nothing
+  // when there is none, or it was made otherwise than `settings` say, or
+  // its catalog.json is not as a run writes it, or not the file that run
+  // left (its rows are taken from it).
   EarlierSite(ToolPlatform& platform, const std::string& folder, const SiteSettings& settings,
-              std::span<const SiteMapName> maps);
+              std::span<const SiteMapName> maps, SiteOutput& site);
   EarlierSite(const EarlierSite&) = delete;
   EarlierSite& operator=(const EarlierSite&) = delete;
   ~EarlierSite();
