@@ -485,7 +485,9 @@ constexpr unsigned kRemovers = 8;
 void removeTree(const std::string& path, unsigned workers = 1, unsigned depth = 1) {
   const int top = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (top < 0) {
-    ::unlink(path.c_str());  // not a folder, or none
+    // Not a folder, or none; or no descriptor left, where an empty folder
+    // still goes.
+    if (::unlink(path.c_str()) != 0) ::rmdir(path.c_str());
     return;
   }
   if (workers > 1) {
@@ -503,6 +505,28 @@ void removeTree(const std::string& path, unsigned workers = 1, unsigned depth = 
     }
   }
   emptyFolder(top);
+  ::rmdir(path.c_str());
+}
+
+// Removes, below the folder open as `top`, each entry that `eachName`
+// gives to the function it is handed (a path below the top, a folder's
+// with a '/' after): files first, then folders, a pass for each step down;
+// then the folder `path` itself. It takes no descriptor: each entry is
+// removed by its path below the top, where removeTree's walk holds one for
+// each folder down to the files, and may find none left. (The folders on
+// those paths are the run's own, or were checked to be folders when the
+// site was opened.) It takes no memory either.
+template <typename EachName>
+void removeByNames(int top, const std::string& path, EachName eachName) {
+  eachName([top](const std::string& name) {
+    if (!name.ends_with('/')) ::unlinkat(top, name.c_str(), 0);
+  });
+  for (bool removed = true; removed;) {
+    removed = false;
+    eachName([top, &removed](const std::string& name) {
+      if (name.ends_with('/') && ::unlinkat(top, name.c_str(), AT_REMOVEDIR) == 0) removed = true;
+    });
+  }
   ::rmdir(path.c_str());
 }
 
@@ -756,6 +780,8 @@ Expected<std::unique_ptr<SiteOutput>> PosixSiteOutput::open(const std::string& n
   output->registration_ = registration;
   output->workers_ = std::max(workers, 1U);
   output->oldRecords_ = std::move(checked->records);
+  output->oldFolders_ = std::move(checked->folders);
+  output->oldMarkers_ = {std::string(layout.markerName), std::string(layout.markerName) + ".new"};
   output->shownName_ = withoutTrailingSlashes(name);
   for (char& c : output->shownName_) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
@@ -811,10 +837,31 @@ PosixSiteOutput::~PosixSiteOutput() {
   // Before a commit this is the unfinished new site; after one, the old site.
   if (!building_.empty()) {
     removeTree(building_, std::min(workers_, kRemovers), layout_.spreadDepth);
+    removeLeft();
   }
   ::close(folder_);
   if (oldFolder_ >= 0) ::close(oldFolder_);
   if (cleanup_ != nullptr) cleanup_->forget(registration_);
+}
+
+void PosixSiteOutput::removeLeft() {
+  struct stat status {};
+  if (::lstat(building_.c_str(), &status) != 0) return;  // all gone
+  if (!committed_) {
+    removeByNames(folder_, building_, [this](const auto& remove) {
+      for (Written& written : written_) {
+        const std::lock_guard lock(written.mutex);
+        for (const std::string& name : written.names) remove(name);
+      }
+    });
+    return;
+  }
+  // The old site, which the open descriptor follows to where the swap put it.
+  removeByNames(oldFolder_, building_, [this](const auto& remove) {
+    for (const auto& [name, record] : oldRecords_) remove(name);
+    for (const std::string& name : oldMarkers_) remove(name);
+    for (const std::string& name : oldFolders_) remove(name);
+  });
 }
 
 void PosixSiteOutput::record(std::string path) {
@@ -1100,6 +1147,7 @@ Expected<> PosixSiteOutput::commit() {
   // makes their maps anew.
   if (!building_.empty()) {
     removeTree(building_, std::min(workers_, kRemovers), layout_.spreadDepth);
+    removeLeft();
     building_.clear();
     if (cleanup_ != nullptr) cleanup_->forget(registration_);
     registration_ = 0;

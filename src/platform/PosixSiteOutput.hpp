@@ -64,6 +64,9 @@ class PosixSiteOutput final : public SiteOutput {
   // A new file in the new site, open for writing: its descriptor.
   Expected<int> openNewFile(std::string_view path);
   void record(std::string path);
+  // Removes by their names what removeTree left of building_ (the new
+  // folder before a commit, the old site after), where descriptors ran out.
+  void removeLeft();
   // The file of the old site at `path` (relative to its top) as the earlier
   // run left it: a regular file of one name that still matches its record.
   Expected<const FileRecord*> unchangedOldFile(const std::string& path) const;
@@ -88,6 +91,10 @@ class PosixSiteOutput final : public SiteOutput {
   // What the earlier run recorded of the files of the site being replaced,
   // by their paths, in order.
   std::vector<std::pair<std::string, FileRecord>> oldRecords_;
+  // Its folders, and the names of its marker (a new one being put in place
+  // when a run was stopped), which oldRecords_ does not hold.
+  std::vector<std::string> oldFolders_;
+  std::array<std::string, 2> oldMarkers_;
   const SiteLayout& layout_;
   TerminationCleanup* cleanup_;
   std::string shownName_;  // the folder as the user named it, for a message

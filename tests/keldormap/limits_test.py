@@ -7,9 +7,11 @@ strace counts its system calls. Under a limit of address space (prlimit
 --as) low enough for memory to run out, from the least the program starts
 in upwards, catalog and info end with a message and status 2 (or as they
 would without the limit), never by a signal, their outputs whole and the
-old site as it was; the catalog leaves no unfinished folder. (Not in the
-sanitizer build, whose run-time needs more address space than any such
-limit leaves: there the fault shim's test fails every allocation instead.)
+old site as it was; the catalog leaves no unfinished folder, nor, under a
+limit of open files (prlimit --nofile), that or the old site it replaced.
+(Not in the sanitizer build, whose run-time needs more address space than
+any such limit leaves: there the fault shim's test fails every allocation
+instead.)
 
   limits_test.py --keldormap BIN --examples DIR
 
@@ -118,6 +120,38 @@ class LimitsTest(unittest.TestCase):
                                  sorted(os.listdir(self.path("free"))))
                 self.assertEqual([name for name in os.listdir(self.work) if name.startswith(".")],
                                  [])
+
+    def test_a_catalog_short_of_descriptors_leaves_nothing_beside_its_site(self):
+        # Under a limit of open files the run may fail, saying why, or go
+        # through; either way its unfinished folder, or the old site it
+        # replaced, is gone, though too few descriptors are left to walk
+        # the folders down to the maps' files. From the least the program
+        # starts with to more than any of these runs needs.
+        free = self.run_in_work([ARGS.keldormap, "catalog", "-o", "free", *self.maps])
+        self.assertEqual(free.returncode, 0, free.stderr)
+        with open(self.path("free/catalog.json"), "rb") as listing:
+            expected = listing.read()
+        for jobs in ("1", "6"):
+            for earlier in (False, True):
+                for nofile in range(4, 24):
+                    with self.subTest(jobs=jobs, earlier=earlier, nofile=nofile):
+                        shutil.rmtree(self.path("site"), ignore_errors=True)
+                        if earlier:
+                            shutil.copytree(self.path("free"), self.path("site"), symlinks=True)
+                        run = self.run_in_work(["prlimit", f"--nofile={nofile}", ARGS.keldormap,
+                                                "catalog", "-j", jobs, "-o", "site", *self.maps])
+                        self.assertIn(run.returncode, (0, 2), run.stderr)
+                        lines = run.stderr.decode("utf-8", "replace").split("\n")
+                        self.assertEqual(lines[-1], "")
+                        self.assertTrue(all(line.startswith("keldormap: ") for line in lines[:-1]),
+                                        run.stderr)
+                        self.assertEqual([entry for entry in os.listdir(self.work)
+                                          if entry.startswith(".")], [])
+                        if run.returncode == 0 or earlier:
+                            with open(self.path("site/catalog.json"), "rb") as listing:
+                                self.assertEqual(listing.read(), expected)
+                        else:
+                            self.assertFalse(os.path.exists(self.path("site")))
 
     def test_memory_limits_end_runs_with_a_message_never_a_signal(self):
         with open(ARGS.keldormap, "rb") as binary:
