@@ -442,35 +442,38 @@ std::optional<std::string> mapInside(const std::string& folder, std::span<const 
   return std::nullopt;
 }
 
+void removeFolderAt(int parent, const char* name);
+
 // Removes everything in the folder open as `fd` (closed after), never
 // following a link; what cannot be removed stays. It takes no memory, so
 // that a run that has run out of it still removes what it made: the
-// listing is read by the system call into a buffer of its own. A listing
-// read while it changes may pass over a name, so it is read again from
-// its start until a reading removes nothing.
+// listing is read by the system call into a buffer of its own.
 void emptyFolder(int fd) {
   if (fd < 0) return;
   alignas(dirent64) std::array<char, 4096> buffer{};
-  for (bool removed = true; removed && ::lseek(fd, 0, SEEK_SET) == 0;) {
-    removed = false;
-    for (ssize_t got = 0; (got = ::getdents64(fd, buffer.data(), buffer.size())) > 0;) {
-      for (ssize_t at = 0; at < got;) {
-        const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
-        at += entry->d_reclen;
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        // A folder is emptied first (unlinkat tells one whose kind the
-        // listing does not).
-        if (entry->d_type != DT_DIR && ::unlinkat(fd, entry->d_name, 0) == 0) {
-          removed = true;
-        } else if (entry->d_type == DT_DIR || errno == EISDIR) {
-          emptyFolder(openFolderAt(fd, entry->d_name));
-          removed = ::unlinkat(fd, entry->d_name, AT_REMOVEDIR) == 0 || removed;
-        }
+  for (ssize_t got = 0; (got = ::getdents64(fd, buffer.data(), buffer.size())) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
+      at += entry->d_reclen;
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      // (unlinkat tells a folder whose kind the listing does not.)
+      if (entry->d_type == DT_DIR || (::unlinkat(fd, entry->d_name, 0) != 0 && errno == EISDIR)) {
+        removeFolderAt(fd, entry->d_name);
       }
     }
   }
   ::close(fd);
+}
+
+// Empties the folder `name` in the folder open as `parent` and removes it.
+// A listing read while it changes may pass over a name: a folder still not
+// empty is emptied once more.
+void removeFolderAt(int parent, const char* name) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    emptyFolder(openFolderAt(parent, name));
+    if (::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno != ENOTEMPTY) return;
+  }
 }
 
 // Removals in one file system wait on each other beyond a few threads (on
@@ -498,14 +501,13 @@ void removeTree(const std::string& path, unsigned workers = 1, unsigned depth = 
       (void)down.walk(top, [](const std::string&, unsigned char) { return true; });
       const std::vector<SpreadFolders::Folder>& folders = down.folders();
       runInParallel(folders.size(), workers, [&folders](std::size_t i) {
-        emptyFolder(openFolderAt(folders[i].parent, folders[i].name.c_str()));
-        ::unlinkat(folders[i].parent, folders[i].name.c_str(), AT_REMOVEDIR);
+        removeFolderAt(folders[i].parent, folders[i].name.c_str());
       });
     } catch (const std::bad_alloc&) {
     }
   }
-  emptyFolder(top);
-  ::rmdir(path.c_str());
+  ::close(top);
+  removeFolderAt(AT_FDCWD, path.c_str());
 }
 
 // Removes, below the folder open as `top`, each entry that `eachName`
