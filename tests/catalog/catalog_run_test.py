@@ -905,6 +905,20 @@ class CatalogRunTest(unittest.TestCase):
         self.assertEqual(site_files(site), before)
         self.assertEqual(sorted(os.listdir(self.work)),
                          ["full", "manifest.json", "maps", "own", "site"])
+        # A site inside the folder of the owner's files: never copied into
+        # the next site, which would hold it a level deeper each run.
+        os.unlink(os.path.join(own, "passwords.html"))
+        put("about.html", "<p>About</p>")
+        made = []
+        for _ in range(3):
+            run = self.catalog("-r", "--include", "own", "-o", "own/site", "maps")
+            self.assertEqual(run.returncode, 1, run.stderr)
+            made.append(site_files(os.path.join(own, "site")))
+        self.assertEqual(made[0], made[1])
+        self.assertEqual(made[0], made[2])
+        self.assertEqual([name for name in made[0] if not name.startswith("maps/")
+                          and name.endswith(".html") and not name.startswith("page-")],
+                         ["about.html", "index.html"])
 
     def test_an_earlier_map_with_a_file_missing_or_changed_is_made_anew(self):
         """Whatever was done to one map's files in the earlier site, that map

@@ -183,7 +183,12 @@ Expected<> includedFiles(const Invocation& invocation, CatalogRequest& request) 
     return badUsage("--include needs a folder" +
                     (folder->empty() ? std::string() : ", not " + printableText(*folder)));
   }
+  // A site inside the folder (--include . -o site) is not copied into the
+  // next one, which would hold it and copy it in again, a level deeper.
   DirectoryWalk walk;
+  if (const std::optional<FileIdentity> site = invocation.platform.fileIdentity(request.folder)) {
+    walk.skipped.push_back(*site);
+  }
   invocation.platform.findFiles(*folder, "", false, walk);
   if (!walk.failures.empty()) {
     return badUsage("--include: " + printableText(walk.failures.front().path) + ": " +
