@@ -887,9 +887,17 @@ void PosixSiteOutput::doneMaking() {
 }
 
 void PosixSiteOutput::stop() {
-  std::unique_lock lock(making_);
-  stopped_ = true;
-  idle_.wait(lock, [this] { return makers_ == 0; });
+  {
+    std::unique_lock lock(making_);
+    stopped_ = true;
+    idle_.wait(lock, [this] { return makers_ == 0; });
+  }
+  // Before a commit, what the run made goes by its names: the walk that
+  // removes the folder next may find no descriptor left, the workers
+  // holding their maps open. (No commit can start meanwhile: a signal's
+  // removal holds off the swap. After one, the old site is removed by the
+  // walk alone, the run's own removal of it perhaps at it too.)
+  if (!committed_) removeLeft();
 }
 
 Expected<int> PosixSiteOutput::openNewFile(std::string_view path) {

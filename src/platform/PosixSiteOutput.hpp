@@ -79,7 +79,7 @@ class PosixSiteOutput final : public SiteOutput {
   Expected<> startMaking();
   void doneMaking();
   // On a terminating signal, before the new folder is removed: no name is
-  // made in it after this returns.
+  // made in it after this returns, and what the run recorded is gone.
   void stop();
 
   std::string target_;    // the site's folder, symbolic links resolved

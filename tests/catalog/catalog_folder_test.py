@@ -323,15 +323,28 @@ class CatalogFolderTest(unittest.TestCase):
                 self.assertEqual(run.stderr.decode(), message)
                 self.assertEqual(self.beside(), ["manifest.json", "maps", "mounted"])
 
-    def start_waiting_run(self, *arguments, env=None):
+    def start_waiting_run(self, *arguments, env=None, wrapper=()):
         """A run whose second map is a pipe that no one writes: it waits
         there, its first map written into the new site, until it is
         stopped."""
         if not os.path.exists(self.path("waits.pud")):
             os.mkfifo(self.path("waits.pud"))
-        return subprocess.Popen([ARGS.keldormap, *arguments], cwd=self.work,
+        return subprocess.Popen([*wrapper, ARGS.keldormap, *arguments], cwd=self.work,
                                 stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                 env={**os.environ, **(env or {})})
+
+    @staticmethod
+    def waits_for_a_writer(pid):
+        """Whether a thread of the process waits in the open of a pipe."""
+        tasks = f"/proc/{pid}/task"
+        try:
+            for task in os.listdir(tasks):
+                with open(os.path.join(tasks, task, "wchan"), encoding="utf-8") as wchan:
+                    if wchan.read() == "wait_for_partner":
+                        return True
+        except FileNotFoundError:
+            pass
+        return False
 
     def wait_for(self, pattern):
         deadline = time.monotonic() + 30
@@ -355,6 +368,35 @@ class CatalogFolderTest(unittest.TestCase):
                     run.wait()
                 self.assertEqual(tree(self.path("site")), old)
                 self.assertEqual(self.beside(), ["manifest.json", "maps", "site", "waits.pud"])
+        # Short of open files, the walk that removes the folder may find no
+        # descriptor left: what the run made goes all the same. (From a limit
+        # where the run fails before it waits, to one with descriptors to
+        # spare.)
+        stopped = 0
+        for nofile in range(8, 17):
+            with self.subTest(nofile=nofile):
+                run = self.start_waiting_run("catalog", "-j", "1", "-o", "site",
+                                             "maps/alpha.pud", "waits.pud",
+                                             wrapper=("prlimit", f"--nofile={nofile}"))
+                try:
+                    # Until it fails, or waits to open the pipe, whatever of
+                    # its first map it could write.
+                    deadline = time.monotonic() + 30
+                    while run.poll() is None and not self.waits_for_a_writer(run.pid):
+                        self.assertLess(time.monotonic(), deadline)
+                        time.sleep(0.01)
+                    if run.poll() is None:
+                        run.send_signal(signal.SIGTERM)
+                        self.assertEqual(run.wait(timeout=30), -signal.SIGTERM)
+                        stopped += 1
+                    else:
+                        self.assertEqual(run.returncode, 2)
+                finally:
+                    run.kill()
+                    run.wait()
+                self.assertEqual(tree(self.path("site")), old)
+                self.assertEqual(self.beside(), ["manifest.json", "maps", "site", "waits.pud"])
+        self.assertGreater(stopped, 4)
 
     def test_the_new_site_reaches_the_disk_before_the_swap_and_the_swap_after(self):
         # Traced: the flush of the new folder's file system, the rename that
