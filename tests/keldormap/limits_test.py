@@ -8,10 +8,11 @@ strace counts its system calls. Under a limit of address space (prlimit
 in upwards, catalog and info end with a message and status 2 (or as they
 would without the limit), never by a signal, their outputs whole and the
 old site as it was; the catalog leaves no unfinished folder, nor, under a
-limit of open files (prlimit --nofile), that or the old site it replaced.
-(Not in the sanitizer build, whose run-time needs more address space than
-any such limit leaves: there the fault shim's test fails every allocation
-instead.)
+limit of open files (prlimit --nofile), that or the old site it replaced;
+a map it could not open for want of them has its error in its row. (Neither
+limit in the sanitizer build, whose run-time needs more address space than
+any such limit leaves, and files of its own: there the fault shim's test
+fails every allocation instead.)
 
   limits_test.py --keldormap BIN --examples DIR
 
@@ -48,6 +49,11 @@ class LimitsTest(unittest.TestCase):
         for tool in ("setpriv", "prlimit", "strace"):
             if shutil.which(tool) is None:
                 raise RuntimeError(f"needs {tool}: apt-get install -y util-linux strace")
+
+    def skip_in_sanitizer_build(self, why):
+        with open(ARGS.keldormap, "rb") as binary:
+            if b"__asan_init" in binary.read():
+                self.skipTest(f"SKIPPED in the sanitizer build: {why}")
 
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="keldormap-limits-")
@@ -127,6 +133,8 @@ class LimitsTest(unittest.TestCase):
         # replaced, is gone, though too few descriptors are left to walk
         # the folders down to the maps' files. From the least the program
         # starts with to more than any of these runs needs.
+        self.skip_in_sanitizer_build("its run-time opens files of its own and fails when "
+                                     "none is left")
         free = self.run_in_work([ARGS.keldormap, "catalog", "-o", "free", *self.maps])
         self.assertEqual(free.returncode, 0, free.stderr)
         with open(self.path("free/catalog.json"), "rb") as listing:
@@ -147,17 +155,36 @@ class LimitsTest(unittest.TestCase):
                                         run.stderr)
                         self.assertEqual([entry for entry in os.listdir(self.work)
                                           if entry.startswith(".")], [])
-                        if run.returncode == 0 or earlier:
+                        if run.returncode == 0:
                             with open(self.path("site/catalog.json"), "rb") as listing:
                                 self.assertEqual(listing.read(), expected)
-                        else:
-                            self.assertFalse(os.path.exists(self.path("site")))
+                        elif earlier:
+                            # The old site as it was, or a new one where a map
+                            # that could not be opened has its error in its row.
+                            with open(self.path("site/catalog.json"), "rb") as listing:
+                                self.assert_rows_or_errors(listing.read(), expected, run.stderr)
+                        elif os.path.exists(self.path("site")):
+                            with open(self.path("site/catalog.json"), "rb") as listing:
+                                self.assert_rows_or_errors(listing.read(), expected, run.stderr)
+
+    def assert_rows_or_errors(self, written, expected, stderr):
+        """Each line of `written` is the line of `expected` for the same map,
+        or that map's error object, whose line the error output holds too."""
+        written_lines = written.splitlines()
+        expected_lines = expected.splitlines()
+        self.assertEqual(len(written_lines), len(expected_lines), stderr)
+        errors = stderr.decode("utf-8", "replace")
+        for line, sound in zip(written_lines, expected_lines):
+            if line == sound:
+                continue
+            map_object = json.loads(line)
+            self.assertEqual(map_object["path"], json.loads(sound)["path"])
+            self.assertEqual(map_object["complete"], False, line)
+            self.assertIn(map_object["error"], errors, line)
 
     def test_memory_limits_end_runs_with_a_message_never_a_signal(self):
-        with open(ARGS.keldormap, "rb") as binary:
-            if b"__asan_init" in binary.read():
-                self.skipTest("SKIPPED in the sanitizer build: its run-time cannot start under "
-                              "a limit of address space; the fault shim's test covers it there")
+        self.skip_in_sanitizer_build("its run-time cannot start under a limit of address "
+                                     "space; the fault shim's test covers it there")
 
         def limited(limit, arguments):
             return self.run_in_work(["prlimit", f"--as={limit}", ARGS.keldormap, *arguments])
