@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/PosixDirectoryWalk.hpp"
 #include "platform/PosixIo.hpp"
 #include "platform/PosixMapInput.hpp"
@@ -29,11 +31,16 @@ Expected<OpenedMap> PosixToolPlatform::openMap(const std::string& path) {
   return openPosixMap(path, heldInput_);
 }
 
+// A standard input closed at start is read as none, as a closed standard
+// output is written as none: /dev/null stands in for it, but its emptiness
+// is no empty map or list of the user's.
 Expected<OpenedMap> PosixToolPlatform::openStandardInput() {
+  if (closed_.input) return failWith(errorText(EBADF));
   return openPosixStandardInput(heldInput_);
 }
 
 Expected<std::string> PosixToolPlatform::readPathList(const std::string& name, std::size_t most) {
+  if (name == "-" && closed_.input) return failWith("standard input: " + errorText(EBADF));
   return readPosixPathList(name, most);
 }
 

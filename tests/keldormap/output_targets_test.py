@@ -8,6 +8,7 @@ The maps come from the project's fixture builder (make_catalog_maps); the
 fault shim plays a file system without unnamed files.
 """
 import argparse
+import json
 import os
 import pty
 import resource
@@ -403,6 +404,37 @@ class OutputTargetsTest(unittest.TestCase):
                     name = output[1] if output[1:] not in ([], ["-"]) else "standard output"
                     self.assertEqual(run.stderr,
                                      f"keldormap: {name}: Bad file descriptor\n".encode())
+
+    def test_closed_standard_input_is_an_error(self):
+        # Not read as an empty map, document or list (/dev/null stands in
+        # for the closed descriptor): status 2, nothing written but info's
+        # object of the map that could not be read. With a map named,
+        # standard input is not read, and its closing is no matter.
+        said = b"keldormap: -: Bad file descriptor\n"
+        cases = [
+            (["info", "-"], said, 2),
+            (["dump", "-"], said, 2),
+            (["build", "-o", "made.pud", "-"], said, 2),
+            (["report", "-"], said, 2),
+            (["picture", "-o", "made.png", "-"], said, 2),
+            (["diff", "-", "map.pud"], said, 2),
+            (["info", "--files-from", "-"],
+             b"keldormap: --files-from standard input: Bad file descriptor\n", 2),
+            (["catalog", "-o", "site", "--files0-from", "-"],
+             b"keldormap: --files0-from standard input: Bad file descriptor\n", 2),
+            (["info", "map.pud"], b"", 0),
+        ]
+        for arguments, error, status in cases:
+            with self.subTest(arguments=arguments):
+                run = subprocess.run([ARGS.keldormap, *arguments], cwd=self.work,
+                                     capture_output=True, timeout=60,
+                                     preexec_fn=lambda: os.close(0))
+                self.assertEqual((run.returncode, run.stderr), (status, error))
+                if arguments == ["info", "-"]:
+                    self.assertEqual(json.loads(run.stdout)["error"], "Bad file descriptor")
+                else:
+                    self.assertEqual(run.stdout == b"", status == 2)
+                self.assertFalse({"made.pud", "made.png", "site"} & set(os.listdir(self.work)))
 
     def test_help_and_version_on_a_closed_or_full_standard_output_are_errors(self):
         for arguments in (["--help"], ["--version"], ["info", "--help"]):
