@@ -45,6 +45,13 @@ def tree(folder):
     return found
 
 
+def skip_in_the_sanitizer_build(test):
+    with open(ARGS.keldormap, "rb") as binary:
+        if b"__asan_init" in binary.read():
+            test.skipTest("SKIPPED in the sanitizer build: its run-time opens files of its own "
+                          "and fails when none is left")
+
+
 class CatalogFolderTest(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="keldormap-catalog-folder-")
@@ -368,10 +375,15 @@ class CatalogFolderTest(unittest.TestCase):
                     run.wait()
                 self.assertEqual(tree(self.path("site")), old)
                 self.assertEqual(self.beside(), ["manifest.json", "maps", "site", "waits.pud"])
+
+    def test_a_run_short_of_open_files_ended_by_a_signal_removes_its_new_folder(self):
         # Short of open files, the walk that removes the folder may find no
         # descriptor left: what the run made goes all the same. (From a limit
         # where the run fails before it waits, to one with descriptors to
         # spare.)
+        skip_in_the_sanitizer_build(self)
+        self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
+        old = tree(self.path("site"))
         stopped = 0
         for nofile in range(8, 17):
             with self.subTest(nofile=nofile):
