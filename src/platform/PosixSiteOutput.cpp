@@ -557,17 +557,32 @@ void removeAbandonedFolders(const std::string& target) {
   // Closed however the listing ends (memory running out included).
   const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(parent.c_str()), ::closedir);
   if (!listing) return;
-  std::vector<std::string> abandoned;
+  std::vector<std::string> found;
   while (const dirent* entry = ::readdir(listing.get())) {
     const std::string_view name = entry->d_name;
     if (!name.starts_with(stem) || !buildingSuffix(name.substr(stem.size()))) continue;
-    const std::string path = parent + "/" + std::string(name);
+    found.push_back(parent + "/" + std::string(name));
+  }
+  // Each is removed while its lock is held: a run that has just made one
+  // and not yet locked it waits, then finds it gone and makes another.
+  for (const std::string& path : found) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
-    OwnedDescriptor folder(fd);
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) abandoned.push_back(path);
+    const OwnedDescriptor folder(fd);
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) removeTree(path);
   }
-  for (const std::string& path : abandoned) removeTree(path);
+}
+
+// How many times a new site's folder is made, each taken away by another
+// run before it was locked, before the run gives up.
+constexpr unsigned kMakingAttempts = 8;
+
+// Whether `path` still names the folder open at `fd`.
+bool stillAt(int fd, const std::string& path) {
+  struct stat open {};
+  struct stat named {};
+  return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 // Makes a new folder beside `target`, named after it, with the permissions
@@ -729,45 +744,64 @@ Expected<std::unique_ptr<SiteOutput>> PosixSiteOutput::open(const std::string& n
   // nothing: the folder, empty still, goes. (The new site's memory is had
   // before its arguments are moved into it.)
   try {
-    // Removed should a signal end the run, from the moment it is made.
-    registration = TerminationCleanup::makeRemovedOnSignal(cleanup, [&] {
-      building = makeBuildingFolder(target);
-      return building ? *building : std::string();
-    });
-    if (!building) return tl::unexpected(std::move(building.error()));
-    // The folder just made, never a link or another's folder that was put in
-    // its place since: that one is left as it is, and nothing goes there. It
-    // is this process's, or its parent's owner's where the file system gives
-    // every file one owner (vfat, an NFS export that maps root to nobody).
-    // (Its mode tells nothing: a default access control list of the parent,
-    // where there is one, gives a new folder its own.)
-    folder = ::open(building->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat made {};
-    struct stat parent {};
-    if (folder >= 0 &&
-        (::fstat(folder, &made) != 0 || ::stat(parentOf(target).c_str(), &parent) != 0)) {
-      const int error = errno;
+    for (unsigned attempt = 1;; ++attempt) {
+      // Removed should a signal end the run, from the moment it is made.
+      registration = TerminationCleanup::makeRemovedOnSignal(cleanup, [&] {
+        building = makeBuildingFolder(target);
+        return building ? *building : std::string();
+      });
+      if (!building) return tl::unexpected(std::move(building.error()));
+      // The folder just made, never a link or another's folder that was put in
+      // its place since: that one is left as it is, and nothing goes there. It
+      // is this process's, or its parent's owner's where the file system gives
+      // every file one owner (vfat, an NFS export that maps root to nobody).
+      // (Its mode tells nothing: a default access control list of the parent,
+      // where there is one, gives a new folder its own.)
+      folder = ::open(building->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      struct stat made {};
+      struct stat parent {};
+      if (folder >= 0 &&
+          (::fstat(folder, &made) != 0 || ::stat(parentOf(target).c_str(), &parent) != 0)) {
+        const int error = errno;
+        ::close(folder);
+        folder = -1;
+        errno = error;
+      }
+      if ((folder < 0 && (errno == ELOOP || errno == ENOTDIR)) ||
+          (folder >= 0 && made.st_uid != ::geteuid() && made.st_uid != parent.st_uid)) {
+        ours = false;
+        if (folder >= 0) ::close(folder);
+        folder = -1;
+        if (cleanup != nullptr) cleanup->forget(registration);
+        return failWith(*building +
+                        ": not the folder this run made, which something put in its place: the "
+                        "site in " +
+                        withoutTrailingSlashes(name) + " is left as it was");
+      }
+      // Taken away before it could be opened, or once opened and before it
+      // was locked, by another run's clean-up of folders that runs killed
+      // left: made anew under another name.
+      if (folder < 0 && errno == ENOENT && attempt < kMakingAttempts) {
+        if (cleanup != nullptr) cleanup->forget(registration);
+        continue;
+      }
+      if (folder < 0 || ::flock(folder, LOCK_EX) != 0) {
+        Expected<std::unique_ptr<SiteOutput>> failed =
+            failWith(*building + ": " + errorText(errno));
+        if (folder >= 0) ::close(folder);
+        removeTree(*building);
+        if (cleanup != nullptr) cleanup->forget(registration);
+        return failed;
+      }
+      if (stillAt(folder, *building)) break;
       ::close(folder);
       folder = -1;
-      errno = error;
-    }
-    if ((folder < 0 && (errno == ELOOP || errno == ENOTDIR)) ||
-        (folder >= 0 && made.st_uid != ::geteuid() && made.st_uid != parent.st_uid)) {
-      ours = false;
-      if (folder >= 0) ::close(folder);
-      folder = -1;
       if (cleanup != nullptr) cleanup->forget(registration);
-      return failWith(*building +
-                      ": not the folder this run made, which something put in its place: the "
-                      "site in " +
-                      withoutTrailingSlashes(name) + " is left as it was");
-    }
-    if (folder < 0 || ::flock(folder, LOCK_EX) != 0) {
-      Expected<std::unique_ptr<SiteOutput>> failed = failWith(*building + ": " + errorText(errno));
-      if (folder >= 0) ::close(folder);
-      removeTree(*building);
-      if (cleanup != nullptr) cleanup->forget(registration);
-      return failed;
+      if (attempt == kMakingAttempts) {
+        return failWith(*building + ": taken away as soon as it was made, " +
+                        std::to_string(kMakingAttempts) + " times: the site in " +
+                        withoutTrailingSlashes(name) + " is left as it was");
+      }
     }
     output.reset(new PosixSiteOutput(std::move(target), std::move(*building), folder,
                                      std::move(old), layout, cleanup));

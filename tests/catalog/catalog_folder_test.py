@@ -289,6 +289,29 @@ class CatalogFolderTest(unittest.TestCase):
                     os.rmdir(planted)
                 self.assertEqual(self.beside(), ["manifest.json", "maps", "outside", "site"])
 
+    def test_a_new_folder_taken_away_as_it_is_made_is_made_again(self):
+        """Another run's clean-up of the folders that killed runs left may
+        remove the new site's folder between its making and its locking: the
+        run makes another and goes through, the site whole and nothing left
+        beside it."""
+        self.assertEqual(self.catalog("-o", "site", "maps/alpha.pud").returncode, 0)
+        expected = tree(self.path("site"))
+        os.rename(self.path("site"), self.path("expected"))
+        self.assertEqual(self.catalog("-o", "site", "maps/solo.pud").returncode, 0)
+        run = self.catalog(
+            "-o", "site", "maps/alpha.pud",
+            env={"LD_PRELOAD": ARGS.shim, "ASAN_OPTIONS": "verify_asan_link_order=0",
+                 "KELDORSCAN_FAULT_REPLACE_MADE_FOLDER": "*/.site.new-*",
+                 "KELDORSCAN_FAULT_REPLACE_WITH": "removed"})
+        self.assertEqual((run.returncode, run.stderr), (0, b""))
+        made = tree(self.path("site"))
+        # (The marker records its files' inodes and times, which differ.)
+        for site in (made, expected):
+            site.pop(".keldormap-catalog")
+        self.assertEqual(made, expected)
+        shutil.rmtree(self.path("expected"))
+        self.assertEqual(self.beside(), ["manifest.json", "maps", "site"])
+
     def test_a_run_that_finds_no_maps_leaves_the_site(self):
         self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
         before = tree(self.path("site"))

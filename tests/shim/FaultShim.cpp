@@ -44,7 +44,9 @@
 //                                    opening, as KELDORSCAN_FAULT_REPLACE_WITH
 //                                    says: "link:PATH" removes it and makes
 //                                    a symbolic link to PATH there,
-//                                    "owner:UID" gives it to the user UID
+//                                    "owner:UID" gives it to the user UID,
+//                                    "removed" removes it, the first time
+//                                    only, as another run's clean-up would
 //   KELDORSCAN_FAULT_GETXATTR=1      every read of an extended attribute
 //                                    (lgetxattr, fgetxattr) fails with EIO,
 //                                    as a file system that cannot read one
@@ -480,6 +482,9 @@ int mkdir(const char* path, mode_t mode) {
     ::symlink(with + 5, path);
   } else if (std::strncmp(with, "owner:", 6) == 0) {
     ::chown(path, static_cast<uid_t>(std::strtol(with + 6, nullptr, 10)), static_cast<gid_t>(-1));
+  } else if (std::strcmp(with, "removed") == 0) {
+    static std::atomic<bool> removed{false};
+    if (!removed.exchange(true)) ::rmdir(path);
   }
   errno = saved;
   return made;
