@@ -532,6 +532,21 @@ class CatalogRunTest(unittest.TestCase):
                                  {name: after[name] for name in after if name.startswith("maps/")})
                 self.assertEqual(self.catalog("-r", "-o", "site", "maps").returncode, 1)
 
+    def test_a_map_changed_while_it_is_read_its_size_kept_is_told_and_read_again(self):
+        """A writer at work on a map while the run reads it, its size kept:
+        the run says the file changed (status 1) and records no stamp of it,
+        so that the next run reads it again."""
+        site = os.path.join(self.work, "site")
+        alpha = os.path.join(self.work, "maps", "alpha.pud")
+        settled = os.stat(alpha).st_ctime_ns / 1e9 + 2.5
+        time.sleep(max(0.0, settled - time.time()))
+        run = self.catalog("-o", "site", "maps/alpha.pud",
+                           faults={"KELDORSCAN_FAULT_CHANGE_ON_READ": "*/alpha.pud"})
+        self.assertEqual((run.returncode, run.stderr.decode()),
+                         (1, "keldormap: maps/alpha.pud: the file changed while it was read\n"))
+        with open(os.path.join(site, ".keldormap-catalog-stamps"), encoding="utf-8") as record:
+            self.assertEqual(record.read(), "")
+
     def test_a_map_is_taken_unread_only_while_its_stamp_is_the_one_recorded(self):
         """A map whose file is as the earlier run recorded it (device, inode,
         size, modification and change time) is taken without being opened;

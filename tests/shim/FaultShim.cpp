@@ -36,6 +36,11 @@
 //                                    the shell pattern matches
 //                                    ("site/catalog.json") fails with EIO,
 //                                    as a disk that cannot read the file
+//   KELDORSCAN_FAULT_CHANGE_ON_READ=PATTERN  a file opened by a name that
+//                                    the pattern matches is changed at its
+//                                    first positioned read, its size and
+//                                    bytes kept (its times set to now), as
+//                                    by a writer at work on it
 //   KELDORSCAN_FAULT_REPLACE_MADE_FOLDER=PATTERN  a folder that mkdir makes
 //                                    by a name that the shell pattern
 //                                    matches ("*/.site.new-*") is, at once,
@@ -185,6 +190,7 @@ void watchClose(int fd) {
 constexpr int kWatchedDescriptors = 4096;
 std::atomic<bool> writesFail[kWatchedDescriptors];
 std::atomic<bool> readsFail[kWatchedDescriptors];
+std::atomic<bool> changesOnRead[kWatchedDescriptors];
 
 // Whether what `path` opened fails as the pattern in the variable `setting`
 // says.
@@ -197,6 +203,16 @@ void watchOpenForFaults(const char* path, int fd) {
   if (fd < 0 || fd >= kWatchedDescriptors) return;
   writesFail[fd] = failsByName("KELDORSCAN_FAULT_FAIL_WRITES_TO", path);
   readsFail[fd] = failsByName("KELDORSCAN_FAULT_FAIL_READS_OF", path);
+  changesOnRead[fd] = failsByName("KELDORSCAN_FAULT_CHANGE_ON_READ", path);
+}
+
+// A file of KELDORSCAN_FAULT_CHANGE_ON_READ is changed at its first
+// positioned read, as by a writer that keeps its size: its times are set to
+// now, its bytes kept.
+void changeOnFirstRead(int fd) {
+  if (fd >= 0 && fd < kWatchedDescriptors && changesOnRead[fd].exchange(false)) {
+    ::futimens(fd, nullptr);
+  }
 }
 
 bool writeFails(int fd) {
@@ -409,6 +425,7 @@ ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
     return -1;
   }
   if (!watchRead(offset)) return -1;
+  changeOnFirstRead(fd);
   using Pread = ssize_t (*)(int, void*, size_t, off_t);
   static const Pread real = realFunction<Pread>("pread");
   return real(fd, buffer, count, offset);
@@ -420,6 +437,7 @@ ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) {
     return -1;
   }
   if (!watchRead(offset)) return -1;
+  changeOnFirstRead(fd);
   using Pread = ssize_t (*)(int, void*, size_t, off_t);
   static const Pread real = realFunction<Pread>("pread64");
   return real(fd, buffer, count, offset);
@@ -542,7 +560,8 @@ ssize_t write(int fd, const void* bytes, size_t count) {
 
 int close(int fd) {
   watchClose(fd);
-  if (fd >= 0 && fd < kWatchedDescriptors) writesFail[fd] = readsFail[fd] = false;
+  if (fd >= 0 && fd < kWatchedDescriptors)
+    writesFail[fd] = readsFail[fd] = changesOnRead[fd] = false;
   using Close = int (*)(int);
   static const Close real = realFunction<Close>("close");
   return real(fd);

@@ -416,9 +416,13 @@ Expected<int> catalogInput(const Invocation& invocation, const CatalogRequest& r
   }
   map.file->close();
   if (!copied) return tl::unexpected(std::move(copied.error()));
-  // (A file that changed while it was read is read whole again next time.)
-  if (!decoder->fileChanged()) stamp = map.stamp;
-  if (decoder->fileChanged()) {
+  // A change that kept the size shows in the stamp: its page, its object and
+  // its download may each hold other bytes. (A file that changed while it
+  // was read is read whole again next time.)
+  const bool changed = decoder->fileChanged() ||
+                       (map.stamp && invocation.platform.fileStamp(input.path) != map.stamp);
+  if (!changed) stamp = map.stamp;
+  if (changed) {
     if (invocation.shows(kExitProblems)) {
       out.errorLine("keldormap: " + shown + ": " + std::string(kFileChanged));
     }
