@@ -838,7 +838,8 @@ Expected<std::unique_ptr<SiteOutput>> PosixSiteOutput::open(const std::string& n
   // A marker from the start, so that the next run knows the folder for one
   // of its own should this one be killed.
   if (Expected<> marked = output->writeFile(layout.markerName, layout.markerFirstLine); !marked) {
-    return tl::unexpected(std::move(marked.error()));
+    return failWith(marked.error().text + ": the site in " + output->shownName_ +
+                    " is left as it was");
   }
   // The owner, group, set-group-ID bit and default access control list from
   // the start, so that the files made in the new folder get what the old

@@ -787,8 +787,8 @@ TEST(KeldormapCatalog, APageThatCannotBeWrittenLeavesTheOldSite) {
 }
 
 // A file of the site's own that cannot be written: status 2, one line that
-// names it once, in the site's folder as -o gave it, and the old site left
-// as it was.
+// names it once, in the site's folder as -o gave it, and says that the old
+// site is left as it was, as it is.
 TEST(KeldormapCatalog, ASiteFileThatCannotBeWrittenIsNamedOnce) {
   for (const std::string file :
        {"index.html", "rows-1.js", "catalog.css", "catalog.json", ".keldormap-catalog"}) {
@@ -802,7 +802,8 @@ TEST(KeldormapCatalog, ASiteFileThatCannotBeWrittenIsNamedOnce) {
     const Outcome run = keldormapWithFaults(dir, {"catalog", "-o", "site", "maps/small.pud"},
                                             {{"KELDORSCAN_FAULT_FAIL_WRITES_TO", file}});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "keldormap: site/" + file + ": No space left on device\n");
+    EXPECT_EQ(run.err, "keldormap: site/" + file +
+                           ": No space left on device: the site in site is left as it was\n");
     EXPECT_EQ(dir.read("site/index.html"), index);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"maps", "site"}));
   }

@@ -687,9 +687,16 @@ int runCatalog(Invocation& invocation) {
                             *start->site);
   // A site that is there and whose maps are all made anew says why.
   if (!earlier.notTaken().empty()) invocation.error(printableText(earlier.notTaken()));
+  // What fails from here on leaves the site that was there, and says so.
+  const auto leaving = [&](Failure failure) {
+    if (!failure.text.empty() && !failure.text.ends_with(" is left as it was")) {
+      failure.text += ": the site in " + request->folder + " is left as it was";
+    }
+    return invocation.giveUp(failure);
+  };
   std::vector<CatalogRow> rows;
   const Expected<int> maps = catalogMaps(invocation, *request, earlier, *start, rows);
-  if (!maps) return invocation.giveUp(maps.error());
+  if (!maps) return leaving(maps.error());
   if (std::all_of(rows.begin(), rows.end(),
                   [](const CatalogRow& row) { return !row.error.empty(); })) {
     return invocation.giveUp(
@@ -701,7 +708,7 @@ int runCatalog(Invocation& invocation) {
                   [&] { return writeSiteFiles(invocation.platform, *start->site, rows, *request); })
               .and_then([&] { return start->site->commit(); });
       !done) {
-    return invocation.giveUp(done.error());
+    return leaving(done.error());
   }
   return *maps;
 }
