@@ -79,6 +79,15 @@ class CatalogRunTest(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.work, ignore_errors=True)
 
+    def wait_for_a_page(self, stem):
+        """Until a run's unfinished site holds the page of a map whose stem
+        the pattern `stem` matches."""
+        deadline = time.monotonic() + 60
+        while not glob.glob(os.path.join(self.work, ".site.new-*", "maps", "*", stem,
+                                         "index.html")):
+            self.assertLess(time.monotonic(), deadline, "the run wrote no page")
+            time.sleep(0.005)
+
     def catalog(self, *arguments, wrapper=(), faults=None):
         """A run; with `faults`, the fault shim's variables, under the shim."""
         env = None
@@ -248,11 +257,7 @@ class CatalogRunTest(unittest.TestCase):
                                            cwd=self.work, stdin=subprocess.DEVNULL,
                                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
                     try:
-                        deadline = time.monotonic() + 60
-                        while not glob.glob(os.path.join(self.work, ".site.new-*", "maps", "*",
-                                                         "*", "index.html")):
-                            self.assertLess(time.monotonic(), deadline, "the run wrote no page")
-                            time.sleep(0.005)
+                        self.wait_for_a_page("*")
                         run.send_signal(number)
                         _, errors = run.communicate(timeout=60)
                     finally:
@@ -309,11 +314,7 @@ class CatalogRunTest(unittest.TestCase):
                                 "maps/alpha.pud", "waits.pud"], cwd=self.work,
                                stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            deadline = time.monotonic() + 30
-            while not glob.glob(os.path.join(self.work, ".site.new-*", "maps", "*",
-                                             "alpha-*", "index.html")):
-                self.assertLess(time.monotonic(), deadline, "the run wrote no page")
-                time.sleep(0.01)
+            self.wait_for_a_page("alpha-*")
         finally:
             run.kill()
             run.wait()
